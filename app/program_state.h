@@ -1,0 +1,84 @@
+// The one record of all program state, its persisted settings, and the program's constants.
+//
+// Every field has the width and initial value the program relies on; texts are
+// fixed-size, NUL-terminated Windows-1252 buffers. The record is reached directly by
+// every module and touched only on the program's one thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/api.h"
+
+// --- Constants -------------------------------------------------------------
+constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
+constexpr const char* kSettingsFileName = "Horavox.ini";
+
+constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while speaking, 5555 ms otherwise
+constexpr UINT ALARM_TIMER = 9902;  // alarm poll
+constexpr UINT kFastTickMs = 1;
+constexpr UINT kIdleTickMs = 5555;
+constexpr UINT kAlarmPollMs = 6666;
+
+constexpr int IDC_SPEAK = 201;
+constexpr UINT IDM_ABOUT = 257;
+constexpr UINT IDM_OPTIONS = 258;
+constexpr UINT IDM_AUTHOR = 260;
+
+constexpr int kLanguageCount = 5;
+enum LanguageIndex : int16_t { kGerman = 0, kEnglish = 1, kFrench = 2, kSwedish = 3, kJapanese = 4 };
+
+// Buffer sizes, NUL included.
+constexpr int kTextSize = 222;     // the program's general text size
+constexpr int kCaptionSize = 30;
+constexpr int kAlarmTimeSize = 16;
+
+// --- Persisted settings ------------------------------------------------------
+struct Settings {
+  int16_t Language = 0;            // 0 German, 1 English, 2 French, 3 Swedish, 4 Japanese
+  int16_t TwelveHourDisplay = 0;   // flag: 12-hour style in caption and English speech
+  int16_t Interval = 1;            // minutes between announcements; 0 = off
+  int16_t AlarmEnabled = 0;        // flag: alarm clock on
+  char AlarmWave[kTextSize] = "";  // full path of the alarm WAV file
+  char AlarmTime[kAlarmTimeSize] = "";  // alarm time, normally hh:mm
+  int16_t NoItIs = 0;              // flag: leave out the introductory (Japanese: closing) word
+  int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
+  int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
+  int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
+};
+
+// --- All program state ---------------------------------------------------
+struct ProgramState {
+  Settings settings;
+
+  // Speech
+  char PhraseText[kTextSize] = "";    // token string of the current or pending announcement
+  int16_t PhrasePos = 0;              // offset of the next word in PhraseText; 0 = none under way
+  int16_t WordLen = 0;                // length of the word being played
+  char CurrentWord[kTextSize] = "";   // the word being played
+  char WordFileName[kTextSize] = "";  // code + token + ".wav"; also the scan's path buffer
+  char WordFilePath[kTextSize] = "";  // full path of the word's file
+  char VoiceFolder[kTextSize] = "";   // folder of the voice files, ending in "/"
+  int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found
+  int16_t StepDue = 1;                // flag: the sequencer may take its next step
+  int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
+  int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
+  int16_t LastIntervalMinute = -1;    // minute last examined by the interval trigger
+
+  // Display and alarm
+  int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
+  char CaptionText[kCaptionSize] = "";  // caption text
+  char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
+
+  // Handles, valid from start-up to exit
+  HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs
+  HWND hwndMain = nullptr;            // the main window
+  HWND hwndSpeakButton = nullptr;     // the speak button, child of the main window
+  HBITMAP hPortraitBitmap = nullptr;  // "ORRIN_AND_TAVIA", shown in the system menu
+  HWAVEOUT hWaveOut = nullptr;        // the open wave device, or 0 when none is open
+  WAVEHDR* lpWaveHeader = nullptr;    // header of the playback under way
+};
+
+extern ProgramState g_State;
+
+// Puts every field back to its initial value (the program is loaded afresh).
+void ResetProgramState();

@@ -1,0 +1,85 @@
+// What the core needs from a back end: clock, waiting, views, boxes and the wave device.
+//
+// Exactly one Backend is installed (InstallBackend) before the program starts. The
+// core calls it on the program's thread only, with one exception: Wake() may be
+// called from any thread (PostMessage from a device thread).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/api.h"
+#include "platform/window_model.h"
+
+// The wave output device behind waveOut*. The core checks fault points and handle
+// validity; the device does the work. When a written buffer has been played the
+// device calls PostMessage(notify, MM_WOM_DONE, (WPARAM)device, (LPARAM)header),
+// from any thread.
+class WaveDevice {
+ public:
+  virtual ~WaveDevice() = default;
+  // Whether the format can be played, without opening anything.
+  virtual MMRESULT Query(const PCMWAVEFORMAT& format) = 0;
+  virtual MMRESULT Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) = 0;
+  virtual MMRESULT Prepare(HWAVEOUT device, WAVEHDR* header) = 0;
+  virtual MMRESULT Write(HWAVEOUT device, WAVEHDR* header) = 0;
+  virtual MMRESULT Unprepare(HWAVEOUT device, WAVEHDR* header) = 0;
+  // Stops at once; a header still queued is marked done; no MM_WOM_DONE need follow.
+  virtual MMRESULT Reset(HWAVEOUT device) = 0;
+  virtual MMRESULT Close(HWAVEOUT device) = 0;
+  // Streams currently open (for leak checks in tests).
+  virtual int OpenStreams() const = 0;
+};
+
+enum class WindowChange { Text, Enabled, Check, Focus, Visible, Menu, Minimized };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // --- Clock -------------------------------------------------------------
+  virtual void ReadClock(ClockReading* out) = 0;  // local wall-clock time
+  virtual int64_t MonotonicMs() = 0;              // for timers; never goes back
+
+  // --- Waiting -----------------------------------------------------------
+  // Blocks until input or a posted message may have arrived, or until the monotonic
+  // time `deadlineMs` (-1: no deadline). Called by GetMessage and the modal loops
+  // when the queue is empty and no timer is due. A back end delivers user input here
+  // through platform/input.h.
+  virtual void WaitForEvents(int64_t deadlineMs) = 0;
+  // Interrupts WaitForEvents; thread-safe.
+  virtual void Wake() = 0;
+
+  // --- Views (all optional) ---------------------------------------------
+  virtual void WindowCreated(HWND) {}
+  virtual void WindowChanged(HWND, WindowChange) {}
+  virtual void WindowDestroyed(HWND) {}
+  // A dialog's controls exist and WM_INITDIALOG has run: show it.
+  virtual void DialogShown(HWND) {}
+  // A modal message box opens; the core then dispatches messages until something
+  // calls CloseMessageBox(box) (platform/input.h).
+  virtual void MessageBoxOpened(MessageBoxState* box) = 0;
+  virtual void MessageBoxClosed(MessageBoxState*) {}
+  // A file-open dialog opens; the core dispatches messages until FinishFileDialog.
+  virtual void FileDialogOpened(FileDialogState* dialog) = 0;
+
+  // --- Observations, for the simulation's record (optional) ---------------
+  virtual void FileOpened(const char* /*path*/) {}  // mmioOpen succeeded
+  virtual void ProfileWritten(const char* /*file*/, const char* /*section*/, const char* /*key*/,
+                              const char* /*value*/) {}
+
+  // --- Sound -------------------------------------------------------------
+  virtual WaveDevice& Device() = 0;
+};
+
+// Installs the back end the core uses; the caller keeps ownership.
+void InstallBackend(Backend* backend);
+Backend& CurrentBackend();
+// Resets the whole core (windows, classes, timers, queue, memory accounting, faults)
+// so that a test can start the program afresh in the same process.
+void ResetPlatform();
+
+// Accounting for leak checks.
+int LiveMemoryBlocks();  // Local and Global blocks allocated and not freed
+int OpenMmioFiles();
+// The installed back end, or null before InstallBackend (platform unit tests).
+Backend* CurrentBackendOrNull();

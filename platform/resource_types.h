@@ -1,0 +1,58 @@
+// Layout of the program's resources: dialog templates, string table and images.
+//
+// The resources themselves are constant data in resources/; the program's instance
+// handle (HINSTANCE) points at one ProgramResources record, and LoadString,
+// DialogBox, LoadIcon and LoadBitmap look things up in it by id or name.
+#pragma once
+
+#include "platform/api.h"
+
+// One control of a dialog template. Positions and sizes are in dialog units.
+// For an SS_ICON static control, `text` is the icon's resource name.
+struct ControlTemplate {
+  const char* className;  // "BUTTON", "STATIC" or "EDIT"
+  const char* text;       // Windows-1252; "&" marks the mnemonic
+  int id;                 // -1: no id
+  DWORD style;            // WS_CHILD | WS_VISIBLE | kind and flags
+  int x, y, width, height;
+};
+
+struct DialogTemplate {
+  const char* name;     // "OPTIONS"
+  const char* caption;  // null or empty: no title text
+  DWORD style;          // WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME ...
+  int x, y, width, height;
+  const char* fontName;  // "MS Sans Serif", "Helv"
+  int fontPoints;
+  const ControlTemplate* controls;  // in template order, which is also the tab order
+  int controlCount;
+};
+
+struct StringResource {
+  UINT id;
+  const char* text;  // Windows-1252
+};
+
+// An icon or a bitmap, drawn as SVG. `file` is its path in the Qt resource system
+// (":/icons/chimer.svg"); the simulation only uses the name and size.
+struct ImageResource {
+  const char* name;  // "CHIMER", "ORRIN_AND_TAVIA"
+  const char* file;
+  int width, height;  // pixels
+  bool isBitmap;      // false: an icon
+};
+
+struct ProgramResources {
+  const char* appName;  // "HourHerald"
+  const StringResource* strings;
+  int stringCount;
+  const DialogTemplate* dialogs;
+  int dialogCount;
+  const ImageResource* images;
+  int imageCount;
+};
+
+// Lookups used by the core and the back ends; null when absent.
+const StringResource* FindStringResource(HINSTANCE instance, UINT id);
+const DialogTemplate* FindDialogTemplate(HINSTANCE instance, const char* name);
+const ImageResource* FindImageResource(HINSTANCE instance, const char* name);

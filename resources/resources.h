@@ -1,0 +1,50 @@
+// The program's resources: string table, dialog templates, icons and the menu bitmap.
+#pragma once
+
+#include "platform/resource_types.h"
+
+// Control ids of the dialogs.
+constexpr int IDC_ENGLISH = 1004;
+constexpr int IDC_GERMAN = 1005;
+constexpr int IDC_FRENCH = 1006;
+constexpr int IDC_12HOUR = 1007;
+constexpr int IDC_24HOUR = 1008;
+constexpr int IDC_SWEDISH = 1009;
+constexpr int IDC_JAPANESE = 1010;
+constexpr int IDC_PLUS = 1012;
+constexpr int IDC_MINUS = 1013;
+constexpr int IDC_INTERVAL = 1014;
+constexpr int IDC_TITLE_TEXT = 1015;
+constexpr int IDC_ADDRESS = 1016;
+constexpr int IDC_ALARM_ENABLED = 1017;
+constexpr int IDC_ALARM_TIME = 1018;
+constexpr int IDC_ALARM_WAVE = 1019;
+constexpr int IDC_TIME_LABEL = 1020;
+constexpr int IDC_WAVE_LABEL = 1021;
+constexpr int IDC_NO_IT_IS = 1022;
+constexpr int IDC_NO_STARTUP = 1023;
+constexpr int IDC_NO_MESSAGE = 1024;
+constexpr int IDC_LANG_NOTE = 1026;
+constexpr int IDC_SHOW_DATE = 1029;
+constexpr int IDC_AUTHOR_TEXT = 1031;
+constexpr int IDC_SELECT = 2;
+
+// String ids beyond the sound errors 1..20.
+constexpr UINT IDS_CONTACT = 21;
+constexpr UINT IDS_TITLE = 22;
+constexpr UINT IDS_AUTHOR = 23;
+constexpr UINT IDS_NO_TIMER = 25;
+constexpr UINT IDS_NO_LANGUAGE = 26;
+constexpr UINT IDS_NO_WINDOWS_DIR = 27;
+constexpr UINT IDS_NO_FILE = 28;
+constexpr UINT IDS_SELECT_WAV = 29;
+
+extern const StringResource kStringTable[];
+extern const int kStringTableCount;
+extern const DialogTemplate kDialogTemplates[];
+extern const int kDialogTemplateCount;
+extern const ImageResource kImages[];
+extern const int kImageCount;
+
+// The program's instance: everything above in one record.
+extern const ProgramResources kProgramResources;

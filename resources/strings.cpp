@@ -1,0 +1,36 @@
+// The program's string table: sound errors, box texts and message texts.
+#include "resources/resources.h"
+
+// Texts are Windows-1252. In the sound errors "\n" is a line break; the path goes
+// on the side the player chooses. In the About and Author texts "*" breaks a line.
+const StringResource kStringTable[] = {
+    {1, "Failed to open file\n"},
+    {2, "\nis not a WAVE file"},
+    {3, "\nis corrupted"},
+    {4, "Out of memory playing\n"},
+    {5, "Failed to lock memory for format chunk\nof "},
+    {6, "Failed to read format chunk of\n"},
+    {7, "\nis not a PCM file"},
+    {8, "Your waveform device can't play this format.\n"},
+    {9, "\nhas no data chunk"},
+    {10, "\\'s\ndata chunk has no data"},
+    {11, "Failed to open waveform output device\nfor "},
+    {12, "Out of memory while trying to play\n"},
+    {13, "Failed to lock memory for data chunk\nfor "},
+    {14, "Failed to read data chunk for\n"},
+    {15, "Not enough memory for header of\n"},
+    {16, "Failed to lock memory for header of\n"},
+    {17, "Not enough memory for instance data of\n"},
+    {18, "Failed to lock memory for instance data of\n"},
+    {19, "Unable to prepare wave header for\n"},
+    {20, "Failed to write block to device for\n"},
+    {21, "Questions, ideas or a problem?*Tell us on the HourHerald issue*tracker: the developers read*every report."},
+    {22, "HourHerald 1.0**The talking clock*Copyright \xA9 2026 the HourHerald developers"},
+    {23, "You have just clicked on Orrin and Tavia!"},
+    {25, "No timer available!"},
+    {26, "No language available!"},
+    {27, "Could not retrieve WINDOWS directory!"},
+    {28, "File does not exist!"},
+    {29, "Select WAV-file"},
+};
+const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);
