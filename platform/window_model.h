@@ -104,3 +104,10 @@ struct FileDialogState {
 // The boxes currently open, innermost last.
 const std::vector<MessageBoxState*>& OpenMessageBoxes();
 FileDialogState* OpenFileDialog();
+
+// What an HICON, HCURSOR, HBITMAP or HBRUSH points at.
+struct GdiObject {
+  enum Kind { Icon, Bitmap, Cursor, Brush } kind;
+  const ImageResource* image;  // Icon and Bitmap; null for the stock ones
+  int stockId;                 // Brush: LTGRAY_BRUSH; Cursor: 0 = the arrow
+};
