@@ -1,0 +1,164 @@
+// Reads, trims, writes and checks the WAVE files of a generated voice set.
+#include "voices/voice_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace voices {
+
+namespace {
+
+uint16_t Read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t Read32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void Put16(std::vector<unsigned char>& out, uint16_t value) {
+    out.push_back(static_cast<unsigned char>(value & 0xFF));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void Put32(std::vector<unsigned char>& out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
+}
+
+void PutTag(std::vector<unsigned char>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+}
+
+bool IsRiffWave(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+}
+
+// Number of samples in `milliseconds` at `rate`, without overflow for any 32-bit rate.
+std::size_t Frames(uint32_t rate, int milliseconds) {
+    return milliseconds <= 0 ? 0 : static_cast<std::size_t>(uint64_t{rate} * static_cast<uint64_t>(milliseconds) / 1000);
+}
+
+// Scales samples[index] by numerator / denominator (0 <= numerator <= denominator).
+void Scale(std::vector<int16_t>& samples, std::size_t index, std::size_t numerator, std::size_t denominator) {
+    long long scaled = static_cast<long long>(samples[index]) * static_cast<long long>(numerator) /
+                       static_cast<long long>(denominator);
+    samples[index] = static_cast<int16_t>(scaled);
+}
+
+}  // namespace
+
+std::string ReadSpeech(const std::vector<unsigned char>& bytes, Sound& sound) {
+    if (!IsRiffWave(bytes)) return "not a RIFF WAVE file";
+    bool haveFormat = false;
+    uint32_t rate = 0;
+    std::size_t position = 12;
+    while (bytes.size() - position >= 8) {
+        const unsigned char* chunk = bytes.data() + position;
+        uint32_t size = Read32(chunk + 4);
+        std::size_t available = bytes.size() - position - 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16 || size > available) return "bad \"fmt \" chunk";
+            uint16_t tag = Read16(chunk + 8), channels = Read16(chunk + 10), bits = Read16(chunk + 22);
+            rate = Read32(chunk + 12);
+            if (tag != 1 || channels != 1 || bits != 16 || rate == 0)
+                return "not 16-bit mono PCM (tag " + std::to_string(tag) + ", " + std::to_string(channels) +
+                       " channels, " + std::to_string(bits) + " bits, rate " + std::to_string(rate) + ")";
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) return "\"data\" chunk before \"fmt \" chunk";
+            std::size_t count = std::min<std::size_t>(size, available) / 2;
+            sound.SampleRate = rate;
+            sound.Samples.resize(count);
+            for (std::size_t i = 0; i < count; ++i) sound.Samples[i] = static_cast<int16_t>(Read16(chunk + 8 + 2 * i));
+            return "";
+        }
+        if (size > available) break;
+        position += 8 + static_cast<std::size_t>(size);
+        if ((size & 1) != 0 && position < bytes.size()) ++position;  // RIFF pads odd chunks
+    }
+    return haveFormat ? "no \"data\" chunk" : "no \"fmt \" chunk";
+}
+
+bool TrimSilence(Sound& sound, const TrimRule& rule) {
+    const std::vector<int16_t>& samples = sound.Samples;
+    auto loud = [&rule](int16_t sample) { return std::abs(static_cast<int>(sample)) >= rule.Threshold; };
+    auto first = std::find_if(samples.begin(), samples.end(), loud);
+    if (first == samples.end()) return false;
+    auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+
+    std::size_t firstIndex = static_cast<std::size_t>(first - samples.begin());
+    std::size_t endIndex = samples.size() - static_cast<std::size_t>(last - samples.rbegin());  // one past the last
+    std::size_t start = firstIndex - std::min(firstIndex, Frames(sound.SampleRate, rule.LeadMarginMs));
+    std::size_t end = std::min(samples.size(), endIndex + Frames(sound.SampleRate, rule.TailMarginMs));
+    std::vector<int16_t> kept(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                              samples.begin() + static_cast<std::ptrdiff_t>(end));
+
+    // The ramps reach full level only at their far end, so the first and the last
+    // sample kept are always 0.
+    std::size_t fadeIn = std::min(kept.size(), Frames(sound.SampleRate, rule.FadeInMs));
+    for (std::size_t i = 0; i < fadeIn; ++i) Scale(kept, i, i, fadeIn);
+    std::size_t fadeOut = std::min(kept.size(), Frames(sound.SampleRate, rule.FadeOutMs));
+    for (std::size_t i = 0; i < fadeOut; ++i) Scale(kept, kept.size() - 1 - i, i, fadeOut);
+    sound.Samples = std::move(kept);
+    return true;
+}
+
+std::vector<unsigned char> EncodeWave(const Sound& sound) {
+    uint32_t dataSize = static_cast<uint32_t>(sound.Samples.size() * 2);
+    std::vector<unsigned char> out;
+    out.reserve(44 + std::size_t{dataSize});
+    PutTag(out, "RIFF");
+    Put32(out, 36 + dataSize);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    Put32(out, 16);
+    Put16(out, 1);                      // PCM
+    Put16(out, 1);                      // mono
+    Put32(out, sound.SampleRate);
+    Put32(out, sound.SampleRate * 2);   // bytes per second
+    Put16(out, 2);                      // bytes per frame
+    Put16(out, 16);                     // bits per sample
+    PutTag(out, "data");
+    Put32(out, dataSize);
+    for (int16_t sample : sound.Samples) Put16(out, static_cast<uint16_t>(sample));
+    return out;
+}
+
+std::string CheckVoiceFile(const std::vector<unsigned char>& bytes) {
+    if (!IsRiffWave(bytes)) return "not a RIFF WAVE file";
+    if (Read32(bytes.data() + 4) != bytes.size() - 8) return "the RIFF size does not match the file";
+    bool haveFormat = false;
+    std::size_t position = 12;
+    while (bytes.size() - position >= 8) {
+        const unsigned char* chunk = bytes.data() + position;
+        uint32_t size = Read32(chunk + 4);
+        if (size > bytes.size() - position - 8) return "a chunk runs past the end of the file";
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16) return "the \"fmt \" chunk is too short";
+            if (Read16(chunk + 8) != 1) return "the format tag is not 1 (PCM)";
+            if (Read16(chunk + 10) != 1 || Read16(chunk + 22) != 16) return "not 16-bit mono";
+            uint32_t rate = Read32(chunk + 12);
+            if (rate == 0 || Read32(chunk + 16) != rate * 2 || Read16(chunk + 20) != 2)
+                return "inconsistent rate fields";
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) return "the \"data\" chunk comes before the \"fmt \" chunk";
+            if (size == 0) return "the \"data\" chunk is empty";
+            if (size % 2 != 0) return "the \"data\" chunk holds a partial sample";
+            for (std::size_t i = 0; i < size; i += 2) {
+                int16_t sample = static_cast<int16_t>(Read16(chunk + 8 + i));
+                if (sample == INT16_MAX || sample == INT16_MIN) return "clipped: samples at full scale";
+            }
+            return "";
+        }
+        position += 8 + static_cast<std::size_t>(size);
+        if ((size & 1) != 0) {
+            if (position >= bytes.size()) return "an odd-sized chunk lacks its pad byte";
+            ++position;
+        }
+    }
+    return haveFormat ? "no \"data\" chunk" : "no \"fmt \" chunk";
+}
+
+}  // namespace voices

@@ -1,0 +1,56 @@
+// Reads, trims, writes and checks the WAVE files of a generated voice set.
+//
+// The voice-set generator (make_voices.cpp) turns each word espeak-ng speaks into
+// one voice file with these procedures. They work on whole files held in memory and
+// never touch the disk; every function is pure and gives the same result for the
+// same input on every machine (integer arithmetic only).
+//
+// A voice file is a RIFF form "WAVE" holding a 16-byte "fmt " chunk (PCM, tag 1,
+// one channel, 16 bits, the rate of the voice) followed by one "data" chunk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voices {
+
+// PCM samples of one word and their rate.
+struct Sound {
+    uint32_t SampleRate = 0;       // frames per second, e.g. 22050
+    std::vector<int16_t> Samples;  // mono, 16-bit
+};
+
+// How TrimSilence cuts a word: a sample at or above Threshold in magnitude is sound,
+// below it silence. The margins keep a little of the silence around the sound, and
+// the fades ramp those margins from and to zero so that a join never clicks.
+struct TrimRule {
+    int Threshold = 64;     // of 32767, about -54 dBFS: espeak-ng pads its words with zeros
+    int LeadMarginMs = 5;   // kept before the first sound
+    int TailMarginMs = 15;  // kept after the last sound; decays are soft
+    int FadeInMs = 5;       // linear ramp from zero over the start of what is kept
+    int FadeOutMs = 10;     // linear ramp to zero over the end of what is kept
+};
+
+// Reads a RIFF WAVE file of 16-bit mono PCM into `sound`, skipping unknown chunks and
+// respecting odd-size padding. A "data" chunk whose size runs past the end of the bytes
+// (the header espeak-ng writes when it streams) is cut to the whole samples present.
+// Returns an empty text on success, else what is wrong.
+std::string ReadSpeech(const std::vector<unsigned char>& bytes, Sound& sound);
+
+// Cuts the silence at both ends of `sound` by `rule`. Returns false, leaving `sound`
+// unchanged, when it holds no sample at or above the threshold.
+bool TrimSilence(Sound& sound, const TrimRule& rule = TrimRule());
+
+// The bytes of a voice file holding `sound`: a 44-byte header, then the samples.
+std::vector<unsigned char> EncodeWave(const Sound& sound);
+
+// Checks a voice file as the program's player reads it and as a voice set needs it:
+// a RIFF form "WAVE" whose size matches the file; a "fmt " chunk with tag 1 (PCM),
+// one channel, 16 bits and consistent rate fields before the "data" chunk; chunks that
+// stay inside the file; a "data" chunk that is not empty, holds whole samples and never
+// reaches full scale (no clipping). Returns an empty text when the file is good, else
+// what is wrong.
+std::string CheckVoiceFile(const std::vector<unsigned char>& bytes);
+
+}  // namespace voices
