@@ -59,7 +59,7 @@ using HCURSOR = HGDIOBJ;
 using HBITMAP = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 using FARPROC = void*;
 using TIMERPROC = void (*)(HWND, UINT, UINT, DWORD);
@@ -197,7 +197,7 @@ struct MSG {
 
 struct WNDCLASS {
   UINT style;
-  WNDPROC lpfnWndProc;
+  WindowProc lpfnWndProc;
   int cbClsExtra;
   int cbWndExtra;
   HINSTANCE hInstance;
@@ -471,3 +471,6 @@ char* CopyText(char* dest, size_t size, const char* source);
 char* AppendText(char* dest, size_t size, const char* source);
 char* FormatText(char* dest, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 size_t TextLength(const char* text);
+
+// True when both paths name the same existing file (same device and inode).
+BOOL IsSameFile(LPCSTR first, LPCSTR second);

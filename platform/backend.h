@@ -83,3 +83,7 @@ int LiveMemoryBlocks();  // Local and Global blocks allocated and not freed
 int OpenMmioFiles();
 // The installed back end, or null before InstallBackend (platform unit tests).
 Backend* CurrentBackendOrNull();
+// Procedure instances made by MakeProcInstance and not yet freed.
+int LiveProcInstances();
+// The elapse of a window's timer in ms, or 0 when it is not set.
+UINT TimerElapse(HWND hwnd, UINT id);

@@ -35,7 +35,7 @@ struct MenuObject {
 struct WindowObject {
   WindowKind kind = WindowKind::Registered;
   std::string className;
-  WNDPROC proc = nullptr;           // Registered windows
+  WindowProc proc = nullptr;           // Registered windows
   DLGPROC dialogProc = nullptr;     // Dialogs
   std::string text;                 // Windows-1252
   DWORD style = 0;

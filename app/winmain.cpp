@@ -1,0 +1,150 @@
+// Start-up, the message loop, and the main window's message handling.
+#include "app/winmain.h"
+
+#include "app/program_state.h"
+#include "clock/alarm.h"
+#include "clock/caption.h"
+#include "resources/resources.h"
+#include "settings/about_dialogs.h"
+#include "settings/options_dialog.h"
+#include "settings/settings_file.h"
+#include "sound/wave_player.h"
+#include "speech/languages.h"
+#include "speech/phrase.h"
+#include "speech/sequencer.h"
+#include "speech/vocabulary.h"
+
+namespace {
+
+// Outer size of the main window: a 220 x 28 client area under the caption.
+constexpr int kMainWidth = 222;
+constexpr int kMainHeight = 49;
+
+void LabelSpeakButton() {
+  int language = g_State.settings.Language >= 0 && g_State.settings.Language <= 4 ? g_State.settings.Language : 0;
+  SendMessage(g_State.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LanguageTable[language].question));
+}
+
+void RunDialog(const char* templateName, DLGPROC proc) {
+  FARPROC instance = MakeProcInstance(reinterpret_cast<FARPROC>(proc), g_State.hInstance);
+  DialogBox(g_State.hInstance, templateName, g_State.hwndMain, reinterpret_cast<DLGPROC>(instance));
+  FreeProcInstance(instance);
+}
+
+// The voice folder is the directory current at start-up, ending in "/".
+void TakeVoiceFolder() {
+  char folder[kTextSize] = "";
+  UINT length = GetCurrentDirectory(kTextSize - 1, folder);
+  if (length == 0) folder[0] = '\0';
+  if (length == 0 || folder[length - 1] != '/') AppendText(folder, kTextSize, "/");
+  CopyText(g_State.VoiceFolder, kTextSize, folder);
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
+  ProgramState& s = g_State;
+  s.hInstance = instance;
+  if (!previous) {
+    WNDCLASS wc{};
+    wc.style = 0;
+    wc.lpfnWndProc = WNDPROC;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIcon(instance, "CHIMER");
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    wc.lpszMenuName = kAppName;
+    wc.lpszClassName = kAppName;
+    if (!RegisterClass(&wc)) return 0;
+  }
+  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
+  if (!s.hwndMain) return 0;
+  s.hwndSpeakButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, s.hwndMain,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
+  if (!s.hwndSpeakButton) return 0;
+  ShowWindow(s.hwndMain, showCommand);
+
+  s.hPortraitBitmap = LoadBitmap(instance, "ORRIN_AND_TAVIA");
+  HMENU menu = GetSystemMenu(s.hwndMain, 0);
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(menu, MF_STRING, IDM_OPTIONS, "&Options...");
+  AppendMenu(menu, MF_STRING, IDM_ABOUT, "&About HourHerald...");
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
+
+  TakeVoiceFolder();
+  LoadSettings(s.hwndMain);
+  if (!ScanLanguages()) {
+    char message[kTextSize];
+    LoadString(instance, IDS_NO_LANGUAGE, message, kTextSize);
+    MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONSTOP);
+    DestroyWindow(s.hwndMain);
+    return 0;
+  }
+  LabelSpeakButton();
+  if (!s.settings.NoTimeAtStartUp) ComposePhrase(s.PhraseText);
+  if (!StartTickTimer(kFastTickMs)) {
+    DestroyWindow(s.hwndMain);
+    return 0;
+  }
+  if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
+    char message[kTextSize];
+    LoadString(instance, IDS_NO_TIMER, message, kTextSize);
+    MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+    DestroyWindow(s.hwndMain);
+    return 0;
+  }
+
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  KillTimer(s.hwndMain, TICK_TIMER);
+  KillTimer(s.hwndMain, ALARM_TIMER);
+  return static_cast<int>(msg.wParam);
+}
+
+LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ProgramState& s = g_State;
+  switch (message) {
+    case WM_DESTROY:
+      StopPlayback();
+      PostQuitMessage(0);
+      break;
+    case WM_SETFOCUS:
+      return 0;
+    case WM_COMMAND:
+      if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) SpeakButtonClicked();
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam) {
+        case IDM_ABOUT:
+          RunDialog("ABOUTBOX", APPABOUT);
+          break;
+        case IDM_OPTIONS:
+          RunDialog("OPTIONS", APPOPTIONS);
+          LabelSpeakButton();
+          UpdateCaption(s.hwndMain);
+          break;
+        case IDM_AUTHOR:
+          RunDialog("AUTHOR", APPAUTHOR);
+          break;
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == TICK_TIMER) {
+        UpdateCaption(s.hwndMain);
+        CheckInterval();
+        SpeakNextWord();
+      } else if (wParam == ALARM_TIMER && s.settings.AlarmEnabled) {
+        CheckAlarm();
+      }
+      break;
+    case MM_WOM_DONE:
+      FinishPlayback(wParam, lParam);
+      break;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}

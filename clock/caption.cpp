@@ -1,0 +1,54 @@
+// Writes the time (and the date) into the main window's caption once per minute.
+#include "clock/caption.h"
+
+#include "app/program_state.h"
+#include "speech/vocabulary.h"
+
+namespace {
+constexpr size_t kDateBufferSize = 20;
+}
+
+char* FormatDate(char* out) {
+  const Settings& set = g_State.settings;
+  out[0] = '\0';
+  if (!set.ShowCurrentDate) return out;
+  int16_t day, month, year;
+  LocalDate(&day, &month, &year);
+  int language = set.Language >= 0 && set.Language <= 4 ? set.Language : 0;
+  const char* pattern = LanguageTable[language].datePattern;
+  // 12 bytes hold a space, five two-digit elements at most and the NUL.
+  constexpr size_t kOut = 12;
+  CopyText(out, kOut, " ");
+  for (int i = 0; i < 5 && pattern[i]; ++i) {
+    char part[4];
+    switch (pattern[i]) {
+      case 'd': FormatText(part, sizeof part, "%02d", day); break;
+      case 'm': FormatText(part, sizeof part, "%02d", month); break;
+      case 'y': FormatText(part, sizeof part, "%02d", year); break;
+      default: part[0] = pattern[i], part[1] = '\0'; break;
+    }
+    AppendText(out, kOut, part);
+  }
+  return out;
+}
+
+void UpdateCaption(HWND hwnd) {
+  ProgramState& s = g_State;
+  char now[9];
+  TimeOfDayText(now);
+  int hour = (now[0] - '0') * 10 + (now[1] - '0');
+  int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  if (minute == s.LastShownMinute) return;  // only the minute is compared
+  s.LastShownMinute = static_cast<int16_t>(minute);
+
+  const char* suffix = "";
+  if (s.settings.TwelveHourDisplay) {
+    suffix = hour < 12 ? "am" : "pm";
+    hour %= 12;
+    if (hour == 0) hour = 12;
+  }
+  char date[kDateBufferSize];
+  FormatDate(date);
+  FormatText(s.CaptionText, kCaptionSize, " %02d:%02d %s%s", hour, minute, suffix, date);
+  SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.CaptionText));
+}

@@ -1,0 +1,47 @@
+// The installed back end, and resetting the whole core between test runs.
+#include "platform/backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/core_internal.h"
+#include "platform/faults.h"
+
+namespace core {
+State& S() {
+  static State state;
+  return state;
+}
+}  // namespace core
+
+void InstallBackend(Backend* backend) { core::S().backend = backend; }
+
+Backend* CurrentBackendOrNull() { return core::S().backend; }
+
+Backend& CurrentBackend() {
+  Backend* b = core::S().backend;
+  if (!b) {
+    std::fputs("platform: no back end installed\n", stderr);
+    std::abort();
+  }
+  return *b;
+}
+
+void ResetPlatform() {
+  core::State& s = core::S();
+  core::ResetWindows();
+  {
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    s.queue.clear();
+  }
+  s.quitPending = false;
+  s.quitCode = 0;
+  s.timers.clear();
+  s.classes.clear();
+  s.menus.clear();
+  s.gdiObjects.clear();
+  s.liveProcInstances = 0;
+  DisarmAllFaults();
+}
+
+int LiveProcInstances() { return core::S().liveProcInstances; }

@@ -1,0 +1,117 @@
+// The message queue, timers and the message loop's retrieval and dispatch.
+//
+// Posted messages come first; a timer message is made only when the queue is empty
+// and the timer is due, as on the classic platform, so a busy queue delays ticks but
+// never piles them up. Only one WM_TIMER per timer is ever outstanding.
+#include <algorithm>
+
+#include "platform/api.h"
+#include "platform/core/core_internal.h"
+#include "platform/faults.h"
+
+namespace core {
+
+bool NextMessage(MSG* msg) {
+  State& s = S();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(s.queueMutex);
+      while (!s.queue.empty()) {
+        *msg = s.queue.front();
+        s.queue.pop_front();
+        if (msg->message == WM_QUIT) return false;
+        if (msg->hwnd && !IsLive(msg->hwnd)) {
+          if (msg->message == WM_PLATFORM_INPUT) delete reinterpret_cast<Input*>(msg->lParam);
+          continue;  // addressed to a window that is gone
+        }
+        return true;
+      }
+    }
+    if (s.quitPending) {
+      s.quitPending = false;
+      *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0, 0};
+      return false;
+    }
+    int64_t now = s.backend->MonotonicMs();
+    TimerEntry* next = nullptr;
+    for (TimerEntry& t : s.timers)
+      if (!next || t.dueMs < next->dueMs || (t.dueMs == next->dueMs && t.order < next->order)) next = &t;
+    if (next && next->dueMs <= now) {
+      next->dueMs = now + next->elapseMs;
+      *msg = MSG{next->hwnd, WM_TIMER, next->id, 0, static_cast<DWORD>(now)};
+      return true;
+    }
+    s.backend->WaitForEvents(next ? next->dueMs : -1);
+  }
+}
+
+void KillTimersOf(HWND hwnd) {
+  auto& timers = S().timers;
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [hwnd](const TimerEntry& t) { return t.hwnd == hwnd; }),
+               timers.end());
+}
+
+}  // namespace core
+
+using core::S;
+
+BOOL GetMessage(MSG* msg, HWND, UINT, UINT) { return core::NextMessage(msg) ? 1 : 0; }
+
+BOOL TranslateMessage(const MSG*) { return 0; }
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (msg->message == core::WM_PLATFORM_INPUT) {
+    std::unique_ptr<core::Input> input(reinterpret_cast<core::Input*>(msg->lParam));
+    if (core::IsLive(msg->hwnd)) core::HandleInput(msg->hwnd, *input);
+    return 0;
+  }
+  if (!msg->hwnd || !core::IsLive(msg->hwnd)) return 0;
+  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  S().quitPending = true;
+  S().quitCode = exitCode;
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  core::State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    s.queue.push_back(MSG{hwnd, message, wParam, lParam, 0});
+  }
+  if (s.backend) s.backend->Wake();
+  return 1;
+}
+
+UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC) {
+  if (FaultFires(Fault::SetTimer)) return 0;
+  core::State& s = S();
+  if (hwnd && !core::IsLive(hwnd)) return 0;
+  if (elapseMs == 0) elapseMs = 1;
+  int64_t now = s.backend->MonotonicMs();
+  for (core::TimerEntry& t : s.timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.elapseMs = elapseMs;
+      t.dueMs = now + elapseMs;
+      return id;
+    }
+  }
+  s.timers.push_back(core::TimerEntry{hwnd, id, elapseMs, now + elapseMs, s.timerOrder++});
+  return id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT id) {
+  auto& timers = S().timers;
+  auto it = std::find_if(timers.begin(), timers.end(),
+                         [&](const core::TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == timers.end()) return 0;
+  timers.erase(it);
+  return 1;
+}
+
+UINT TimerElapse(HWND hwnd, UINT id) {
+  for (const core::TimerEntry& t : S().timers)
+    if (t.hwnd == hwnd && t.id == id) return t.elapseMs;
+  return 0;
+}

@@ -1,0 +1,79 @@
+// Clock and text services: the one clock reading, time and date texts, bounded text helpers.
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/api.h"
+#include "platform/backend.h"
+
+const char* const IDC_ARROW = "ARROW";
+
+void ReadClock(ClockReading* out) { CurrentBackend().ReadClock(out); }
+
+char* TimeOfDayText(char* out) {
+  ClockReading now;
+  ReadClock(&now);
+  unsigned h = static_cast<unsigned>(now.hour) % 24u, m = static_cast<unsigned>(now.minute) % 60u,
+           sec = static_cast<unsigned>(now.second) % 60u;
+  std::snprintf(out, 9, "%02u:%02u:%02u", h, m, sec);
+  return out;
+}
+
+void LocalDate(int16_t* day, int16_t* month, int16_t* year) {
+  ClockReading now;
+  ReadClock(&now);
+  *day = now.day;
+  *month = now.month;
+  *year = static_cast<int16_t>(((now.year % 100) + 100) % 100);
+}
+
+long TextToNumber(LPCSTR text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  long value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    int digit = *p - '0';
+    if (value > (LONG_MAX - digit) / 10) {
+      value = LONG_MAX;  // saturate; keep consuming digits
+      continue;
+    }
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+size_t TextLength(const char* text) { return std::strlen(text); }
+
+char* CopyText(char* dest, size_t size, const char* source) {
+  if (size == 0) return dest;
+  size_t n = std::strlen(source);
+  if (n >= size) n = size - 1;
+  std::memmove(dest, source, n);
+  dest[n] = '\0';
+  return dest;
+}
+
+char* AppendText(char* dest, size_t size, const char* source) {
+  if (size == 0) return dest;
+  size_t used = strnlen(dest, size);
+  if (used >= size) {  // not terminated within size: terminate, append nothing
+    dest[size - 1] = '\0';
+    return dest;
+  }
+  CopyText(dest + used, size - used, source);
+  return dest;
+}
+
+char* FormatText(char* dest, size_t size, const char* format, ...) {
+  if (size == 0) return dest;
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(dest, size, format, args);
+  va_end(args);
+  if (n < 0) dest[0] = '\0';
+  return dest;
+}

@@ -1,0 +1,161 @@
+// The simulation back end: virtual clock, timers in virtual time, a wave device whose
+// sounds last their real duration in virtual time, a scripted user, and a record of
+// everything a person would have seen and heard.
+//
+// A test resets the platform, sets the start time, scripts the user, and runs the
+// program from WinMain; the run ends at the stop time, when the simulated user closes
+// the main window (and, if the program still runs, the platform ends it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/input.h"
+
+// The wave device of the simulation.
+class SimWaveDevice : public WaveDevice {
+ public:
+  struct Playback {
+    std::string file;  // path of the file last opened with mmioOpen before the write
+    int64_t startMs;
+    int64_t endMs;      // -1 while playing
+    bool stopped;       // ended by waveOutReset
+    std::vector<char> samples;
+    PCMWAVEFORMAT format;
+  };
+
+  explicit SimWaveDevice(class SimBackend& sim) : sim_(sim) {}
+
+  MMRESULT Query(const PCMWAVEFORMAT& format) override;
+  MMRESULT Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) override;
+  MMRESULT Prepare(HWAVEOUT device, WAVEHDR* header) override;
+  MMRESULT Write(HWAVEOUT device, WAVEHDR* header) override;
+  MMRESULT Unprepare(HWAVEOUT device, WAVEHDR* header) override;
+  MMRESULT Reset(HWAVEOUT device) override;
+  MMRESULT Close(HWAVEOUT device) override;
+  int OpenStreams() const override { return static_cast<int>(streams_.size()); }
+
+  // Which formats the device can play; by default PCM with 8 or 16 bits, 1 or 2
+  // channels, 8000 to 48000 Hz.
+  std::function<bool(const PCMWAVEFORMAT&)> playable;
+  const std::vector<Playback>& Playbacks() const { return playbacks_; }
+  void ClearPlaybacks() { playbacks_.clear(); }
+  std::string lastOpenedFile;
+
+ private:
+  struct Stream {
+    PCMWAVEFORMAT format;
+    HWND notify;
+    WAVEHDR* queued = nullptr;
+    uint64_t generation = 0;  // bumped by Reset so a pending completion is dropped
+    size_t playback = 0;      // index into playbacks_
+  };
+  SimBackend& sim_;
+  std::map<HWAVEOUT, Stream> streams_;
+  std::vector<Playback> playbacks_;
+  uintptr_t nextHandle_ = 0x1000;
+};
+
+class SimBackend : public Backend {
+ public:
+  enum class EntryKind { WindowText, PlayStart, PlayEnd, MessageBox, ProfileWrite, DialogShown, FileDialog, Timer };
+  struct Entry {
+    int64_t ms;  // virtual ms since the start
+    EntryKind kind;
+    std::string text;   // window text, file played, box text, "section/key=value", dialog template name
+    std::string extra;  // box caption, profile file
+    HWND window;        // window whose text changed; owner of a box
+    UINT type;          // box type (icon)
+  };
+
+  SimBackend();
+  ~SimBackend() override;
+
+  // --- Set-up ----------------------------------------------------------
+  // Resets the platform, installs this back end and sets the local wall clock.
+  void Start(int year, int month, int day, int hour, int minute, int second);
+  // The run ends this many virtual ms after the start.
+  void StopAfterMs(int64_t ms) { stopMs_ = ms; }
+  // The run ends at this time of day (the first one after the start).
+  void StopAtClock(int hour, int minute, int second) { stopMs_ = MsAtClock(hour, minute, second); }
+  // Virtual ms from the start to the first moment the clock shows hh:mm:ss.
+  int64_t MsAtClock(int hour, int minute, int second) const;
+  int64_t NowMs() const { return nowMs_; }
+
+  // --- Scripted user ---------------------------------------------------
+  // Runs `action` at the virtual time `ms` after the start (inside the message loop).
+  void At(int64_t ms, std::function<void()> action);
+  void AtClock(int hour, int minute, int second, std::function<void()> action) {
+    At(MsAtClock(hour, minute, second), std::move(action));
+  }
+  // Actions on the window that takes input now (the innermost dialog, else the main window).
+  void Click(int controlId);
+  void Type(int controlId, const std::string& text);  // the edit box gets the focus and the text
+  void Key(UINT key, unsigned modifiers = 0);
+  void SystemCommand(UINT id);
+  void CloseMainWindow();
+  void CloseTopMessageBox();
+  // How long the simulated user takes to close a message box; -1: never by itself.
+  int64_t messageBoxCloseMs = 1000;
+  // Answers for the next file-open dialogs, in order: a full path, or "" to cancel.
+  // With no answer left the dialog is cancelled.
+  std::vector<std::string> fileChoices;
+  int64_t fileDialogMs = 500;
+
+  // Moves the wall clock (not the timers' monotonic clock) by `ms`: a clock change,
+  // or the time lost in a suspend.
+  void ShiftWallClock(int64_t ms) { wallOffsetMs_ += ms; }
+
+  // --- Record ----------------------------------------------------------
+  const std::vector<Entry>& Record() const { return record_; }
+  std::vector<Entry> Entries(EntryKind kind) const;
+  // Texts given to the main window, in order.
+  std::vector<std::string> Captions() const;
+  // Base names of the files played, in order.
+  std::vector<std::string> PlayedFiles() const;
+  SimWaveDevice& Wave() { return device_; }
+  // Finds a control of a top-level window by id (the active window by default).
+  static HWND Control(int controlId, HWND topLevel = nullptr);
+
+  // --- Backend ---------------------------------------------------------
+  void ReadClock(ClockReading* out) override;
+  int64_t MonotonicMs() override { return nowMs_; }
+  void WaitForEvents(int64_t deadlineMs) override;
+  void Wake() override {}
+  void WindowChanged(HWND window, WindowChange change) override;
+  void DialogShown(HWND dialog) override;
+  void MessageBoxOpened(MessageBoxState* box) override;
+  void FileDialogOpened(FileDialogState* dialog) override;
+  void FileOpened(const char* path) override { device_.lastOpenedFile = path; }
+  void ProfileWritten(const char* file, const char* section, const char* key, const char* value) override;
+  WaveDevice& Device() override { return device_; }
+
+  void AddEntry(EntryKind kind, std::string text, std::string extra = {}, HWND window = nullptr, UINT type = 0);
+  // Schedules an internal event (device completions).
+  void Schedule(int64_t ms, std::function<void()> action);
+
+ private:
+  struct Event {
+    int64_t ms;
+    uint64_t seq;
+    std::function<void()> action;
+    bool operator>(const Event& o) const { return ms != o.ms ? ms > o.ms : seq > o.seq; }
+  };
+  void StopRun();
+
+  std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
+  uint64_t seq_ = 0;
+  int64_t nowMs_ = 0;
+  int64_t stopMs_ = 60'000;
+  bool stopped_ = false;
+  int stopRounds_ = 0;
+  int64_t startEpochMs_ = 0;  // wall clock at the start, as ms since 1970 (treated as local)
+  int64_t wallOffsetMs_ = 0;
+  std::vector<Entry> record_;
+  SimWaveDevice device_;
+};

@@ -1,0 +1,101 @@
+// Reads and writes the ten settings in Horavox.ini, with defaults and fallbacks.
+#include "settings/settings_file.h"
+
+#include "app/program_state.h"
+#include "resources/resources.h"
+#include "speech/languages.h"
+
+namespace {
+
+void ShowNoDirectory(HWND owner, char* message) {
+  LoadString(g_State.hInstance, IDS_NO_WINDOWS_DIR, message, kTextSize);
+  MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Builds directory + "/" + file name into `path`; 0 when it does not fit, which is
+// treated like an unavailable directory.
+int BuildSettingsPath(char* path, char* directory) {
+  if (!GetWindowsDir(directory)) return 0;
+  if (TextLength(directory) + 1 + TextLength(kSettingsFileName) >= static_cast<size_t>(kTextSize)) return 0;
+  FormatText(path, kTextSize, "%s/%s", directory, kSettingsFileName);
+  return 1;
+}
+
+int16_t ReadInt(const char* section, const char* key, int defaultValue, const char* path) {
+  return static_cast<int16_t>(GetPrivateProfileInt(section, key, defaultValue, path));
+}
+
+int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
+
+void WriteInt(const char* section, const char* key, int value, char* buffer, const char* path) {
+  FormatText(buffer, kTextSize, "%d", value);
+  WritePrivateProfileString(section, key, buffer, path);
+}
+
+}  // namespace
+
+int GetWindowsDir(char* buffer) {
+  UINT n = GetWindowsDirectory(buffer, kTextSize);
+  return (n >= 1 && n <= static_cast<UINT>(kTextSize)) ? 1 : 0;
+}
+
+void LoadSettings(HWND owner) {
+  Settings& set = g_State.settings;
+  char path[kTextSize] = "";
+  char directory[kTextSize] = "";
+  char message[kTextSize] = "";
+  if (!BuildSettingsPath(path, directory)) {
+    ShowNoDirectory(owner, message);
+    return;
+  }
+  set.TwelveHourDisplay = Flag(ReadInt("General", "Twelve-Hour-Display", 0, path), 0);
+  set.Interval = ReadInt("General", "Interval", 1, path);
+  if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
+  set.Language = ReadInt("General", "Language", 0, path);
+  if (set.Language < 0 || set.Language > 4) set.Language = 0;
+  set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
+  GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
+  // A relative name is tested against the current directory, the voice folder here.
+  if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
+  if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
+  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, 10, path);
+  NormalizeTime(set.AlarmTime);
+  set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
+  set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
+  set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
+  set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
+}
+
+void SaveSettings(HWND owner) {
+  const Settings& set = g_State.settings;
+  char path[kTextSize] = "";
+  char directory[kTextSize] = "";
+  char value[kTextSize] = "";
+  if (!BuildSettingsPath(path, directory)) {
+    ShowNoDirectory(owner, value);
+    return;
+  }
+  // Written without checks: the checks of loading apply at the next start.
+  WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
+  WriteInt("General", "Interval", set.Interval, value, path);
+  WriteInt("General", "Language", set.Language, value, path);
+  WriteInt("Alarm", "Alarm_Enabled", set.AlarmEnabled, value, path);
+  WritePrivateProfileString("Alarm", "Alarm_Wave", set.AlarmWave, path);
+  WritePrivateProfileString("Alarm", "Alarm_Time", set.AlarmTime, path);
+  WriteInt("Miscellaneous", "NoItIs", set.NoItIs, value, path);
+  WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
+  WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
+  WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
+}
+
+char* NormalizeTime(char* text) {
+  int digits[4];
+  int count = 0;
+  for (const char* p = text; *p && count < 4; ++p)
+    if (*p >= '0' && *p <= '9') digits[count++] = *p - '0';
+  while (count < 4) digits[count++] = 0;  // the zeros go on the right: 7 becomes 7000
+  int hours = (10 * digits[0] + digits[1]) % 24;
+  int minutes = (10 * digits[2] + digits[3]) % 60;
+  FormatText(text, 6, "%02d:%02d", hours, minutes);
+  return text;
+}

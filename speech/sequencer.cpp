@@ -1,0 +1,72 @@
+// Starts announcements (button, interval, start-up) and plays them one word per step.
+#include "speech/sequencer.h"
+
+#include "app/program_state.h"
+#include "resources/resources.h"
+#include "sound/wave_player.h"
+#include "speech/phrase.h"
+#include "speech/vocabulary.h"
+
+int StartTickTimer(UINT elapseMs) {
+  if (SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr)) return 1;
+  char message[kTextSize];
+  LoadString(g_State.hInstance, IDS_NO_TIMER, message, kTextSize);
+  MessageBox(g_State.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+  return 0;
+}
+
+void SpeakButtonClicked() {
+  if (g_State.PhrasePos != 0) return;
+  ComposePhrase(g_State.PhraseText);
+  g_State.StepDue = 1;
+  StartTickTimer(kFastTickMs);
+}
+
+void CheckInterval() {
+  ProgramState& s = g_State;
+  if (s.settings.Interval <= 0) return;
+  char now[9];
+  TimeOfDayText(now);
+  int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  if (minute == s.LastIntervalMinute) return;
+  s.LastIntervalMinute = static_cast<int16_t>(minute);
+  int m = minute == 0 ? 60 : minute;
+  // The minute is stored before PhrasePos is tested: an announcement due while
+  // another is spoken is dropped, not postponed.
+  if (m % s.settings.Interval == 0 && s.PhrasePos == 0) {
+    ComposePhrase(s.PhraseText);
+    s.StepDue = 1;
+  }
+}
+
+void SpeakNextWord() {
+  ProgramState& s = g_State;
+  if (s.StepDue == 0 || s.DeviceIdle == 0) return;  // a pending announcement waits for the alarm sound
+  if (s.PhrasePos == 0) StartTickTimer(kFastTickMs);
+  s.StepDue = 0;
+
+  CopyText(s.CurrentWord, kTextSize, s.PhraseText + s.PhrasePos);
+  if (s.CurrentWord[0] == '\0') {
+    EnableWindow(s.hwndSpeakButton, 1);
+    s.PhrasePos = 0;
+    s.NotSpeaking = 1;
+    s.PhraseText[0] = '\0';
+    StartTickTimer(kIdleTickMs);
+    return;
+  }
+
+  EnableWindow(s.hwndSpeakButton, 0);
+  s.NotSpeaking = 0;
+  s.WordLen = 1;
+  if (s.CurrentWord[1] != '_')
+    while (s.CurrentWord[s.WordLen] != '_' && s.CurrentWord[s.WordLen] != '\0') ++s.WordLen;
+  s.CurrentWord[s.WordLen] = '\0';
+
+  // The code is looked up for every word, so a new Language applies from the next word.
+  int language = s.settings.Language >= 0 && s.settings.Language <= 4 ? s.settings.Language : 0;
+  FormatText(s.WordFileName, kTextSize, "%s%s.wav", LanguageTable[language].code, s.CurrentWord);
+  s.PhrasePos = static_cast<int16_t>(s.PhrasePos + s.WordLen);
+  FormatText(s.WordFilePath, kTextSize, "%s%s", s.VoiceFolder, s.WordFileName);
+  // Returns at once; the word's end arrives as MM_WOM_DONE, which sets StepDue again.
+  PlayWave(s.WordFilePath);
+}

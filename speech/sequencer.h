@@ -1,0 +1,18 @@
+// Announcement triggers and the word sequencer, driven by the tick timer.
+//
+// Flags (ProgramState): StepDue lets the sequencer take its next step; DeviceIdle is 0
+// while the alarm sound plays; NotSpeaking is 0 while an announcement is spoken. A
+// completed or failed playback sets StepDue and DeviceIdle again.
+#pragma once
+
+#include "platform/api.h"
+
+// Sets TICK_TIMER of the main window to `elapseMs`; on failure shows "No timer
+// available!" and returns 0.
+int StartTickTimer(UINT elapseMs);
+// The button trigger: a new announcement unless one is under way.
+void SpeakButtonClicked();
+// The interval trigger, on every tick before SpeakNextWord.
+void CheckInterval();
+// One step of the sequencer, on every tick.
+void SpeakNextWord();

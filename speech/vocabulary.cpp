@@ -1,0 +1,118 @@
+// The constant vocabulary tables; number rows 21..59 are built at compile time by rule.
+#include "speech/vocabulary.h"
+
+
+const LanguageEntry LanguageTable[5] = {
+    {"ge", "Wie sp\xE4t ist es?", "d.m.y"},
+    {"en", "What's the time?", "m/d/y"},
+    {"fr", "Quelle heure est-il?", "d-m-y"},
+    {"sw", "Vad \xE4r klockan?", "y.m.d"},
+    {"jp", "Nanji desu ka?", "m/d/y"},
+};
+
+namespace {
+
+// Rows 0..20 as written; columns German, English, French, Swedish, Japanese.
+constexpr const char* kFirstRows[21][5] = {
+    {"_0", "_0", "_0", "_0", "_0"},
+    {"_1b", "_1", "_1b", "_1b", "_1"},
+    {"_2", "_2", "_2", "_2", "_2"},
+    {"_3", "_3", "_3", "_3", "_3"},
+    {"_4", "_4", "_4", "_4", "_4"},
+    {"_5", "_5", "_5", "_5", "_5"},
+    {"_6", "_6", "_6", "_6", "_6"},
+    {"_7", "_7", "_7", "_7", "_7"},
+    {"_8", "_8", "_8", "_8", "_8"},
+    {"_9", "_9", "_9", "_9", "_9"},
+    {"_10", "_10", "_10", "_10", "_10"},
+    {"_11", "_11", "_11", "_11", "_10_1"},
+    {"_12", "_12", "_12", "_12", "_10_2"},
+    {"_3_10", "_13", "_13", "_13", "_10_3"},
+    {"_14", "_4_10b", "_14", "_14", "_10_4"},
+    {"_5_10", "_15", "_15", "_15", "_10_5"},
+    {"_16", "_6_10b", "_16", "_16", "_10_6"},
+    {"_17", "_7_10b", "_10_7", "_17", "_10_7"},
+    {"_8_10", "_8_10b", "_10_8", "_18", "_10_8"},
+    {"_9_10", "_9_10b", "_10_9", "_19", "_10_9"},
+    {"_20", "_20", "_20", "_20", "_2_10"},
+};
+
+// Writes into one fixed cell, never past its last byte.
+struct CellWriter {
+  char* cell;
+  int len = 0;
+  constexpr void Put(const char* s) {
+    while (*s && len < kNumberWordCell - 1) cell[len++] = *s++;
+  }
+  constexpr void Token(int n) {
+    Put("_");
+    char digits[4] = {};
+    int k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (k > 0 && len < kNumberWordCell - 1) cell[len++] = digits[--k];
+  }
+};
+
+// Rows 21..59 by rule: n = t + u with t the tens and u the units, d = t / 10.
+constexpr void RuleCell(char* cell, int language, int n) {
+  int t = n / 10 * 10, u = n % 10, d = t / 10;
+  CellWriter w{cell};
+  switch (language) {
+    case 0:  // German: units "und" tens, with "_1b" for the one
+      if (u == 1) w.Put("_1b_und");
+      else if (u > 1) w.Token(u), w.Put("_und");
+      w.Token(t);
+      return;
+    case 2:  // French: tens, then "et" before the one
+      w.Token(t);
+      if (u == 1) w.Put("_et_1");
+      else if (u > 1) w.Token(u);
+      return;
+    default:  // English, Swedish, Japanese: tens then units
+      if (language == 4 || (language == 3 && (t == 30 || t == 50))) {
+        w.Token(d);
+        w.Put("_10");
+      } else {
+        w.Token(t);
+      }
+      if (u > 0) w.Token(u);
+      return;
+  }
+}
+
+struct NumberWordTable {
+  char cells[60][5][kNumberWordCell];
+  constexpr NumberWordTable() : cells{} {
+    for (int n = 0; n < 60; ++n) {
+      for (int lang = 0; lang < 5; ++lang) {
+        if (n <= 20) {
+          CellWriter w{cells[n][lang]};
+          w.Put(kFirstRows[n][lang]);
+        } else {
+          RuleCell(cells[n][lang], lang, n);
+        }
+      }
+    }
+  }
+};
+
+constexpr NumberWordTable kNumberWordTable{};
+
+}  // namespace
+
+const char (&NumberWords)[60][5][kNumberWordCell] = kNumberWordTable.cells;
+
+const char RequiredWords[5][kRequiredSlots][kRequiredSlotCell] = {
+    {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_14", "_16", "_17",
+     "_20", "_30", "_40", "_50", "_esist", "_uhr", "_und"},
+    {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_10b", "_11", "_12", "_13", "_15", "_20",
+     "_30", "_40", "_50", "_itis", "_oclck", "_o", "_am", "_pm"},
+    {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13", "_14", "_15",
+     "_16", "_20", "_30", "_40", "_50", "_ilest", "_et", "_heure", "_sheur"},
+    {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13", "_14", "_15",
+     "_16", "_17", "_18", "_19", "_20", "_40", "_klock", "_och"},
+    {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_ji", "_fun", "_desu"},
+};
