@@ -1,0 +1,393 @@
+// The voice-set generator as a whole: runs of make_voices with espeak-ng into temporary folders.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Names each case of a table by its Name field.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& param) const {
+        return param.param.Name;
+    }
+};
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// Every voice file of the five languages, written out from the vocabulary's lists.
+const std::set<std::string>& ExpectedNames() {
+    static const std::set<std::string> names = [] {
+        const std::map<std::string, std::vector<std::string>> tokens = {
+            {"ge", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_14",
+                    "_16", "_17", "_20", "_30", "_40", "_50", "_esist", "_uhr", "_und"}},
+            {"en", {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_10b", "_11", "_12", "_13",
+                    "_15", "_20", "_30", "_40", "_50", "_itis", "_oclck", "_o", "_am", "_pm"}},
+            {"fr", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13",
+                    "_14", "_15", "_16", "_20", "_30", "_40", "_50", "_ilest", "_et", "_heure", "_sheur"}},
+            {"sw", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13",
+                    "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_40", "_klock", "_och"}},
+            {"jp", {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_ji", "_fun", "_desu"}},
+        };
+        std::set<std::string> all;
+        for (const auto& [code, list] : tokens)
+            for (const std::string& token : list) all.insert(code + token + ".wav");
+        return all;
+    }();
+    return names;
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "hh-voices-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::map<std::string, Bytes> Contents(const fs::path& folder) {
+    std::map<std::string, Bytes> contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        contents[entry.path().filename().string()] = ReadBytes(entry.path());
+    return contents;
+}
+
+struct RunResult {
+    int ExitCode = -1;   // -1: did not start or did not exit normally
+    std::string Output;  // stdout and stderr together
+};
+
+// Runs `program` with `arguments`; `path` replaces PATH when not null. Output goes to a file.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& outputFile,
+               const char* path = nullptr) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (path == nullptr || std::strncmp(*variable, "PATH=", 5) != 0) environment.emplace_back(*variable);
+    if (path != nullptr) environment.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp, argv;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = -1;
+    int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult run;
+    if (error != 0) {
+        run.Output = std::string("cannot start ") + program + ": " + std::strerror(error);
+        return run;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+    run.Output = ReadText(outputFile);
+    return run;
+}
+
+// One folder per test: the runs' output file sits in `scratch`, the sets in `sets`, so
+// that `sets` holds nothing but what the generator leaves behind.
+class MakeVoices : public testing::Test {
+protected:
+    fs::path Sets() const { return sets_.Path(); }
+
+    RunResult Generate(const fs::path& output, const std::vector<std::string>& options = {},
+                 const std::string& words = HH_VOICE_WORDS, const char* path = nullptr) {
+        std::vector<std::string> arguments = options;
+        arguments.push_back(words);
+        arguments.push_back(output.string());
+        return RunProgram(HH_MAKE_VOICES, arguments, scratch_.Path() / "output.txt", path);
+    }
+
+    // A copy of the shipped word table with the first `from` in it replaced by `to`.
+    fs::path EditedWords(const std::string& from, const std::string& to) {
+        std::string words = ReadText(HH_VOICE_WORDS);
+        std::string::size_type at = words.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) words.replace(at, from.size(), to);
+        fs::path file = scratch_.Path() / ("words-" + std::to_string(++edits_) + ".tsv");
+        WriteText(file, words);
+        return file;
+    }
+
+    fs::path Scratch() const { return scratch_.Path(); }
+
+private:
+    TempFolder scratch_, sets_;
+    int edits_ = 0;
+};
+
+uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t Get32(const Bytes& b, std::size_t at) {
+    return static_cast<uint32_t>(Get16(b, at)) | (static_cast<uint32_t>(Get16(b, at + 2)) << 16);
+}
+std::string Tag(const Bytes& b, std::size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); }
+
+// What one voice file holds, read with a RIFF walk of its own.
+struct VoiceFile {
+    std::vector<std::string> Chunks;  // chunk tags in file order
+    uint16_t FormatTag = 0, Channels = 0, BitsPerSample = 0, BlockAlign = 0;
+    uint32_t SampleRate = 0, ByteRate = 0;
+    std::vector<int16_t> Samples;
+};
+
+// Reads a voice file; failures are reported through gtest as they are found.
+VoiceFile ReadVoiceFile(const Bytes& b, const std::string& name) {
+    VoiceFile file;
+    if (b.size() < 12 || Tag(b, 0) != "RIFF" || Tag(b, 8) != "WAVE") {
+        ADD_FAILURE() << name << ": not RIFF WAVE";
+        return file;
+    }
+    EXPECT_EQ(Get32(b, 4), b.size() - 8) << name << ": RIFF size";
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        std::string tag = Tag(b, at);
+        uint32_t size = Get32(b, at + 4);
+        if (at + 8 + size > b.size()) {
+            ADD_FAILURE() << name << ": chunk " << tag << " runs past the end";
+            return file;
+        }
+        file.Chunks.push_back(tag);
+        if (tag == "fmt " && size >= 16) {
+            file.FormatTag = Get16(b, at + 8);
+            file.Channels = Get16(b, at + 10);
+            file.SampleRate = Get32(b, at + 12);
+            file.ByteRate = Get32(b, at + 16);
+            file.BlockAlign = Get16(b, at + 20);
+            file.BitsPerSample = Get16(b, at + 22);
+        } else if (tag == "data") {
+            for (std::size_t i = 0; i + 1 < size; i += 2) file.Samples.push_back(static_cast<int16_t>(Get16(b, at + 8 + i)));
+        }
+        at += 8 + size + (size & 1);
+    }
+    EXPECT_EQ(at, b.size()) << name << ": bytes after the last chunk";
+    return file;
+}
+
+// The sample rate espeak-ng itself gives `voice`.
+uint32_t EspeakRate(const std::string& voice, const fs::path& scratch) {
+    fs::path wave = scratch / ("rate-" + voice + ".wav");
+    RunResult run = RunProgram("/usr/bin/env", {"espeak-ng", "-v", voice, "-w", wave.string(), "--", "a"}, scratch / "rate.txt");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    Bytes bytes = ReadBytes(wave);
+    return bytes.size() >= 28 ? Get32(bytes, 24) : 0;
+}
+
+TEST_F(MakeVoices, WritesExactlyTheFilesOfEveryLanguage) {
+    fs::path output = Sets() / "voices";
+    RunResult run = Generate(output);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(ExpectedNames().size(), 114u);
+    EXPECT_EQ(Names(output), ExpectedNames());
+    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"}) << "the work folder must be gone";
+}
+
+TEST_F(MakeVoices, EveryFileIsATrimmedPcmWaveAtTheVoicesOwnRate) {
+    fs::path output = Sets() / "voices";
+    RunResult run = Generate(output);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+
+    const std::map<std::string, std::string> voiceOf = {
+        {"ge", "de+klatt"}, {"en", "en-us+klatt"}, {"fr", "fr+klatt"}, {"sw", "sv+klatt"}, {"jp", "ja+klatt"}};
+    std::map<std::string, uint32_t> rateOf;
+    for (const auto& [code, voice] : voiceOf) rateOf[code] = EspeakRate(voice, Scratch());
+
+    for (const std::string& name : ExpectedNames()) {
+        SCOPED_TRACE(name);
+        VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
+        EXPECT_EQ(file.Chunks, (std::vector<std::string>{"fmt ", "data"}));
+        EXPECT_EQ(file.FormatTag, 1);
+        EXPECT_EQ(file.Channels, 1);
+        EXPECT_EQ(file.BitsPerSample, 16);
+        EXPECT_EQ(file.BlockAlign, 2);
+        EXPECT_EQ(file.SampleRate, rateOf[name.substr(0, 2)]);
+        EXPECT_EQ(file.ByteRate, file.SampleRate * 2);
+        ASSERT_FALSE(file.Samples.empty());
+        ASSERT_NE(file.SampleRate, 0u);
+
+        // A word, not a padded recording: it starts and ends at zero (faded), reaches sound
+        // (magnitude 64 and more) within 6 ms of its start and keeps at most 16 ms after it.
+        EXPECT_EQ(file.Samples.front(), 0);
+        EXPECT_EQ(file.Samples.back(), 0);
+        std::size_t first = 0, last = 0, peak = 0;
+        bool clipped = false;
+        for (std::size_t i = 0; i < file.Samples.size(); ++i) {
+            std::size_t level = static_cast<std::size_t>(std::abs(static_cast<int>(file.Samples[i])));
+            if (level >= 64) {
+                if (peak == 0) first = i;
+                last = i;
+            }
+            peak = std::max(peak, level);
+            clipped = clipped || level >= 32767;
+        }
+        EXPECT_FALSE(clipped);
+        EXPECT_GE(peak, 2000u) << "the word is nearly silent";
+        EXPECT_LE(first * 1000, 6u * file.SampleRate) << "silence before the word";
+        EXPECT_LE((file.Samples.size() - 1 - last) * 1000, 16u * file.SampleRate) << "silence after the word";
+        std::size_t milliseconds = file.Samples.size() * 1000 / file.SampleRate;
+        EXPECT_GE(milliseconds, 100u);
+        EXPECT_LE(milliseconds, 1500u);
+    }
+}
+
+TEST_F(MakeVoices, GivesTheSameBytesOnARerun) {
+    RunResult first = Generate(Sets() / "first");
+    ASSERT_EQ(first.ExitCode, 0) << first.Output;
+    RunResult second = Generate(Sets() / "second", {"--jobs", "1"});
+    ASSERT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_TRUE(Contents(Sets() / "first") == Contents(Sets() / "second"));
+}
+
+TEST_F(MakeVoices, ReplacesAnEarlierSetInPlace) {
+    fs::path output = Sets() / "voices";
+    ASSERT_EQ(Generate(output).ExitCode, 0);
+    std::map<std::string, Bytes> fresh = Contents(output);
+    WriteText(output / "en_itis.wav", "damaged");
+    fs::remove(output / "jp_desu.wav");
+
+    RunResult run = Generate(output);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(Contents(output) == fresh);
+    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
+}
+
+// Ways to be without espeak-ng: none on the search path, or a named program that is not there.
+struct MissingEspeak {
+    const char* Name;
+    std::vector<std::string> Options;
+    bool EmptyPath;
+};
+
+class MakeVoicesWithoutEspeak : public MakeVoices, public testing::WithParamInterface<MissingEspeak> {};
+
+TEST_P(MakeVoicesWithoutEspeak, SaysSoAndWritesNothing) {
+    const MissingEspeak& c = GetParam();
+    fs::path output = Sets() / "voices";
+    std::string emptyFolder = (Scratch() / "empty-bin").string();
+    fs::create_directory(emptyFolder);
+    RunResult run = Generate(output, c.Options, HH_VOICE_WORDS, c.EmptyPath ? emptyFolder.c_str() : nullptr);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_NE(run.ExitCode, -1) << run.Output;
+    EXPECT_NE(run.Output.find("espeak-ng is missing"), std::string::npos) << run.Output;
+    EXPECT_TRUE(Names(Sets()).empty()) << "no output folder and no work folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MakeVoicesWithoutEspeak,
+                         testing::Values(MissingEspeak{"NotOnPath", {}, true},
+                                         MissingEspeak{"NamedProgramMissing", {"--espeak", "/nonexistent/espeak-ng"}, false}),
+                         CaseName());
+
+// Word tables that cannot give a complete set: the run fails, says why, and leaves any
+// earlier set untouched.
+struct BadWords {
+    const char* Name;
+    const char* From;     // text of the shipped table ...
+    const char* To;       // ... replaced by this
+    const char* Message;  // a part of the expected complaint
+};
+
+class MakeVoicesWithBadWords : public MakeVoices, public testing::WithParamInterface<BadWords> {};
+
+TEST_P(MakeVoicesWithBadWords, FailsAndLeavesNoSet) {
+    const BadWords& c = GetParam();
+    fs::path words = EditedWords(c.From, c.To);
+    RunResult run = Generate(Sets() / "voices", {}, words.string());
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find(c.Message), std::string::npos) << run.Output;
+    EXPECT_TRUE(Names(Sets()).empty()) << "no output folder and no work folder";
+}
+
+TEST_P(MakeVoicesWithBadWords, KeepsAnEarlierSetAsItWas) {
+    const BadWords& c = GetParam();
+    fs::path output = Sets() / "voices";
+    ASSERT_EQ(Generate(output).ExitCode, 0);
+    std::map<std::string, Bytes> earlier = Contents(output);
+    RunResult run = Generate(output, {}, EditedWords(c.From, c.To).string());
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_TRUE(Contents(output) == earlier);
+    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, MakeVoicesWithBadWords,
+    testing::Values(
+        BadWords{"UnknownVoice", "en\t_itis\ten-us+klatt\t", "en\t_itis\txx+klatt\t", "speaking en_itis.wav"},
+        BadWords{"SilentText", "fr\t_et\tfr+klatt\tet\n", "fr\t_et\tfr+klatt\t[[_]]\n", "only silence"},
+        BadWords{"MissingWord", "jp\t_fun\tja+klatt\t\xE3\x81\xB5\xE3\x82\x93\n", "", "no line for jp_fun.wav"},
+        BadWords{"WordTwice", "ge\t_uhr\tde+klatt\tUhr\n", "ge\t_uhr\tde+klatt\tUhr\nge\t_uhr\tde+klatt\tuhr\n",
+                 "given twice"},
+        BadWords{"ForeignWord", "sw\t_och\tsv+klatt\toch\n", "sw\t_och\tsv+klatt\toch\nsw\t_30\tsv+klatt\ttrettio\n",
+                 "not a word of the program"},
+        BadWords{"MissingField", "en\t_am\ten-us+klatt\ta.m.\n", "en\t_am\ten-us+klatt\n", "expected 4"}),
+    CaseName());
+
+TEST_F(MakeVoices, NeverReplacesAFolderOfOtherFiles) {
+    fs::path output = Sets() / "voices";
+    fs::create_directory(output);
+    WriteText(output / "notes.txt", "mine");
+    RunResult run = Generate(output);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("not replacing"), std::string::npos) << run.Output;
+    EXPECT_EQ(Names(output), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(ReadText(output / "notes.txt"), "mine");
+    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
+}
+
+}  // namespace
