@@ -163,7 +163,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 void CloseMessageBox(MessageBoxState* box) {
   if (box) box->closed = true;
-  if (S().backend) S().backend->Wake();
+  PostMessage(nullptr, WM_NULL, 0, 0);  // lets the box's loop see that it is closed
 }
 
 // ---------------------------------------------------------------------------
@@ -202,5 +202,5 @@ void FinishFileDialog(FileDialogState* dialog, bool accepted, const std::string&
   dialog->accepted = accepted;
   dialog->chosenPath = accepted ? path : std::string();
   dialog->finished = true;
-  if (S().backend) S().backend->Wake();
+  PostMessage(nullptr, WM_NULL, 0, 0);  // lets the dialog's loop see that it is finished
 }
