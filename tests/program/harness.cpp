@@ -75,6 +75,7 @@ void ProgramTest::SetUp() {
   oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
   if (chdir(voiceDir.c_str()) != 0) FAIL() << "chdir";
   ResetProgramState();
+  g_State.hInstance = &kProgramResources;
   sim.Start(startYear, startMonth, startDay, startHour, startMinute, startSecond);
 }
 
