@@ -1,0 +1,208 @@
+// The Qt back end's clock, its wait on Qt's event loop, and its message boxes and file-open dialog.
+#include "platform/desktop/qt/qt_backend.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <chrono>
+#include <ctime>
+
+#include "platform/desktop/qt/qt_widgets.h"
+
+// The icons and the menu bitmap are compiled into this library; a static library's
+// resources are registered by hand.
+static void RegisterImageResources() { Q_INIT_RESOURCE(icons); }
+
+using qtbackend::FromProgramText;
+
+QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(backendOwner), device(waveDevice) {
+  dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+}
+
+QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) { RegisterImageResources(); }
+
+QtBackend::~QtBackend() {
+  impl_->DeleteMenus();
+  for (auto& [box, view] : impl_->messageBoxes) delete view.data();
+  for (auto& [dialog, view] : impl_->fileDialogs) delete view.data();
+  // Top-level widgets take their controls with them.
+  std::vector<QPointer<QWidget>> remaining;
+  for (auto& [hwnd, widget] : impl_->widgets)
+    if (widget && widget->isWindow()) remaining.push_back(widget);
+  impl_->widgets.clear();
+  impl_->windows.clear();
+  for (QPointer<QWidget>& widget : remaining) delete widget.data();
+  FlushDeletions();
+}
+
+// --- Clock ---------------------------------------------------------------------
+
+void QtBackend::ReadClock(ClockReading* out) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  out->year = static_cast<int16_t>(local.tm_year + 1900);
+  out->month = static_cast<int16_t>(local.tm_mon + 1);
+  out->day = static_cast<int16_t>(local.tm_mday);
+  out->hour = static_cast<int16_t>(local.tm_hour);
+  out->minute = static_cast<int16_t>(local.tm_min);
+  out->second = static_cast<int16_t>(local.tm_sec);
+}
+
+int64_t QtBackend::MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// --- Waiting -------------------------------------------------------------------
+
+void QtBackend::WaitForEvents(int64_t deadlineMs) {
+  FlushDeletions();
+  int64_t now = MonotonicMs();
+  if (deadlineMs >= 0 && deadlineMs <= now) {
+    // Something is due already: take what Qt has without blocking.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  if (deadlineMs >= 0) impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
+  // Returns after the first batch of events: input, a posted wake-up, the deadline
+  // timer, or anything else of Qt's. The core simply waits again when nothing of its
+  // own has arrived.
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  impl_->deadline.stop();
+}
+
+void QtBackend::Wake() {
+  if (impl_->dispatcher) impl_->dispatcher->wakeUp();
+}
+
+void QtBackend::FlushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+WaveDevice& QtBackend::Device() { return impl_->device; }
+
+// --- Message boxes -------------------------------------------------------------
+
+void QtBackend::MessageBoxOpened(MessageBoxState* box) {
+  QWidget* owner = impl_->Widget(box->owner);
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (box->type & MB_ICONMASK) {
+    case MB_ICONSTOP:
+      icon = QMessageBox::Critical;
+      break;
+    case MB_ICONEXCLAMATION:
+      icon = QMessageBox::Warning;
+      break;
+    default:
+      break;
+  }
+  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok,
+                               owner);
+  view->setTextFormat(Qt::PlainText);
+  view->setDefaultButton(QMessageBox::Ok);
+  view->setEscapeButton(QMessageBox::Ok);
+  view->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+  view->setAccessibleName(FromProgramText(box->caption));
+  view->setAccessibleDescription(FromProgramText(box->text));
+  impl_->messageBoxes[box] = view;
+  box->view = view;
+  // OK, Enter, Escape and the title bar's close all finish the box; the core then
+  // ends its loop and calls MessageBoxClosed.
+  QObject::connect(view, &QDialog::finished, view, [box, view] {
+    QObject::disconnect(view, &QDialog::finished, nullptr, nullptr);
+    CloseMessageBox(box);
+  });
+  view->open();
+}
+
+void QtBackend::MessageBoxClosed(MessageBoxState* box) {
+  auto it = impl_->messageBoxes.find(box);
+  if (it == impl_->messageBoxes.end()) return;
+  if (QMessageBox* view = it->second) {
+    QObject::disconnect(view, &QDialog::finished, nullptr, nullptr);
+    view->hide();
+    view->deleteLater();
+  }
+  impl_->messageBoxes.erase(it);
+  box->view = nullptr;
+}
+
+QMessageBox* QtBackend::MessageBoxOf(const MessageBoxState* box) const {
+  auto it = impl_->messageBoxes.find(box);
+  return it == impl_->messageBoxes.end() ? nullptr : it->second.data();
+}
+
+// --- File-open dialog ----------------------------------------------------------
+
+void QtBackend::FileDialogOpened(FileDialogState* state) {
+  const OPENFILENAME* request = state->request;
+  QWidget* owner = impl_->Widget(request->hwndOwner);
+  QString title = request->lpstrTitle ? FromProgramText(request->lpstrTitle) : QString();
+  QString folder = request->lpstrInitialDir ? QFile::decodeName(request->lpstrInitialDir) : QString();
+  auto* view = new QFileDialog(owner, title, folder);
+  view->setAcceptMode(QFileDialog::AcceptOpen);
+  // OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST: only an existing file can be chosen.
+  view->setFileMode(QFileDialog::ExistingFile);
+  view->setOption(QFileDialog::HideNameFilterDetails, true);
+  view->setOption(QFileDialog::ReadOnly, true);  // an open dialog: no renaming or deleting in it
+  QStringList filters = NameFiltersFromList(request->lpstrFilter);
+  if (!filters.isEmpty()) {
+    view->setNameFilters(filters);
+    int index = request->nFilterIndex >= 1 ? static_cast<int>(request->nFilterIndex) - 1 : 0;
+    if (index < filters.size()) view->selectNameFilter(filters[index]);
+  }
+  view->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+  impl_->fileDialogs[state] = view;
+  state->view = view;
+
+  QtBackend::Impl* impl = impl_.get();
+  QObject::connect(view, &QDialog::finished, view, [impl, state, view](int result) {
+    QObject::disconnect(view, &QDialog::finished, nullptr, nullptr);
+    QStringList chosen = view->selectedFiles();
+    impl->fileDialogs.erase(state);
+    state->view = nullptr;
+    view->hide();
+    view->deleteLater();
+    if (result == QDialog::Accepted && !chosen.isEmpty())
+      FinishFileDialog(state, true, QFile::encodeName(chosen.first()).toStdString());
+    else
+      FinishFileDialog(state, false, std::string());
+  });
+  view->open();
+}
+
+QFileDialog* QtBackend::FileDialogOf(const FileDialogState* dialog) const {
+  auto it = impl_->fileDialogs.find(dialog);
+  return it == impl_->fileDialogs.end() ? nullptr : it->second.data();
+}
+
+// --- Access for tests ----------------------------------------------------------
+
+QWidget* QtBackend::WidgetOf(HWND hwnd) const { return impl_->Widget(hwnd); }
+
+HWND QtBackend::WindowOf(const QWidget* widget) const {
+  auto it = impl_->windows.find(widget);
+  return it == impl_->windows.end() ? nullptr : it->second;
+}
+
+QMenu* QtBackend::ContextMenu() const { return impl_->contextMenu.data(); }
+
+QSystemTrayIcon* QtBackend::TrayIcon() const { return impl_->tray; }
+
+// --- Contract tests ------------------------------------------------------------
+
+std::unique_ptr<Backend> MakeQtContractBackend(WaveDevice& device) {
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "hourherald-contract";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);  // lives until the process ends
+  }
+  return std::make_unique<QtBackend>(device);
+}

@@ -1,0 +1,131 @@
+// The desktop back end: Qt 6 widgets for the core's windows, dialogs and boxes, the real clock, and Qt's event loop as the wait of the message loop.
+//
+// QtBackend keeps one widget per WindowObject of the core (platform/window_model.h):
+// the main window with its speak button, the modal dialogs built from their templates
+// and their controls. Every input that the dialog manager owns (Tab, Shift+Tab,
+// Enter, Escape, Space on buttons, arrows on buttons, Alt+letter mnemonics, clicks on
+// buttons, focus into edit boxes by mouse, typing in edit boxes) goes to the core
+// through platform/input.h; Qt never acts on it by itself, so the rules live in one
+// place for every back end. The core tells the widgets what changed (WindowChanged)
+// and the widgets follow, the keyboard focus included.
+//
+// Texts are Windows-1252 inside the program and UTF-8 on screen; file paths are the
+// file system's bytes. Message boxes and the file-open dialog are opened without a
+// nested Qt loop (open(), not exec()), so the core's modal loops go on dispatching
+// timer and playback messages while they are shown.
+//
+// Ownership: the QApplication must exist before a QtBackend is made and outlive it;
+// the WaveDevice is the caller's and must outlive the back end. The back end owns its
+// widgets and deletes every one that is still there when it is destroyed. Everything
+// runs on the thread of the QApplication, except Wake(), which any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/backend.h"
+
+class QWidget;
+class QDialog;
+class QMenu;
+class QMessageBox;
+class QFileDialog;
+class QFont;
+class QPixmap;
+class QSize;
+class QSystemTrayIcon;
+
+class QtBackend : public Backend {
+ public:
+  explicit QtBackend(WaveDevice& device);
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  // --- Backend -------------------------------------------------------------
+  void ReadClock(ClockReading* out) override;
+  int64_t MonotonicMs() override;
+  // Processes Qt events, blocking until one arrives, Wake() is called, or the
+  // monotonic time reaches `deadlineMs` (a precise single-shot timer, so a 1 ms
+  // timer of the core really ticks about every millisecond).
+  void WaitForEvents(int64_t deadlineMs) override;
+  void Wake() override;
+
+  void WindowCreated(HWND hwnd) override;
+  void WindowChanged(HWND hwnd, WindowChange change) override;
+  void WindowDestroyed(HWND hwnd) override;
+  void DialogShown(HWND dialog) override;
+  void MessageBoxOpened(MessageBoxState* box) override;
+  void MessageBoxClosed(MessageBoxState* box) override;
+  void FileDialogOpened(FileDialogState* dialog) override;
+
+  WaveDevice& Device() override;
+
+  // --- For tests and the screenshot tool -----------------------------------
+  // The widget that shows a window or control; null when it has none (yet).
+  QWidget* WidgetOf(HWND hwnd) const;
+  // The window or control a widget shows; null for widgets of no window.
+  HWND WindowOf(const QWidget* widget) const;
+  QMessageBox* MessageBoxOf(const MessageBoxState* box) const;
+  QFileDialog* FileDialogOf(const FileDialogState* dialog) const;
+  // The main window's context menu (its system-menu commands); null before the
+  // main window exists. It is rebuilt whenever the system menu changes.
+  QMenu* ContextMenu() const;
+  // The tray icon, or null where the desktop offers no tray.
+  QSystemTrayIcon* TrayIcon() const;
+  // Deletes the widgets of destroyed windows and closed boxes now rather than at
+  // the next wait (they are deleted late because the core may destroy a window
+  // while Qt is still inside one of that window's event handlers).
+  void FlushDeletions();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// --- Helpers the back end is built from (public so that tests pin them) --------
+
+// A dialog's base units in pixels, from its font as the classic platform measures
+// them: x = the average width of "A".."Z" "a".."z" (rounded), y = the font height.
+struct DialogBaseUnits {
+  int x;
+  int y;
+};
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+// Dialog units to pixels: x * baseX / 4 and y * baseY / 8, rounded like MulDiv.
+int DialogUnitsToPixelsX(int units, const DialogBaseUnits& base);
+int DialogUnitsToPixelsY(int units, const DialogBaseUnits& base);
+// The screen font for a template's font name and size: "MS Sans Serif", "MS Shell
+// Dlg", "System" and "Helv" become the desktop's default sans font; the size follows
+// the desktop's own font size (a desktop at 10 points or less gives `points`
+// unchanged, a larger one scales it up in proportion).
+QFont DialogFont(const char* templateFontName, int points);
+
+// The file-open dialog's name filters for an OPENFILENAME filter list (pairs of
+// description and pattern texts, ended by an empty text). Patterns match without
+// regard to case, as on the platform the program was written for ("*.wav" also
+// finds RING.WAV), and "*.*" matches every file, with or without an extension.
+QStringList NameFiltersFromList(const char* filterList);
+// A glob pattern that matches `pattern` regardless of letter case: "*.wav" gives
+// "*.[wW][aA][vV]".
+QString CaseInsensitivePattern(const QString& pattern);
+
+// A text with its mnemonic markers removed ("&Options..." -> "Options...",
+// "A && B" -> "A & B"), for accessible names.
+QString WithoutMnemonic(const QString& text);
+// A readable name for an image resource: "ORRIN_AND_TAVIA" -> "Orrin and Tavia",
+// "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo".
+QString ReadableImageName(const char* resourceName);
+// The image drawn at `size` logical pixels for the current screen; a null pixmap
+// when the image or its file is missing.
+QPixmap RenderImage(const ImageResource* image, const QSize& size);
+
+// A QtBackend for the platform's contract tests: makes the QApplication on the
+// offscreen platform when none exists yet (it then lives until the process ends).
+// The device must outlive the back end.
+std::unique_ptr<Backend> MakeQtContractBackend(WaveDevice& device);

@@ -1,0 +1,156 @@
+// Measures, fonts, names, filters and images that the Qt back end builds its widgets from.
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringList>
+#include <QSvgRenderer>
+#include <cmath>
+#include <cstring>
+
+#include "platform/desktop/qt/qt_widgets.h"
+
+namespace qtbackend {
+
+QString FromProgramText(const std::string& text) { return QString::fromStdString(Utf8FromWindows1252(text)); }
+
+std::string ToProgramText(const QString& text) { return Windows1252FromUtf8(text.toStdString()); }
+
+HWND TopLevelOfWindow(HWND hwnd) {
+  while (hwnd && hwnd->parent) hwnd = hwnd->parent;
+  return hwnd;
+}
+
+}  // namespace qtbackend
+
+namespace {
+
+// MulDiv(value, numerator, denominator) with rounding half away from zero.
+int MulDivRounded(int value, int numerator, int denominator) {
+  long long product = static_cast<long long>(value) * numerator;
+  long long half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+// Font names of the classic platform's dialogs that stand for "the system's sans font".
+constexpr const char* kSansStandIns[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "System", "Helv",
+                                         "Helvetica"};
+
+// Desktops at or below this size are taken as "normal"; above it the dialog fonts
+// grow in proportion, so that a user who asked for larger text gets larger dialogs.
+constexpr double kNormalDesktopPoints = 10.0;
+
+}  // namespace
+
+DialogBaseUnits BaseUnitsOf(const QFont& font) {
+  static const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  QFontMetrics metrics(font);
+  int width = metrics.horizontalAdvance(kAlphabet);
+  return DialogBaseUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+int DialogUnitsToPixelsX(int units, const DialogBaseUnits& base) { return MulDivRounded(units, base.x, 4); }
+
+int DialogUnitsToPixelsY(int units, const DialogBaseUnits& base) { return MulDivRounded(units, base.y, 8); }
+
+QFont DialogFont(const char* templateFontName, int points) {
+  QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font = desktop;
+  bool standIn = templateFontName == nullptr || templateFontName[0] == '\0';
+  for (const char* name : kSansStandIns)
+    if (templateFontName && std::strcmp(templateFontName, name) == 0) standIn = true;
+  if (!standIn) {
+    font.setFamilies({QString::fromLatin1(templateFontName), desktop.family()});
+  }
+  double desktopPoints = desktop.pointSizeF() > 0 ? desktop.pointSizeF() : kNormalDesktopPoints;
+  double scale = std::max(1.0, desktopPoints / kNormalDesktopPoints);
+  font.setPointSizeF((points > 0 ? points : 8) * scale);
+  return font;
+}
+
+QString CaseInsensitivePattern(const QString& pattern) {
+  QString out;
+  for (QChar c : pattern) {
+    if (c.isLetter() && c.toLower() != c.toUpper()) {
+      out += QLatin1Char('[');
+      out += c.toLower();
+      out += c.toUpper();
+      out += QLatin1Char(']');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QStringList NameFiltersFromList(const char* filterList) {
+  QStringList filters;
+  if (!filterList) return filters;
+  const char* p = filterList;
+  while (*p) {
+    std::string description = p;
+    p += description.size() + 1;
+    std::string patternText = p;
+    if (patternText.empty()) break;  // a description without a pattern ends the list
+    p += patternText.size() + 1;
+
+    QStringList patterns;
+    for (const QString& one :
+         qtbackend::FromProgramText(patternText).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      QString pattern = one.trimmed();
+      // "*.*" means every file there; on this file system many names have no dot.
+      patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : CaseInsensitivePattern(pattern));
+    }
+    // Qt reads the patterns from the last parentheses; the description keeps its own
+    // text, and the dialog is told to hide the pattern part.
+    filters << qtbackend::FromProgramText(description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filters;
+}
+
+QString WithoutMnemonic(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+QString ReadableImageName(const char* resourceName) {
+  if (!resourceName) return {};
+  QStringList words = QString::fromLatin1(resourceName).split(QLatin1Char('_'), Qt::SkipEmptyParts);
+  static const QStringList kSmallWords = {QStringLiteral("and"), QStringLiteral("of"), QStringLiteral("the")};
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    QString& word = words[i];
+    if (word.size() <= 2 && words.size() == 1) continue;  // "UK" stays an abbreviation
+    word = word.toLower();
+    if (i == 0 || !kSmallWords.contains(word)) word[0] = word[0].toUpper();
+  }
+  return words.join(QLatin1Char(' '));
+}
+
+QPixmap RenderImage(const ImageResource* image, const QSize& size) {
+  if (!image || !image->file || size.isEmpty()) return {};
+  QSvgRenderer renderer(QString::fromLatin1(image->file));
+  if (!renderer.isValid()) return {};
+  qreal ratio = 1.0;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) ratio = screen->devicePixelRatio();
+  QPixmap pixmap(size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  return pixmap;
+}

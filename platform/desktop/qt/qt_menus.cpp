@@ -1,0 +1,144 @@
+// The main window's context menu and tray icon, which offer the commands of its system menu.
+//
+// Linux has no window-manager system menu to extend, so the items the program
+// appends to it (separators, text items, the portraits bitmap) form a context menu of
+// the main window (right click, the Menu key, Shift+F10) and, where the desktop has
+// a tray, the tray icon's menu. Choosing an item sends its system command.
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidgetAction>
+
+#include "platform/desktop/qt/qt_widgets.h"
+
+using qtbackend::FromProgramText;
+
+namespace {
+
+// The tray menu's entry when the speak button has no text yet.
+const char* const kDefaultQuestion = "What's the time?";
+
+QString BitmapItemName(const MenuItem& item) {
+  if (item.bitmap && item.bitmap->image) return ReadableImageName(item.bitmap->image->name);
+  return QStringLiteral("Picture");
+}
+
+QPixmap BitmapItemImage(const MenuItem& item) {
+  if (!item.bitmap || !item.bitmap->image) return {};
+  const ImageResource* image = item.bitmap->image;
+  return RenderImage(image, QSize(image->width, image->height));
+}
+
+}  // namespace
+
+void QtBackend::Impl::RebuildMenus() {
+  if (!mainWindow) return;
+  QWidget* frame = Widget(mainWindow);
+  if (!contextMenu && frame) contextMenu = new QMenu(frame);
+  if (contextMenu) {
+    contextMenu->clear();
+    contextMenu->setAccessibleName(FromProgramText(mainWindow->text.empty() ? std::string("HourHerald")
+                                                                            : mainWindow->text));
+  }
+  std::vector<MenuItem> items;
+  if (mainWindow->systemMenu) items = mainWindow->systemMenu->items;
+
+  if (contextMenu) {
+    for (const MenuItem& item : items) {
+      QAction* action = nullptr;
+      if (item.flags & MF_SEPARATOR) {
+        contextMenu->addSeparator();
+        continue;
+      }
+      if (item.flags & MF_BITMAP) {
+        auto* bitmapAction = new QWidgetAction(contextMenu);
+        bitmapAction->setText(BitmapItemName(item));
+        bitmapAction->setDefaultWidget(new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item)));
+        contextMenu->addAction(bitmapAction);
+        action = bitmapAction;
+      } else {
+        action = contextMenu->addAction(FromProgramText(item.text));
+      }
+      UINT id = item.id;
+      QObject::connect(action, &QAction::triggered, &router, [this, id] {
+        if (mainWindow) InputSystemCommand(mainWindow, id);
+      });
+    }
+  }
+  if (tray) RebuildTrayMenu();
+  UpdateTray();
+}
+
+void QtBackend::Impl::PopUpContextMenu(const QPoint& globalPos) {
+  if (!contextMenu || contextMenu->isEmpty()) return;
+  contextMenu->popup(globalPos);
+  // Opened from the keyboard or the mouse, the first command is ready for Enter.
+  for (QAction* action : contextMenu->actions()) {
+    if (!action->isSeparator() && action->isEnabled()) {
+      contextMenu->setActiveAction(action);
+      break;
+    }
+  }
+}
+
+void QtBackend::Impl::RebuildTrayMenu() {
+  if (!trayMenu) trayMenu = new QMenu;
+  trayMenu->clear();
+  trayQuestion = trayMenu->addAction(QString::fromLatin1(kDefaultQuestion));
+  QObject::connect(trayQuestion, &QAction::triggered, &router, [this] {
+    if (HWND button = SpeakButton()) InputClick(button);
+  });
+  trayMenu->addSeparator();
+  if (mainWindow && mainWindow->systemMenu) {
+    for (const MenuItem& item : mainWindow->systemMenu->items) {
+      if (item.flags & MF_SEPARATOR) {
+        trayMenu->addSeparator();
+        continue;
+      }
+      // A tray menu may be drawn by the desktop itself, which shows text and small
+      // icons only: the bitmap item becomes its name with the picture as icon.
+      QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(QIcon(BitmapItemImage(item)), BitmapItemName(item))
+                                               : trayMenu->addAction(FromProgramText(item.text));
+      UINT id = item.id;
+      QObject::connect(action, &QAction::triggered, &router, [this, id] {
+        if (mainWindow) InputSystemCommand(mainWindow, id);
+      });
+    }
+  }
+}
+
+void QtBackend::Impl::UpdateTray() {
+  QWidget* frame = Widget(mainWindow);
+  if (!frame || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (!tray) {
+    if (!frame->isVisible()) return;  // the tray appears with the window
+    tray = new QSystemTrayIcon(frame->windowIcon(), &router);
+    QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason != QSystemTrayIcon::Trigger) return;
+      if (QWidget* window = Widget(mainWindow)) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+      }
+    });
+    RebuildTrayMenu();
+    tray->setContextMenu(trayMenu);
+  }
+  // The entry asks the speak button's question, in the program's current language.
+  HWND speakButton = SpeakButton();
+  if (trayQuestion && speakButton && !speakButton->text.empty())
+    trayQuestion->setText(FromProgramText(speakButton->text));
+  tray->setToolTip(FromProgramText(mainWindow->text).trimmed());
+  if (!frame->windowIcon().isNull()) tray->setIcon(frame->windowIcon());
+  tray->show();
+}
+
+void QtBackend::Impl::DeleteMenus() {
+  if (tray) {
+    tray->hide();
+    delete tray;
+    tray = nullptr;
+  }
+  delete trayMenu.data();
+  delete contextMenu.data();
+}

@@ -1,0 +1,562 @@
+// Keeps a widget in step with every window, dialog and control of the core's model.
+//
+// Dialog controls are direct children of their dialog, as on the classic platform:
+// a group box is only a frame drawn behind the controls inside it, not their parent.
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include "platform/desktop/qt/qt_widgets.h"
+
+using qtbackend::FromProgramText;
+using qtbackend::TopLevelOfWindow;
+using qtbackend::ToProgramText;
+
+namespace {
+
+// The frame and title bar of a classic overlapped window, for turning the outer
+// size a program asks for into the client size it means.
+constexpr int kClassicFrameWidth = 2;
+constexpr int kClassicFrameHeight = 21;
+
+// Icons are drawn at their own size on the classic platform, whose dialog font is
+// 13 pixels high; a larger dialog font draws them larger in proportion.
+constexpr double kClassicFontHeight = 13.0;
+
+// Units that the label after an edit box may abbreviate, spelled out for screen readers.
+struct UnitName {
+  const char* shown;
+  const char* spoken;
+};
+constexpr UnitName kUnitNames[] = {{"min.", "minutes"}, {"sec.", "seconds"}, {"hrs.", "hours"}};
+
+bool IsTextStatic(HWND hwnd) { return hwnd && hwnd->kind == WindowKind::Static && !IsStaticIcon(hwnd); }
+
+bool IsControlButton(HWND hwnd) { return hwnd && hwnd->kind == WindowKind::Button && !IsGroupBox(hwnd); }
+
+bool Contains(HWND outer, HWND inner) {
+  return inner->x >= outer->x && inner->y >= outer->y && inner->x + inner->width <= outer->x + outer->width &&
+         inner->y + inner->height <= outer->y + outer->height;
+}
+
+// The smallest group box of `dialog` with a title whose frame holds `control`.
+HWND TitledGroupAround(HWND dialog, HWND control) {
+  HWND best = nullptr;
+  for (HWND c : dialog->children) {
+    if (c == control || c->kind != WindowKind::Button || !IsGroupBox(c) || c->text.empty()) continue;
+    if (!Contains(c, control)) continue;
+    if (!best || c->width * c->height < best->width * best->height) best = c;
+  }
+  return best;
+}
+
+QString SpokenUnit(const QString& shown) {
+  for (const UnitName& unit : kUnitNames)
+    if (shown == QLatin1String(unit.shown)) return QString::fromLatin1(unit.spoken);
+  return shown;
+}
+
+QString LabelName(HWND label) {
+  QString name = WithoutMnemonic(FromProgramText(label->text)).trimmed();
+  if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+  return name;
+}
+
+bool HasLetterOrDigit(const QString& text) {
+  for (QChar c : text)
+    if (c.isLetterOrNumber()) return true;
+  return false;
+}
+
+QIcon IconFromImage(const ImageResource* image) {
+  QIcon icon;
+  if (!image) return icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pixmap = RenderImage(image, QSize(size, size));
+    if (!pixmap.isNull()) icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
+// --- Maps between windows and widgets --------------------------------------------
+
+QWidget* QtBackend::Impl::Widget(HWND hwnd) const {
+  if (!hwnd) return nullptr;
+  auto it = widgets.find(hwnd);
+  return it == widgets.end() ? nullptr : it->second.data();
+}
+
+HWND QtBackend::Impl::Window(const QObject* object) const {
+  for (; object; object = object->parent()) {
+    auto it = windows.find(object);
+    if (it != windows.end()) return it->second;
+    if (object->isWidgetType() && static_cast<const QWidget*>(object)->isWindow()) break;
+  }
+  return nullptr;
+}
+
+void QtBackend::Impl::Map(HWND hwnd, QWidget* widget) {
+  widgets[hwnd] = widget;
+  windows[widget] = hwnd;
+  widget->installEventFilter(&router);
+  QObject::connect(widget, &QObject::destroyed, &router, [this, widget] {
+    auto it = windows.find(widget);
+    if (it != windows.end()) windows.erase(it);
+  });
+}
+
+void QtBackend::Impl::Unmap(HWND hwnd) {
+  for (HWND child : hwnd->children) Unmap(child);
+  auto it = widgets.find(hwnd);
+  if (it != widgets.end()) {
+    if (QWidget* widget = it->second) {
+      widget->removeEventFilter(&router);
+      windows.erase(widget);
+    }
+    widgets.erase(it);
+  }
+  baseUnits.erase(hwnd);
+  shownDialogs.erase(hwnd);
+  if (pressedButton == hwnd) pressedButton = nullptr;
+}
+
+// --- Creation ----------------------------------------------------------------------
+
+void QtBackend::Impl::CreateView(HWND hwnd) {
+  if (Widget(hwnd)) return;
+  if (!hwnd->parent)
+    CreateTopLevel(hwnd);
+  else
+    CreateControl(hwnd);
+}
+
+void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
+  if (hwnd->kind == WindowKind::Dialog) {
+    QWidget* ownerWidget = Widget(hwnd->owner);
+    const DialogTemplate* dialogTemplate = hwnd->dialogTemplate;
+    bool hasTitleBar = (hwnd->style & WS_CAPTION) == WS_CAPTION;
+    auto* dialog = new qtbackend::TemplateDialog(ownerWidget, hasTitleBar);
+    QFont font = dialogTemplate ? DialogFont(dialogTemplate->fontName, dialogTemplate->fontPoints)
+                                : DialogFont(nullptr, 8);
+    dialog->setFont(font);
+    baseUnits[hwnd] = BaseUnitsOf(font);
+    dialog->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setWindowTitle(FromProgramText(hwnd->text));
+    Map(hwnd, dialog);
+    PlaceDialog(hwnd);
+    return;
+  }
+
+  auto* frame = new qtbackend::FrameWindow(*this, hwnd);
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (hwnd->style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (hwnd->style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (hwnd->style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  frame->setWindowFlags(flags);
+  frame->setWindowTitle(FromProgramText(hwnd->text));
+  frame->setAccessibleName(FromProgramText(hwnd->text));
+  if (hwnd->icon && hwnd->icon->image) {
+    QIcon icon = IconFromImage(hwnd->icon->image);
+    frame->setWindowIcon(icon);
+  }
+  if (hwnd->x != CW_USEDEFAULT && hwnd->y != CW_USEDEFAULT) frame->move(hwnd->x, hwnd->y);
+  Map(hwnd, frame);
+  if (!mainWindow && hwnd->kind == WindowKind::Registered) {
+    mainWindow = hwnd;
+    // Message boxes and dialogs carry the program's icon as well.
+    if (!frame->windowIcon().isNull()) QApplication::setWindowIcon(frame->windowIcon());
+    RebuildMenus();
+  }
+  FitMainWindow();
+}
+
+void QtBackend::Impl::CreateControl(HWND hwnd) {
+  QWidget* parentWidget = Widget(hwnd->parent);
+  if (!parentWidget) return;
+  bool inDialog = TopLevelOfWindow(hwnd)->kind == WindowKind::Dialog;
+  QWidget* widget = nullptr;
+
+  switch (hwnd->kind) {
+    case WindowKind::Button:
+      if (IsGroupBox(hwnd)) {
+        auto* group = new QGroupBox(parentWidget);
+        group->setFocusPolicy(Qt::NoFocus);
+        widget = group;
+      } else if (IsCheckBox(hwnd)) {
+        widget = new QCheckBox(parentWidget);
+      } else if (IsRadioButton(hwnd)) {
+        auto* radio = new QRadioButton(parentWidget);
+        // The core unchecks the group; Qt's own exclusivity would also refuse to
+        // uncheck a button that the core unchecks.
+        radio->setAutoExclusive(false);
+        widget = radio;
+      } else {
+        auto* push = new QPushButton(parentWidget);
+        // In a dialog the default look follows the focused push button and returns
+        // to the default push button, as the classic dialog manager draws it.
+        push->setAutoDefault(inDialog);
+        push->setDefault(inDialog && IsDefaultPushButton(hwnd));
+        widget = push;
+      }
+      if (!IsGroupBox(hwnd)) widget->setFocusPolicy(Qt::TabFocus);
+      break;
+
+    case WindowKind::Static: {
+      auto* label = new QLabel(parentWidget);
+      label->setTextFormat(Qt::PlainText);
+      label->setFocusPolicy(Qt::NoFocus);
+      if (!IsStaticIcon(hwnd)) {
+        label->setWordWrap(true);
+        Qt::Alignment horizontal = Qt::AlignLeft;
+        if ((hwnd->style & SS_TYPEMASK) == SS_CENTER) horizontal = Qt::AlignHCenter;
+        label->setAlignment(horizontal | Qt::AlignTop);
+      } else {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      }
+      widget = label;
+      break;
+    }
+
+    case WindowKind::Edit: {
+      auto* edit = new QLineEdit(parentWidget);
+      edit->setFrame((hwnd->style & WS_BORDER) != 0);
+      edit->setFocusPolicy(Qt::StrongFocus);
+      QObject::connect(edit, &QLineEdit::textEdited, &router, [this, edit](const QString& text) {
+        HWND window = Window(edit);
+        if (!window) return;
+        std::string programText = ToProgramText(text);
+        // What the program holds is what the user sees: a character outside the
+        // program's code page shows as the "?" it became.
+        QString shown = FromProgramText(programText);
+        if (shown != text) {
+          int cursor = edit->cursorPosition();
+          edit->setText(shown);
+          edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
+        }
+        InputEditText(window, programText);
+      });
+      widget = edit;
+      break;
+    }
+
+    default:
+      widget = new QWidget(parentWidget);
+      break;
+  }
+
+  Map(hwnd, widget);
+  if (IsGroupBox(hwnd)) widget->lower();  // a frame behind the controls it surrounds
+  widget->setEnabled(hwnd->enabled);
+  ApplyText(hwnd);
+  ApplyCheck(hwnd);
+  PlaceControl(hwnd);
+  widget->setVisible(hwnd->visible || (hwnd->style & WS_VISIBLE));
+  if (TopLevelOfWindow(hwnd) == mainWindow) {
+    FitMainWindow();
+    ApplyMainWindowText();
+  }
+}
+
+// --- Geometry ----------------------------------------------------------------------
+
+void QtBackend::Impl::PlaceControl(HWND hwnd) {
+  QWidget* widget = Widget(hwnd);
+  if (!widget) return;
+  HWND top = TopLevelOfWindow(hwnd);
+  QRect rect(hwnd->x, hwnd->y, hwnd->width, hwnd->height);
+  double imageScale = 1.0;
+  if (hwnd->dialogUnits) {
+    auto it = baseUnits.find(top);
+    DialogBaseUnits base = it != baseUnits.end() ? it->second : BaseUnitsOf(widget->font());
+    rect = QRect(DialogUnitsToPixelsX(hwnd->x, base), DialogUnitsToPixelsY(hwnd->y, base),
+                 DialogUnitsToPixelsX(hwnd->width, base), DialogUnitsToPixelsY(hwnd->height, base));
+    imageScale = std::max(1.0, base.y / kClassicFontHeight);
+  }
+  if (auto* dialog = qobject_cast<qtbackend::TemplateDialog*>(Widget(top)); dialog && dialog->DrawsFrame())
+    rect.translate(qtbackend::TemplateDialog::kFrameWidth, qtbackend::TemplateDialog::kFrameWidth);
+
+  if (IsStaticIcon(hwnd)) {
+    // An icon control takes the size of its icon.
+    const ImageResource* image = hwnd->icon ? hwnd->icon->image : nullptr;
+    QSize size = image ? QSize(image->width, image->height) : QSize(32, 32);
+    size = QSize(qRound(size.width() * imageScale), qRound(size.height() * imageScale));
+    rect.setSize(size);
+    if (auto* label = qobject_cast<QLabel*>(widget)) label->setPixmap(RenderImage(image, size));
+  }
+  widget->setGeometry(rect);
+}
+
+void QtBackend::Impl::PlaceDialog(HWND dialog) {
+  auto* widget = qobject_cast<qtbackend::TemplateDialog*>(Widget(dialog));
+  if (!widget) return;
+  DialogBaseUnits base = baseUnits[dialog];
+  QSize client(DialogUnitsToPixelsX(dialog->width, base), DialogUnitsToPixelsY(dialog->height, base));
+  if (widget->DrawsFrame()) client += QSize(2 * qtbackend::TemplateDialog::kFrameWidth,
+                                            2 * qtbackend::TemplateDialog::kFrameWidth);
+  widget->setFixedSize(client);
+
+  // The template's position counts from the owner's client area.
+  QWidget* ownerWidget = Widget(dialog->owner);
+  QScreen* screen = ownerWidget && ownerWidget->screen() ? ownerWidget->screen() : QGuiApplication::primaryScreen();
+  QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  QPoint origin = ownerWidget ? ownerWidget->mapToGlobal(QPoint(0, 0)) : available.topLeft();
+  QPoint position = origin + QPoint(DialogUnitsToPixelsX(dialog->x, base), DialogUnitsToPixelsY(dialog->y, base));
+  // Keep the whole dialog on the screen.
+  position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - client.width())));
+  position.setY(std::max(available.top(), std::min(position.y(), available.bottom() + 1 - client.height())));
+  widget->move(position);
+}
+
+void QtBackend::Impl::FitMainWindow() {
+  QWidget* frame = Widget(mainWindow);
+  if (!frame) return;
+  QRect children;
+  for (HWND child : mainWindow->children)
+    if (QWidget* widget = Widget(child)) children |= widget->geometry();
+  QSize client = children.isValid() ? QSize(children.right() + 1, children.bottom() + 1)
+                                    : QSize(mainWindow->width - kClassicFrameWidth,
+                                            mainWindow->height - kClassicFrameHeight);
+  if (client.width() <= 0 || client.height() <= 0) return;
+  if (mainWindow->style & WS_THICKFRAME)
+    frame->resize(client);
+  else
+    frame->setFixedSize(client);
+}
+
+// --- State -------------------------------------------------------------------------
+
+HWND QtBackend::Impl::SpeakButton() const {
+  if (!mainWindow) return nullptr;
+  for (HWND child : mainWindow->children)
+    if (child->kind == WindowKind::Button && IsPushButton(child)) return child;
+  return nullptr;
+}
+
+void QtBackend::Impl::ApplyMainWindowText() {
+  QWidget* frame = Widget(mainWindow);
+  if (!frame) return;
+  QString title = FromProgramText(mainWindow->text);
+  frame->setWindowTitle(title);
+  frame->setAccessibleName(title);
+  // The title is the clock; a screen reader reads it with the button.
+  if (QWidget* button = Widget(SpeakButton())) button->setAccessibleDescription(title.trimmed());
+  UpdateTray();
+}
+
+void QtBackend::Impl::ApplyText(HWND hwnd) {
+  QWidget* widget = Widget(hwnd);
+  if (!widget) return;
+  QString text = FromProgramText(hwnd->text);
+  if (widget->isWindow()) {
+    if (hwnd == mainWindow) {
+      ApplyMainWindowText();
+    } else {
+      widget->setWindowTitle(text);
+      if (!text.isEmpty()) widget->setAccessibleName(text);
+    }
+    return;
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(text);
+    if (!text.isEmpty()) group->setAccessibleName(WithoutMnemonic(text));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+    button->setAccessibleName(WithoutMnemonic(text));
+    if (hwnd == SpeakButton()) UpdateTray();
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    if (edit->text() != text) edit->setText(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (IsStaticIcon(hwnd)) {
+      PlaceControl(hwnd);
+      if (hwnd->icon && hwnd->icon->image)
+        label->setAccessibleName(ReadableImageName(hwnd->icon->image->name));
+      else
+        label->setAccessibleName(ReadableImageName(hwnd->text.c_str()));
+    } else {
+      // A label with a buddy underlines its mnemonic; one without shows no markers.
+      label->setText(label->buddy() ? text : WithoutMnemonic(text));
+      label->setAccessibleName(WithoutMnemonic(text));
+    }
+  }
+}
+
+void QtBackend::Impl::ApplyCheck(HWND hwnd) {
+  auto* button = qobject_cast<QAbstractButton*>(Widget(hwnd));
+  if (!button || qobject_cast<QPushButton*>(button)) return;
+  button->setCheckable(true);
+  button->setChecked(hwnd->check != 0);
+}
+
+void QtBackend::Impl::ApplyFocus(HWND hwnd) {
+  HWND top = TopLevelOfWindow(hwnd);
+  QWidget* topWidget = Widget(top);
+  if (!topWidget) return;
+  QWidget* target = Widget(top->focus);
+  if (!target) target = topWidget;
+  movingFocus = true;
+  target->setFocus(Qt::OtherFocusReason);
+  movingFocus = false;
+}
+
+void QtBackend::Impl::ApplyVisible(HWND hwnd) {
+  QWidget* widget = Widget(hwnd);
+  if (!widget) return;
+  if (hwnd->kind == WindowKind::Dialog && !hwnd->parent && !shownDialogs.count(hwnd)) return;  // DialogShown shows it
+  widget->setVisible(hwnd->visible);
+  if (hwnd->visible && widget->isWindow()) {
+    widget->raise();
+    widget->activateWindow();
+  }
+  if (hwnd == mainWindow) UpdateTray();
+}
+
+void QtBackend::Impl::ApplyMinimized(HWND hwnd) {
+  QWidget* widget = Widget(hwnd);
+  if (!widget || !widget->isWindow()) return;
+  if (hwnd->minimized && !widget->isMinimized())
+    widget->showMinimized();
+  else if (!hwnd->minimized && widget->isMinimized())
+    widget->showNormal();
+}
+
+// Accessible names for every control, buddies for the labels of edit boxes, and the
+// dialog's own name, once all its controls exist.
+void QtBackend::Impl::DescribeDialogControls(HWND dialog) {
+  const std::vector<HWND>& controls = dialog->children;
+  QString firstText;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    HWND control = controls[i];
+    QWidget* widget = Widget(control);
+    if (!widget) continue;
+    if (IsTextStatic(control) && firstText.isEmpty()) firstText = WithoutMnemonic(FromProgramText(control->text));
+
+    if (control->kind == WindowKind::Edit) {
+      QString name;
+      HWND previous = i > 0 ? controls[i - 1] : nullptr;
+      if (IsTextStatic(previous) && !previous->text.empty()) {
+        name = LabelName(previous);
+        if (auto* label = qobject_cast<QLabel*>(Widget(previous))) {
+          label->setBuddy(widget);
+          ApplyText(previous);  // now with its mnemonic shown
+        }
+      } else if (HWND group = TitledGroupAround(dialog, control)) {
+        name = LabelName(group);
+        // A unit after the box ("min.") completes the name: "Intervals (minutes)".
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+          HWND next = controls[j];
+          if (next->kind == WindowKind::Edit || !Contains(group, next)) break;
+          if (IsTextStatic(next) && !next->text.empty()) {
+            name += QStringLiteral(" (") + SpokenUnit(LabelName(next)) + QLatin1Char(')');
+            break;
+          }
+        }
+      }
+      if (!name.isEmpty()) widget->setAccessibleName(name);
+    } else if (IsControlButton(control)) {
+      QString text = WithoutMnemonic(FromProgramText(control->text));
+      // "+" and "-" say what they change.
+      if (!HasLetterOrDigit(text))
+        if (HWND group = TitledGroupAround(dialog, control)) widget->setAccessibleDescription(LabelName(group));
+    } else if (control->kind == WindowKind::Button && IsGroupBox(control) && control->text.empty()) {
+      // A frame without a title is named after the first text inside it.
+      for (HWND inner : controls) {
+        if (inner == control || !Contains(control, inner) || inner->text.empty()) continue;
+        if (!IsTextStatic(inner) && !IsControlButton(inner)) continue;
+        widget->setAccessibleName(WithoutMnemonic(FromProgramText(inner->text)).section(QLatin1Char('\n'), 0, 0));
+        break;
+      }
+    }
+  }
+  if (QWidget* widget = Widget(dialog)) {
+    QString caption = FromProgramText(dialog->text);
+    widget->setAccessibleName(caption.isEmpty() ? firstText : caption);
+  }
+}
+
+// --- Backend callbacks ---------------------------------------------------------------
+
+void QtBackend::WindowCreated(HWND hwnd) { impl_->CreateView(hwnd); }
+
+void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
+  Impl& impl = *impl_;
+  if (change == WindowChange::Focus) {
+    impl.ApplyFocus(hwnd);
+    return;
+  }
+  QWidget* widget = impl.Widget(hwnd);
+  if (!widget) {
+    if (change == WindowChange::Menu) impl.RebuildMenus();
+    return;
+  }
+  switch (change) {
+    case WindowChange::Text:
+      impl.ApplyText(hwnd);
+      break;
+    case WindowChange::Enabled:
+      widget->setEnabled(hwnd->enabled);
+      break;
+    case WindowChange::Check:
+      impl.ApplyCheck(hwnd);
+      break;
+    case WindowChange::Visible:
+      impl.ApplyVisible(hwnd);
+      break;
+    case WindowChange::Menu:
+      impl.RebuildMenus();
+      break;
+    case WindowChange::Minimized:
+      impl.ApplyMinimized(hwnd);
+      break;
+    case WindowChange::Focus:
+      break;
+  }
+}
+
+void QtBackend::WindowDestroyed(HWND hwnd) {
+  Impl& impl = *impl_;
+  QPointer<QWidget> widget = impl.Widget(hwnd);
+  bool wasMain = hwnd == impl.mainWindow;
+  impl.Unmap(hwnd);
+  if (wasMain) {
+    impl.DeleteMenus();
+    impl.mainWindow = nullptr;
+  }
+  if (!widget) return;
+  // Late deletion: the core may destroy a window while Qt is inside one of its
+  // event handlers.
+  widget->hide();
+  widget->deleteLater();
+}
+
+void QtBackend::DialogShown(HWND dialog) {
+  Impl& impl = *impl_;
+  impl.CreateView(dialog);
+  auto* widget = impl.Widget(dialog);
+  if (!widget) return;
+  // Bring every control up to date, whether or not the core announced each change.
+  for (HWND control : dialog->children) {
+    impl.CreateView(control);
+    if (QWidget* controlWidget = impl.Widget(control)) {
+      controlWidget->setEnabled(control->enabled);
+      impl.ApplyText(control);
+      impl.ApplyCheck(control);
+    }
+  }
+  impl.DescribeDialogControls(dialog);
+  widget->setWindowTitle(FromProgramText(dialog->text));
+  impl.shownDialogs.insert(dialog);
+  impl.PlaceDialog(dialog);
+  widget->show();
+  widget->raise();
+  widget->activateWindow();
+  impl.ApplyFocus(dialog);
+}

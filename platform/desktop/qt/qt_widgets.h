@@ -1,0 +1,155 @@
+// The Qt back end's own state and widget classes, shared by its source files only.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/desktop/qt/qt_backend.h"
+#include "platform/input.h"
+#include "platform/window_model.h"
+
+class QAbstractEventDispatcher;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace qtbackend {
+
+// Texts at the screen's edge.
+QString FromProgramText(const std::string& text);
+std::string ToProgramText(const QString& text);
+
+// The top-level window a window belongs to (itself for a top-level one).
+HWND TopLevelOfWindow(HWND hwnd);
+
+// Hands every input the dialog manager owns to the core (qt_input.cpp).
+class InputRouter : public QObject {
+  Q_OBJECT
+ public:
+  explicit InputRouter(QtBackend::Impl& impl) : impl_(impl) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QtBackend::Impl& impl_;
+};
+
+// The main window (and any other window of a registered class): Qt's close and
+// minimize are reported to the core instead of acted upon.
+class FrameWindow : public QWidget {
+  Q_OBJECT
+ public:
+  FrameWindow(QtBackend::Impl& impl, HWND hwnd);
+  HWND Window() const { return hwnd_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QtBackend::Impl& impl_;
+  HWND hwnd_;
+};
+
+// A modal dialog built from a template. It never accepts, rejects or closes by
+// itself: only EndDialog in the core ends it. Without a title bar it draws its own
+// dialog frame of `kFrameWidth` pixels around the client area.
+class TemplateDialog : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kFrameWidth = 3;
+  TemplateDialog(QWidget* owner, bool hasTitleBar);
+  bool DrawsFrame() const { return !hasTitleBar_; }
+
+  void accept() override {}
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool hasTitleBar_;
+};
+
+// A menu entry that shows a bitmap (the portraits item of the system menu).
+class ImageMenuItem : public QWidget {
+  Q_OBJECT
+ public:
+  ImageMenuItem(QMenu* menu, QAction* action, const QPixmap& image);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QMenu* menu_;
+  QAction* action_;
+  QPixmap image_;
+};
+
+}  // namespace qtbackend
+
+// What the back end keeps beside the core's model.
+struct QtBackend::Impl {
+  explicit Impl(QtBackend& owner, WaveDevice& device);
+
+  QtBackend& owner;
+  WaveDevice& device;
+  QAbstractEventDispatcher* dispatcher = nullptr;  // of the main thread; wakeUp() is thread-safe
+  QTimer deadline;                                  // precise single shot: ends a wait on time
+  qtbackend::InputRouter router{*this};
+
+  std::unordered_map<HWND, QPointer<QWidget>> widgets;  // every window with a view
+  std::unordered_map<const QObject*, HWND> windows;     // the reverse of `widgets`
+  std::unordered_map<HWND, DialogBaseUnits> baseUnits;  // dialogs: their font's base units
+  std::unordered_set<HWND> shownDialogs;                // DialogShown has run
+  std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
+  std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
+
+  HWND mainWindow = nullptr;  // the first top-level window of a registered class
+  QPointer<QMenu> contextMenu;
+  QPointer<QMenu> trayMenu;
+  QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
+  QSystemTrayIcon* tray = nullptr;
+  HWND pressedButton = nullptr;    // the button under a left mouse press not yet released
+
+  // Set while the back end itself moves Qt's focus, so that the focus events it
+  // causes are not reported back to the core as the user's.
+  bool movingFocus = false;
+
+  // --- views (qt_views.cpp) ---
+  QWidget* Widget(HWND hwnd) const;
+  HWND Window(const QObject* object) const;  // the window of a widget or of its nearest mapped parent
+  void Map(HWND hwnd, QWidget* widget);
+  void Unmap(HWND hwnd);
+  void CreateView(HWND hwnd);
+  void CreateTopLevel(HWND hwnd);
+  void CreateControl(HWND hwnd);
+  void PlaceControl(HWND hwnd);
+  void PlaceDialog(HWND dialog);
+  void ApplyText(HWND hwnd);
+  void ApplyCheck(HWND hwnd);
+  void ApplyFocus(HWND hwnd);
+  void ApplyVisible(HWND hwnd);
+  void ApplyMinimized(HWND hwnd);
+  void ApplyMainWindowText();
+  void DescribeDialogControls(HWND dialog);
+  void FitMainWindow();
+  HWND SpeakButton() const;  // the main window's push button
+
+  // --- menus and tray (qt_menus.cpp) ---
+  void RebuildMenus();
+  void PopUpContextMenu(const QPoint& globalPos);
+  void RebuildTrayMenu();
+  void UpdateTray();  // creates the tray once the main window shows; tooltip, icon, question
+  void DeleteMenus();
+};
