@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "core_test_support.h"
@@ -166,6 +167,7 @@ struct BrokenCase {
   FOURCC formType;  // for the RIFF search
   FOURCC wanted;    // chunk searched inside the form; 0: only the RIFF search is tried
 };
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class MmioBrokenFileTest : public MmioTest, public ::testing::WithParamInterface<BrokenCase> {};
 
