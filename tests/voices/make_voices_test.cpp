@@ -1,9 +1,4 @@
 // The voice-set generator as a whole: runs of make_voices with espeak-ng into temporary folders.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/voices/run_program.h"
 
 namespace {
 
@@ -32,6 +27,8 @@ struct CaseName {
 };
 
 namespace fs = std::filesystem;
+using voicetests::RunProgram;
+using voicetests::RunResult;
 using Bytes = std::vector<unsigned char>;
 
 // Every voice file of the five languages, written out from the vocabulary's lists.
@@ -99,47 +96,6 @@ std::map<std::string, Bytes> Contents(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         contents[entry.path().filename().string()] = ReadBytes(entry.path());
     return contents;
-}
-
-struct RunResult {
-    int ExitCode = -1;   // -1: did not start or did not exit normally
-    std::string Output;  // stdout and stderr together
-};
-
-// Runs `program` with `arguments`; `path` replaces PATH when not null. Output goes to a file.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& outputFile,
-               const char* path = nullptr) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (path == nullptr || std::strncmp(*variable, "PATH=", 5) != 0) environment.emplace_back(*variable);
-    if (path != nullptr) environment.push_back(std::string("PATH=") + path);
-    std::vector<char*> envp, argv;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = -1;
-    int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult run;
-    if (error != 0) {
-        run.Output = std::string("cannot start ") + program + ": " + std::strerror(error);
-        return run;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-    run.Output = ReadText(outputFile);
-    return run;
 }
 
 // One folder per test: the runs' output file sits in `scratch`, the sets in `sets`, so
