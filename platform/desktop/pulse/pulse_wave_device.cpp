@@ -1,0 +1,689 @@
+// Plays wave buffers on a PulseAudio server: the connection, the streams, and the
+// completion of each buffer.
+//
+// Locking: every public call holds the threaded main loop's lock for its whole run;
+// every callback runs on the main loop's thread with that lock held. So the state
+// below is touched by one thread at a time. Waits (for the connection or for a
+// stream to get ready) release the lock inside pa_threaded_mainloop_wait and are
+// bounded by a timer event.
+//
+// Positions: a stream's bytes are counted from its creation. A sound's end is the
+// byte position after its last sample; it has been read by the server once the
+// stream's read index has passed it. Because a stream is created with a small
+// pre-buffer, the server never moves the read index past the write index (an
+// underrun pauses the stream), so these counts stay in step with the server's.
+#include "platform/desktop/pulse/pulse_wave_device.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr pa_usec_t kUsecPerMs = 1000;
+
+// Handles are numbers that are never reused, so that a late notice about a closed
+// handle can never be taken for a newer one.
+std::atomic<uintptr_t> nextHandleNumber{0x10};
+
+bool SampleSpecOf(const PCMWAVEFORMAT& format, pa_sample_spec* spec) {
+  if (format.wf.wFormatTag != WAVE_FORMAT_PCM) return false;
+  switch (format.wBitsPerSample) {
+    case 8: spec->format = PA_SAMPLE_U8; break;
+    case 16: spec->format = PA_SAMPLE_S16LE; break;
+    case 24: spec->format = PA_SAMPLE_S24LE; break;
+    case 32: spec->format = PA_SAMPLE_S32LE; break;
+    default: return false;
+  }
+  if (format.wf.nChannels < 1 || format.wf.nChannels > PA_CHANNELS_MAX) return false;
+  spec->channels = static_cast<uint8_t>(format.wf.nChannels);
+  spec->rate = format.wf.nSamplesPerSec;
+  return pa_sample_spec_valid(spec) != 0;
+}
+
+pa_usec_t MsToUsec(int ms) { return static_cast<pa_usec_t>(ms > 0 ? ms : 0) * kUsecPerMs; }
+
+}  // namespace
+
+struct PulseWaveDevice::Impl {
+  struct Stream;
+
+  // One opened device handle.
+  struct Handle {
+    HWAVEOUT id;
+    HWND notify;
+    pa_sample_spec spec;
+    Stream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
+    bool failed = false;       // the stream failed: further writes are refused
+  };
+
+  // One written buffer, from Write until its completion.
+  struct Sound {
+    WAVEHDR* header;
+    uint32_t length;  // bytes played: the buffer cut to whole frames
+    uint32_t sent;    // bytes handed to the server so far
+    uint64_t end;     // stream position after its last byte
+  };
+
+  // One server stream, owned by a handle or, after Close, waiting for the next sound.
+  struct Stream {
+    Impl* impl = nullptr;
+    pa_stream* stream = nullptr;
+    pa_sample_spec spec{};
+    Handle* owner = nullptr;
+    std::deque<Sound> sounds;   // in order; only the first ones can be fully sent
+    uint64_t queuedEnd = 0;     // position after the last sound written
+    bool corked = false;        // started corked, waiting for `startAfter` to finish
+    Stream* startAfter = nullptr;
+    bool finalDrain = false;    // draining before it is disconnected
+    pa_time_event* leadTimer = nullptr;
+    pa_time_event* graceTimer = nullptr;
+    pa_time_event* watchdog = nullptr;
+    pa_time_event* drainTimer = nullptr;  // bounds the final drain
+    pa_operation* drainOperation = nullptr;
+    pa_operation* timingOperation = nullptr;
+  };
+
+  Options options;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_mainloop_api* api = nullptr;
+  pa_context* context = nullptr;
+  bool contextSuspect = false;  // a stream stalled: the server may hang; connect afresh
+  pa_usec_t retryAfter = 0;     // rtclock time before which no connection is tried
+  std::vector<std::unique_ptr<Stream>> streams;
+  std::map<HWAVEOUT, std::unique_ptr<Handle>> handles;
+
+  // --- Small helpers -------------------------------------------------------
+
+  class Lock {
+   public:
+    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pa_threaded_mainloop* loop_;
+  };
+
+  Handle* Find(HWAVEOUT id) {
+    auto it = handles.find(id);
+    return it == handles.end() ? nullptr : it->second.get();
+  }
+
+  pa_time_event* NewTimer(pa_usec_t fromNow, pa_time_event_cb_t callback, void* userdata) {
+    return pa_context_rttime_new(context, pa_rtclock_now() + fromNow, callback, userdata);
+  }
+  void RestartTimer(pa_time_event*& timer, pa_usec_t fromNow, pa_time_event_cb_t callback, void* userdata) {
+    if (timer)
+      pa_context_rttime_restart(context, timer, pa_rtclock_now() + fromNow);
+    else
+      timer = NewTimer(fromNow, callback, userdata);
+  }
+  void FreeTimer(pa_time_event*& timer) {
+    if (timer) api->time_free(timer);
+    timer = nullptr;
+  }
+  static void CancelOperation(pa_operation*& operation) {
+    if (operation) {
+      pa_operation_cancel(operation);
+      pa_operation_unref(operation);
+    }
+    operation = nullptr;
+  }
+
+  // Waits, releasing the lock, until `done()` holds or `ms` have passed. Returns done().
+  template <typename Done>
+  bool WaitFor(Done done, int ms) {
+    struct Expiry {
+      pa_threaded_mainloop* loop;
+      bool expired = false;
+    } expiry{loop};
+    pa_time_event* timer = NewTimer(
+        MsToUsec(ms),
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+          auto* e = static_cast<Expiry*>(userdata);
+          e->expired = true;
+          pa_threaded_mainloop_signal(e->loop, 0);
+        },
+        &expiry);
+    while (!done() && !expiry.expired) pa_threaded_mainloop_wait(loop);
+    FreeTimer(timer);
+    return done();
+  }
+
+  // --- The connection --------------------------------------------------------
+
+  static void OnContextState(pa_context*, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    // The streams of a failed connection fail through their own callbacks.
+    pa_threaded_mainloop_signal(self->loop, 0);
+  }
+
+  void DropContext() {
+    while (!streams.empty()) FailStream(streams.back().get());
+    if (context) {
+      pa_context_set_state_callback(context, nullptr, nullptr);
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+    }
+    context = nullptr;
+    contextSuspect = false;
+  }
+
+  // Makes sure the connection is up; tries to make it when the retry time allows.
+  bool EnsureContext() {
+    if (context && contextSuspect) DropContext();
+    if (context) {
+      pa_context_state_t state = pa_context_get_state(context);
+      if (state == PA_CONTEXT_READY) return true;
+      DropContext();  // failed or ended: a context cannot be connected again
+    }
+    if (pa_rtclock_now() < retryAfter) return false;
+
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options.applicationName.c_str());
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "hourherald");
+    context = pa_context_new_with_proplist(api, options.applicationName.c_str(), properties);
+    pa_proplist_free(properties);
+    if (!context) return GiveUpConnecting();
+    pa_context_set_state_callback(context, OnContextState, this);
+    const char* server = options.server.empty() ? nullptr : options.server.c_str();
+    if (pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return GiveUpConnecting();
+    bool ready = WaitFor(
+        [this] {
+          pa_context_state_t s = pa_context_get_state(context);
+          return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        },
+        options.connectTimeoutMs);
+    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
+    return GiveUpConnecting();
+  }
+
+  bool GiveUpConnecting() {
+    DropContext();
+    retryAfter = pa_rtclock_now() + MsToUsec(options.retryIntervalMs);
+    return false;
+  }
+
+  // --- Streams -----------------------------------------------------------------
+
+  static bool SameSpec(const pa_sample_spec& a, const pa_sample_spec& b) {
+    return a.format == b.format && a.rate == b.rate && a.channels == b.channels;
+  }
+
+  static bool Healthy(const Stream* st) {
+    return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY;
+  }
+
+  // A stream for `handle`: the waiting stream of the same format when there is one,
+  // else a new stream, which starts only when the previous sound has been heard.
+  Stream* StreamFor(Handle* handle) {
+    Stream* previous = nullptr;
+    for (auto& candidate : streams) {
+      Stream* st = candidate.get();
+      if (st->owner) continue;
+      if (!st->finalDrain && Healthy(st) && SameSpec(st->spec, handle->spec)) {
+        FreeTimer(st->graceTimer);
+        st->owner = handle;
+        return st;
+      }
+      previous = st;
+    }
+    for (auto& candidate : streams)
+      if (!candidate->owner && !candidate->finalDrain) BeginFinalDrain(candidate.get());
+    // BeginFinalDrain may have ended a stream that was not ready.
+    if (previous && std::none_of(streams.begin(), streams.end(),
+                                 [previous](const std::unique_ptr<Stream>& s) { return s.get() == previous; }))
+      previous = nullptr;
+    return NewStream(handle, previous);
+  }
+
+  Stream* NewStream(Handle* handle, Stream* previous) {
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, handle->spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_stream* s = pa_stream_new(context, "Speech", &handle->spec, &map);
+    if (!s) return nullptr;
+
+    auto owned = std::make_unique<Stream>();
+    Stream* st = owned.get();
+    st->impl = this;
+    st->stream = s;
+    st->spec = handle->spec;
+    st->owner = handle;
+    st->startAfter = previous;
+    st->corked = previous != nullptr;
+    streams.push_back(std::move(owned));
+    pa_stream_set_state_callback(s, OnStreamState, st);
+    pa_stream_set_write_callback(s, OnWritable, st);
+    pa_stream_set_underflow_callback(s, OnUnderflow, st);
+
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->spec));
+    // A pre-buffer of one frame: a short sound starts at once, and an underrun pauses
+    // the stream instead of letting its read index run ahead.
+    attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->spec));
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                PA_STREAM_AUTO_TIMING_UPDATE |
+                                                (st->corked ? PA_STREAM_START_CORKED : 0));
+    const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
+    if (pa_stream_connect_playback(s, sink, &attr, flags, nullptr, nullptr) < 0) {
+      DestroyStream(st);
+      return nullptr;
+    }
+    bool ready = WaitFor(
+        [this, st] {
+          if (!Contains(st)) return true;  // failed and gone
+          pa_stream_state_t state = pa_stream_get_state(st->stream);
+          return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        options.connectTimeoutMs);
+    if (!Contains(st)) return nullptr;
+    if (!ready || !Healthy(st)) {
+      // A server that accepts a connection but does not set up a stream in time is
+      // not answering; connect afresh next time.
+      if (!ready) contextSuspect = true;
+      DestroyStream(st);
+      return nullptr;
+    }
+    if (st->corked && !st->startAfter) Uncork(st);
+    return st;
+  }
+
+  bool Contains(const Stream* st) const {
+    return std::any_of(streams.begin(), streams.end(),
+                       [st](const std::unique_ptr<Stream>& s) { return s.get() == st; });
+  }
+
+  void Uncork(Stream* st) {
+    st->corked = false;
+    if (Healthy(st)) {
+      pa_operation* op = pa_stream_cork(st->stream, 0, nullptr, nullptr);
+      if (op) pa_operation_unref(op);
+    }
+  }
+
+  // Disconnects and forgets a stream; its unplayed data is dropped.
+  void DestroyStream(Stream* st) {
+    FreeTimer(st->leadTimer);
+    FreeTimer(st->graceTimer);
+    FreeTimer(st->watchdog);
+    FreeTimer(st->drainTimer);
+    CancelOperation(st->drainOperation);
+    CancelOperation(st->timingOperation);
+    if (st->stream) {
+      pa_stream_set_state_callback(st->stream, nullptr, nullptr);
+      pa_stream_set_write_callback(st->stream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(st->stream, nullptr, nullptr);
+      if (PA_STREAM_IS_GOOD(pa_stream_get_state(st->stream))) pa_stream_disconnect(st->stream);
+      pa_stream_unref(st->stream);
+      st->stream = nullptr;
+    }
+    if (st->owner) st->owner->stream = nullptr;
+    for (auto& other : streams) {
+      if (other->startAfter == st) {
+        other->startAfter = nullptr;
+        if (other->corked) Uncork(other.get());
+      }
+    }
+    streams.erase(std::remove_if(streams.begin(), streams.end(),
+                                 [st](const std::unique_ptr<Stream>& s) { return s.get() == st; }),
+                  streams.end());
+  }
+
+  // The stream can play no more: each of its sounds has ended; the owner is told.
+  void FailStream(Stream* st) {
+    while (!st->sounds.empty()) CompleteFirst(st, Notice::Post);
+    if (st->owner) st->owner->failed = true;
+    DestroyStream(st);
+  }
+
+  static void OnStreamState(pa_stream* s, void* userdata) {
+    auto* st = static_cast<Stream*>(userdata);
+    Impl* self = st->impl;
+    pa_threaded_mainloop_signal(self->loop, 0);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->FailStream(st);
+  }
+
+  // --- Feeding and completion ----------------------------------------------------
+
+  static void OnWritable(pa_stream*, size_t bytes, void* userdata) {
+    auto* st = static_cast<Stream*>(userdata);
+    st->impl->Feed(st, bytes);
+  }
+
+  // Hands up to `bytes` of the waiting sounds to the server, in order.
+  void Feed(Stream* st, size_t bytes) {
+    if (!Healthy(st)) return;
+    bool progressed = false;
+    for (Sound& sound : st->sounds) {
+      if (bytes == 0) break;
+      if (sound.sent == sound.length) continue;
+      size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
+      // Copied by the library: the program may free the buffer as soon as its
+      // completion is posted, which can be before the server has played it.
+      if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) <
+          0) {
+        FailStream(st);
+        return;
+      }
+      sound.sent += static_cast<uint32_t>(chunk);
+      bytes -= chunk;
+      progressed = true;
+    }
+    if (progressed) {
+      KickWatchdog(st);
+      CheckCompletion(st);
+    }
+  }
+
+  enum class Notice { Post, Silent };
+
+  void CompleteFirst(Stream* st, Notice notice) {
+    WAVEHDR* header = st->sounds.front().header;
+    st->sounds.pop_front();
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    if (notice == Notice::Post && st->owner)
+      PostMessage(st->owner->notify, MM_WOM_DONE, reinterpret_cast<WPARAM>(st->owner->id),
+                  reinterpret_cast<LPARAM>(header));
+  }
+
+  // Completes every fully sent sound of which at most `leadMs` is left unread by the
+  // server, and sets the lead timer for the next one.
+  void CheckCompletion(Stream* st) {
+    FreeTimer(st->leadTimer);
+    while (!st->sounds.empty()) {
+      const Sound& first = st->sounds.front();
+      if (first.sent < first.length) break;  // more of it to hand over first
+      pa_usec_t wait = 0;
+      if (!Unread(st, first.end, &wait)) {
+        st->leadTimer = NewTimer(wait, OnLeadTimer, st);
+        break;
+      }
+      CompleteFirst(st, Notice::Post);
+    }
+    if (st->sounds.empty()) FreeTimer(st->watchdog);
+  }
+
+  // True when at most the lead of the data before `end` is still unread by the
+  // server; otherwise false with the time to look again.
+  bool Unread(Stream* st, uint64_t end, pa_usec_t* wait) {
+    const pa_timing_info* timing = pa_stream_get_timing_info(st->stream);
+    pa_usec_t played = 0;
+    if (!timing || pa_stream_get_time(st->stream, &played) < 0) {
+      *wait = 5 * kUsecPerMs;  // no timing yet; it comes with the first update
+      return false;
+    }
+    if (timing->read_index >= 0 && static_cast<uint64_t>(timing->read_index) >= end) return true;
+    // The interpolated playing position plus the sink's buffer is where the server
+    // reads now.
+    pa_usec_t read = played + timing->sink_usec;
+    pa_usec_t endTime = pa_bytes_to_usec(end, &st->spec);
+    pa_usec_t left = endTime > read ? endTime - read : 0;
+    pa_usec_t lead = MsToUsec(options.leadMs);
+    if (left <= lead) return true;
+    *wait = std::max<pa_usec_t>(left - lead, kUsecPerMs);
+    return false;
+  }
+
+  static void OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* st = static_cast<Stream*>(userdata);
+    st->impl->CheckCompletion(st);
+  }
+
+  // The server read everything it had: ask for fresh timing and complete what it read.
+  static void OnUnderflow(pa_stream*, void* userdata) {
+    auto* st = static_cast<Stream*>(userdata);
+    Impl* self = st->impl;
+    if (st->timingOperation || !Healthy(st)) return;
+    st->timingOperation = pa_stream_update_timing_info(
+        st->stream,
+        [](pa_stream*, int, void* data) {
+          auto* stream = static_cast<Stream*>(data);
+          pa_operation_unref(stream->timingOperation);
+          stream->timingOperation = nullptr;
+          stream->impl->CheckCompletion(stream);
+        },
+        st);
+    if (!st->timingOperation) self->CheckCompletion(st);
+  }
+
+  // A stream with sounds that makes no progress for `stallMs` has failed.
+  void KickWatchdog(Stream* st) {
+    RestartTimer(st->watchdog, MsToUsec(options.bufferMs + options.stallMs), OnWatchdog, st);
+  }
+
+  static void OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* st = static_cast<Stream*>(userdata);
+    Impl* self = st->impl;
+    self->FreeTimer(st->watchdog);
+    if (st->sounds.empty()) return;
+    self->contextSuspect = true;
+    self->FailStream(st);
+  }
+
+  // --- Closing -------------------------------------------------------------------
+
+  static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* st = static_cast<Stream*>(userdata);
+    st->impl->FreeTimer(st->graceTimer);
+    st->impl->BeginFinalDrain(st);
+  }
+
+  // Plays out what the stream still holds, then disconnects it.
+  void BeginFinalDrain(Stream* st) {
+    FreeTimer(st->graceTimer);
+    st->finalDrain = true;
+    if (!Healthy(st) || st->corked) {
+      DestroyStream(st);
+      return;
+    }
+    st->drainOperation = pa_stream_drain(
+        st->stream,
+        [](pa_stream*, int, void* data) {
+          auto* stream = static_cast<Stream*>(data);
+          pa_operation_unref(stream->drainOperation);
+          stream->drainOperation = nullptr;
+          stream->impl->DestroyStream(stream);
+        },
+        st);
+    if (!st->drainOperation) {
+      DestroyStream(st);
+      return;
+    }
+    // A drain that never comes (a server that stopped answering) ends the stream
+    // all the same.
+    st->drainTimer = NewTimer(
+        MsToUsec(2 * options.bufferMs + options.stallMs),
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+          auto* stream = static_cast<Stream*>(data);
+          stream->impl->DestroyStream(stream);
+        },
+        st);
+  }
+};
+
+PulseWaveDevice::PulseWaveDevice() : PulseWaveDevice(Options{}) {}
+
+PulseWaveDevice::PulseWaveDevice(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->loop = pa_threaded_mainloop_new();
+  if (impl_->loop) {
+    pa_threaded_mainloop_set_name(impl_->loop, "hh-sound");
+    impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
+    if (pa_threaded_mainloop_start(impl_->loop) < 0) {
+      pa_threaded_mainloop_free(impl_->loop);
+      impl_->loop = nullptr;
+    }
+  }
+}
+
+PulseWaveDevice::~PulseWaveDevice() {
+  Impl& d = *impl_;
+  if (!d.loop) return;
+  {
+    Impl::Lock lock(d.loop);
+    // Sounds still queued at the end are dropped; what was already completed is
+    // played out (bounded), so the program's last word is heard whole.
+    for (auto& st : d.streams) {
+      st->owner = nullptr;
+      st->sounds.clear();
+    }
+    d.handles.clear();
+    std::vector<Impl::Stream*> waiting;
+    for (auto& st : d.streams)
+      if (!st->finalDrain) waiting.push_back(st.get());
+    for (Impl::Stream* st : waiting)
+      if (d.Contains(st)) d.BeginFinalDrain(st);
+    if (d.context) d.WaitFor([&d] { return d.streams.empty(); }, 4 * d.options.bufferMs + 200);
+    d.DropContext();
+  }
+  pa_threaded_mainloop_stop(d.loop);
+  pa_threaded_mainloop_free(d.loop);
+}
+
+MMRESULT PulseWaveDevice::Query(const PCMWAVEFORMAT& format) {
+  pa_sample_spec spec;
+  if (!SampleSpecOf(format, &spec)) return WAVERR_BADFORMAT;
+  if (!impl_->loop) return MMSYSERR_NODRIVER;
+  Impl::Lock lock(impl_->loop);
+  return impl_->EnsureContext() ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
+}
+
+MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) {
+  if (!out) return MMSYSERR_INVALPARAM;
+  pa_sample_spec spec;
+  if (!SampleSpecOf(format, &spec)) return WAVERR_BADFORMAT;
+  if (!impl_->loop) return MMSYSERR_NODRIVER;
+  Impl& d = *impl_;
+  Impl::Lock lock(d.loop);
+  if (!d.EnsureContext()) return MMSYSERR_NODRIVER;
+  auto handle = std::make_unique<Impl::Handle>();
+  handle->id = reinterpret_cast<HWAVEOUT>(nextHandleNumber.fetch_add(1));
+  handle->notify = notify;
+  handle->spec = spec;
+  Impl::Handle* h = handle.get();
+  d.handles.emplace(h->id, std::move(handle));
+  h->stream = d.StreamFor(h);
+  if (!h->stream) {
+    d.handles.erase(h->id);
+    return MMSYSERR_ERROR;
+  }
+  *out = h->id;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseWaveDevice::Prepare(HWAVEOUT device, WAVEHDR* header) {
+  if (!impl_->loop) return MMSYSERR_INVALHANDLE;
+  Impl::Lock lock(impl_->loop);
+  if (!impl_->Find(device)) return MMSYSERR_INVALHANDLE;
+  if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
+  header->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
+  if (!impl_->loop) return MMSYSERR_INVALHANDLE;
+  Impl& d = *impl_;
+  Impl::Lock lock(d.loop);
+  Impl::Handle* h = d.Find(device);
+  if (!h) return MMSYSERR_INVALHANDLE;
+  if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
+  if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (h->failed) return MMSYSERR_NODRIVER;
+  if (!h->stream) {  // after a Reset
+    if (!d.EnsureContext()) return MMSYSERR_NODRIVER;
+    h->stream = d.StreamFor(h);
+    if (!h->stream) return MMSYSERR_ERROR;
+  }
+  Impl::Stream* st = h->stream;
+  header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  size_t frame = pa_frame_size(&st->spec);
+  auto length = static_cast<uint32_t>(header->dwBufferLength - header->dwBufferLength % frame);
+  st->queuedEnd += length;
+  st->sounds.push_back(Impl::Sound{header, length, 0, st->queuedEnd});
+  d.KickWatchdog(st);
+  size_t writable = pa_stream_writable_size(st->stream);
+  if (writable == static_cast<size_t>(-1)) writable = 0;
+  d.Feed(st, writable);
+  if (length == 0 && d.Contains(st)) d.CheckCompletion(st);  // nothing to play: done at once
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseWaveDevice::Unprepare(HWAVEOUT device, WAVEHDR* header) {
+  if (!impl_->loop) return MMSYSERR_INVALHANDLE;
+  Impl::Lock lock(impl_->loop);
+  if (!impl_->Find(device)) return MMSYSERR_INVALHANDLE;
+  if (!header) return MMSYSERR_INVALPARAM;
+  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  header->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseWaveDevice::Reset(HWAVEOUT device) {
+  if (!impl_->loop) return MMSYSERR_INVALHANDLE;
+  Impl& d = *impl_;
+  Impl::Lock lock(d.loop);
+  Impl::Handle* h = d.Find(device);
+  if (!h) return MMSYSERR_INVALHANDLE;
+  if (Impl::Stream* st = h->stream) {
+    while (!st->sounds.empty()) d.CompleteFirst(st, Impl::Notice::Silent);
+    d.DestroyStream(st);
+  }
+  // What earlier sounds left in waiting streams stops too.
+  std::vector<Impl::Stream*> idle;
+  for (auto& st : d.streams)
+    if (!st->owner) idle.push_back(st.get());
+  for (Impl::Stream* st : idle) d.DestroyStream(st);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT PulseWaveDevice::Close(HWAVEOUT device) {
+  if (!impl_->loop) return MMSYSERR_INVALHANDLE;
+  Impl& d = *impl_;
+  Impl::Lock lock(d.loop);
+  Impl::Handle* h = d.Find(device);
+  if (!h) return MMSYSERR_INVALHANDLE;
+  if (Impl::Stream* st = h->stream) {
+    if (!st->sounds.empty()) return WAVERR_STILLPLAYING;
+    st->owner = nullptr;
+    h->stream = nullptr;
+    // Only the newest closed stream waits for a next sound.
+    std::vector<Impl::Stream*> older;
+    for (auto& other : d.streams)
+      if (other.get() != st && !other->owner && !other->finalDrain) older.push_back(other.get());
+    for (Impl::Stream* other : older) d.BeginFinalDrain(other);
+    if (Impl::Healthy(st))
+      st->graceTimer = d.NewTimer(MsToUsec(d.options.graceMs), Impl::OnGraceOver, st);
+    else
+      d.DestroyStream(st);
+  }
+  d.handles.erase(device);
+  return MMSYSERR_NOERROR;
+}
+
+int PulseWaveDevice::OpenStreams() const {
+  if (!impl_->loop) return 0;
+  Impl::Lock lock(impl_->loop);
+  return static_cast<int>(impl_->handles.size());
+}
+
+int PulseWaveDevice::ServerStreams() const {
+  if (!impl_->loop) return 0;
+  Impl::Lock lock(impl_->loop);
+  return static_cast<int>(impl_->streams.size());
+}
+
+bool PulseWaveDevice::Connected() const {
+  if (!impl_->loop) return false;
+  Impl::Lock lock(impl_->loop);
+  return impl_->context && pa_context_get_state(impl_->context) == PA_CONTEXT_READY;
+}

@@ -1,0 +1,75 @@
+// The wave output device of the desktop back end, playing on a PulseAudio server
+// (or on PipeWire through pipewire-pulse).
+//
+// One threaded main loop and one server connection (context) serve the whole life of
+// the device; each opened device handle plays on a server stream. The main loop's
+// thread does the streaming and posts each finished buffer to the handle's window as
+// MM_WOM_DONE (wParam the handle, lParam the header). Every other call runs on the
+// program's thread and returns within a bounded time, whatever the server does:
+//
+// - No server: the connection attempt gives up after `connectTimeoutMs`, and for
+//   `retryIntervalMs` afterwards every Query and Open fails at once. The next call
+//   after that tries again, so a server that comes back is used again.
+// - Server gone mid-sound (stream or connection failed): the sound counts as ended,
+//   its completion is posted at once. A server that stops answering is detected by
+//   a watchdog and treated the same way.
+//
+// Joins between consecutive sounds: a closed handle's stream stays connected for
+// `graceMs`, and an Open of the same format within that time continues on it, so the
+// next sound's first sample follows the last one's without a gap. For that to
+// happen the completion of a sound is posted shortly before its last sample is
+// heard, as soon as at most `leadMs` of it is left in the server's buffer; every
+// sample is still played (a closed stream is drained before it is disconnected), and
+// Reset still silences at once. After the grace time the stream is disconnected, so
+// an idle program holds no stream and the machine may suspend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+class PulseWaveDevice final : public WaveDevice {
+ public:
+  struct Options {
+    std::string server;           // empty: PULSE_SERVER or the session's server
+    std::string sink;             // empty: the server's default sink
+    std::string applicationName = "HourHerald";
+    int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
+    int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long
+    int bufferMs = 50;            // target latency of a stream
+    int leadMs = 20;              // a sound completes when this much of it is left unread
+    int graceMs = 250;            // how long a closed stream waits for the next sound
+    int stallMs = 3000;           // a stream that makes no progress this long has failed
+  };
+
+  PulseWaveDevice();
+  explicit PulseWaveDevice(Options options);
+  ~PulseWaveDevice() override;
+  PulseWaveDevice(const PulseWaveDevice&) = delete;
+  PulseWaveDevice& operator=(const PulseWaveDevice&) = delete;
+
+  // WAVERR_BADFORMAT for anything but PCM with 8, 16, 24 or 32 bits, 1 to 32
+  // channels and a rate the server accepts; MMSYSERR_NODRIVER when no server can be
+  // reached; MMSYSERR_NOERROR otherwise.
+  MMRESULT Query(const PCMWAVEFORMAT& format) override;
+  // As Query, then MMSYSERR_ERROR when no stream could be made ready in time.
+  MMRESULT Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) override;
+  MMRESULT Prepare(HWAVEOUT device, WAVEHDR* header) override;
+  // Queues the buffer as one sound. WAVERR_UNPREPARED, WAVERR_STILLPLAYING (already
+  // queued), MMSYSERR_NODRIVER when the handle's stream has failed.
+  MMRESULT Write(HWAVEOUT device, WAVEHDR* header) override;
+  MMRESULT Unprepare(HWAVEOUT device, WAVEHDR* header) override;  // WAVERR_STILLPLAYING while queued
+  MMRESULT Reset(HWAVEOUT device) override;
+  MMRESULT Close(HWAVEOUT device) override;  // WAVERR_STILLPLAYING while a sound is queued
+  int OpenStreams() const override;          // handles opened and not yet closed
+
+  // Server streams held, counting those kept after Close for the next sound.
+  int ServerStreams() const;
+  // Whether the connection to the server is up, without trying to make it.
+  bool Connected() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

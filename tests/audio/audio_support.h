@@ -1,0 +1,136 @@
+// Tools of the audio tests: test tones, a recorder of the null sink's monitor, a
+// private sound server, and a back end whose message loop waits for real.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/backend.h"
+
+namespace audio_test {
+
+using Clock = std::chrono::steady_clock;
+
+// The format of the test server's sink: what a stream of it reaches the monitor as,
+// sample for sample.
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+PCMWAVEFORMAT Format(int bits, int channels, int rate, WORD tag = WAVE_FORMAT_PCM);
+
+// Interleaved 16-bit stereo at kRate: a tone of `hz` whose frames are never all
+// zero (the two channels are a quarter period apart), so its start and end can be
+// found exactly in a recording.
+std::vector<int16_t> Tone(double hz, double seconds);
+
+// A sound as the program hands it to the device.
+struct Sound {
+  PCMWAVEFORMAT format;
+  std::vector<char> bytes;
+  WAVEHDR header{};
+  explicit Sound(const std::vector<int16_t>& frames, PCMWAVEFORMAT f = Format(16, kChannels, kRate));
+  Sound(std::vector<char> raw, PCMWAVEFORMAT f);
+  size_t Frames() const { return bytes.size() / format.wf.nBlockAlign; }
+};
+
+// Records the monitor of sink "hh_null" on `server` in the sink's own format, with
+// the steady-clock time at which each block arrived.
+class MonitorRecorder {
+ public:
+  MonitorRecorder() = default;
+  ~MonitorRecorder();
+  MonitorRecorder(const MonitorRecorder&) = delete;
+  MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+  // Empty on success, else what failed.
+  std::string Start(const std::string& server);
+  void Stop();
+  // The interleaved samples recorded so far.
+  std::vector<int16_t> Samples() const;
+  // When `frame` was rendered by the server, estimated from the earliest arrival
+  // of the blocks (a block can only arrive after its frames were rendered).
+  Clock::time_point TimeOfFrame(size_t frame) const;
+
+ private:
+  static void OnRead(pa_stream* stream, size_t bytes, void* userdata);
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<int16_t> samples_;
+  bool haveOffset_ = false;
+  Clock::time_point frameZero_{};  // minimum over blocks of arrival - end / rate
+};
+
+// Where `sound` (interleaved stereo 16-bit) begins in `recording` at or after
+// frame `from`, skipping silent frames, when it is there whole and exact.
+struct Match {
+  bool found = false;     // a non-silent frame was found after `from`
+  bool exact = false;     // the whole sound follows, sample for sample
+  size_t start = 0;       // first frame of it
+  size_t mismatchAt = 0;  // first differing frame of the sound, when not exact
+};
+Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::vector<int16_t>& sound);
+// Index of the first frame at or after `from` that is not silent; the frame count
+// when there is none.
+size_t FirstSound(const std::vector<int16_t>& recording, size_t from);
+// Frames from `from` up to the last non-silent frame + 1.
+size_t SoundingFrames(const std::vector<int16_t>& recording, size_t from);
+
+// A private sound server of its own, run by scripts/pulse-server, for tests that
+// stop or kill their server.
+class PrivateServer {
+ public:
+  PrivateServer();
+  ~PrivateServer();
+  bool Start();  // starts (or restarts) the server with the same address
+  bool Kill();   // SIGKILL, as a crash would
+  bool Signal(int signal);
+  std::string Address() const { return "unix:" + dir_ + "/runtime/native"; }
+
+ private:
+  std::string dir_;
+};
+
+// Runs a program with arguments (no shell); returns its exit status or -1.
+int Run(const std::vector<std::string>& argv);
+
+// A back end for the device tests: a real monotonic clock and a real wait, so that
+// GetMessage blocks until the device posts a notice or a timer is due.
+class WaitingBackend : public Backend {
+ public:
+  explicit WaitingBackend(WaveDevice* device) : device_(device) {}
+  void ReadClock(ClockReading* out) override { *out = ClockReading{}; }
+  int64_t MonotonicMs() override;
+  void WaitForEvents(int64_t deadlineMs) override;
+  void Wake() override;
+  void MessageBoxOpened(MessageBoxState*) override {}
+  void FileDialogOpened(FileDialogState*) override {}
+  WaveDevice& Device() override { return *device_; }
+
+ private:
+  WaveDevice* device_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
+
+// A notice taken from the message queue.
+struct Notice {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  Clock::time_point at;
+};
+// The next posted message, or nothing when `timeoutMs` pass first.
+std::optional<Notice> NextNotice(int timeoutMs);
+
+}  // namespace audio_test
