@@ -37,7 +37,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -117,10 +116,13 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
         return false;
     }
     // The program's own list: a set holds exactly these files.
-    std::set<std::string> required;
+    // Keys are code + "/" + token, so that no other split of a file name can match.
+    std::map<std::string, std::string> required;  // key -> file name
     for (int language = 0; language < 5; ++language)
         for (const char* token : RequiredWords[language])
-            if (token[0] != '\0') required.insert(std::string(LanguageTable[language].code) + token);
+            if (token[0] != '\0')
+                required[std::string(LanguageTable[language].code) + "/" + token] =
+                    std::string(LanguageTable[language].code) + token + ".wav";
 
     std::map<std::string, int> seen;  // code + token -> line number
     bool good = true;
@@ -137,7 +139,7 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
             continue;
         }
         WordLine word{fields[0], fields[1], fields[2], fields[3], lineNumber};
-        std::string key = word.Code + word.Token;
+        std::string key = word.Code + "/" + word.Token;
         if (!required.count(key)) {
             Fail(where + "\"" + word.Code + "\" \"" + word.Token + "\" is not a word of the program");
             good = false;
@@ -159,9 +161,9 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
         Fail("error reading " + path);
         return false;
     }
-    for (const std::string& key : required) {
+    for (const auto& [key, fileName] : required) {
         if (!seen.count(key)) {
-            Fail(path + ": no line for " + key + ".wav");
+            Fail(path + ": no line for " + fileName);
             good = false;
         }
     }
