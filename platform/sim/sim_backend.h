@@ -119,6 +119,7 @@ class SimBackend : public Backend {
   // Base names of the files played, in order.
   std::vector<std::string> PlayedFiles() const;
   SimWaveDevice& Wave() { return device_; }
+  const SimWaveDevice& Wave() const { return device_; }
   // Finds a control of a top-level window by id (the active window by default).
   static HWND Control(int controlId, HWND topLevel = nullptr);
 
