@@ -10,7 +10,7 @@ checks=("desktop-file-validate" "appstreamcli validate" "groff -man")
 failures=0
 for i in 0 1 2; do
   files=("${good[@]}")
-  files[$i]=${broken[$i]}
+  files[i]=${broken[$i]}
   err=$("$here/validate.sh" "${files[@]}" 2>&1 >/dev/null)
   rc=$?
   failed_lines=$(grep '^validate: FAILED: ' <<<"$err")
