@@ -94,6 +94,12 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed) {
       return true;
     }
   }
+  // In a dialog a letter alone is a mnemonic too, unless an edit box takes it as text.
+  if (plain && hwnd->kind != WindowKind::Edit && TopLevelOfWindow(hwnd)->kind == WindowKind::Dialog &&
+      event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+    *routed = RoutedKey{static_cast<UINT>(MnemonicKey(event->key())), modifiers, false};
+    return true;
+  }
   return false;
 }
 
@@ -207,14 +213,17 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
       auto* focus = static_cast<QFocusEvent*>(event);
       if (focus->reason() == Qt::MouseFocusReason) return false;  // reported with the click
       QWidget* wanted = impl_.Widget(top->focus);
-      if (!wanted) wanted = impl_.Widget(top);
       if (wanted == widget) return false;
-      if (wanted && !wanted->isEnabled() && widget != impl_.Widget(top)) {
-        // The core's focus can no longer hold Qt's focus (it was disabled), and Qt
-        // moved on: the core follows, so that keys and texts agree with the screen.
+      if (hwnd != top && TakesFocus(hwnd) && (!wanted || !wanted->isEnabled())) {
+        // Qt put the focus on a control where the core has none, or where the core's
+        // one can no longer hold it (it was disabled): the core follows, so that the
+        // keys reach the control the user sees focused. This is how the main
+        // window's speak button gets the focus when the window is activated.
         InputFocus(hwnd);
         return false;
       }
+      if (!wanted) wanted = impl_.Widget(top);
+      if (wanted == widget) return false;
       // Qt chose a focus of its own (on activation, say): put the core's back once
       // this event has been delivered.
       QtBackend::Impl* impl = &impl_;

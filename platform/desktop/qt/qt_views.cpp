@@ -412,10 +412,7 @@ void QtBackend::Impl::ApplyVisible(HWND hwnd) {
   if (!widget) return;
   if (hwnd->kind == WindowKind::Dialog && !hwnd->parent && !shownDialogs.count(hwnd)) return;  // DialogShown shows it
   widget->setVisible(hwnd->visible);
-  if (hwnd->visible && widget->isWindow()) {
-    widget->raise();
-    widget->activateWindow();
-  }
+  if (hwnd->visible && widget->isWindow()) widget->activateWindow();
   if (hwnd == mainWindow) UpdateTray();
 }
 
@@ -556,7 +553,6 @@ void QtBackend::DialogShown(HWND dialog) {
   impl.shownDialogs.insert(dialog);
   impl.PlaceDialog(dialog);
   widget->show();
-  widget->raise();
   widget->activateWindow();
   impl.ApplyFocus(dialog);
 }
