@@ -333,7 +333,7 @@ HMMIO mmioOpen(LPSTR path, MMIOINFO* info, DWORD flags);  // 0 on failure
 MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags);
 // Moves to the end of `chunk`, past its pad byte. 0 on success.
 MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags);
-// Reads up to `bytes`, never past the current chunk's parent bounds; returns the count, -1 on error.
+// Reads up to `bytes`, never past the end of the file; returns the count, -1 on error.
 LONG mmioRead(HMMIO file, HPSTR buffer, LONG bytes);
 MMRESULT mmioClose(HMMIO file, UINT flags);
 

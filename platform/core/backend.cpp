@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/core_internal.h"
+#include "platform/core/core_services.h"
 #include "platform/faults.h"
 
 namespace core {
@@ -41,6 +42,8 @@ void ResetPlatform() {
   s.menus.clear();
   s.gdiObjects.clear();
   s.liveProcInstances = 0;
+  ReleaseAllMemoryBlocks();
+  CloseAllMmioFiles();
   DisarmAllFaults();
 }
 
