@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StartFailure{"button", Fault::CreateWindow, 2, nullptr, 0},
                       StartFailure{"tick timer", Fault::SetTimer, 1, "No timer available!", MB_ICONEXCLAMATION},
                       StartFailure{"alarm timer", Fault::SetTimer, 2, "No timer available!", MB_ICONEXCLAMATION}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& testInfo) {
+      std::string n = testInfo.param.name;
       for (char& ch : n)
         if (ch == ' ') ch = '_';
       return n;
