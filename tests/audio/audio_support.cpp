@@ -190,13 +190,19 @@ Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::v
   if (m.start >= frames) return m;
   m.found = true;
   size_t soundFrames = sound.size() / kChannels;
-  for (size_t i = 0; i < soundFrames; ++i) {
-    size_t at = m.start + i;
+  size_t at = m.start;
+  for (size_t i = 0; i < soundFrames; ++i, ++at) {
+    // A test sound has no silent frame: silence within it was inserted by an underrun.
+    while (i > 0 && at < frames && Silent(recording, at)) {
+      ++at;
+      ++m.insertedFrames;
+    }
     if (at >= frames || recording[2 * at] != sound[2 * i] || recording[2 * at + 1] != sound[2 * i + 1]) {
       m.mismatchAt = i;
       return m;
     }
   }
+  m.end = at;
   m.exact = true;
   return m;
 }

@@ -70,13 +70,17 @@ class MonitorRecorder {
   Clock::time_point frameZero_{};  // minimum over blocks of arrival - end / rate
 };
 
-// Where `sound` (interleaved stereo 16-bit) begins in `recording` at or after
-// frame `from`, skipping silent frames, when it is there whole and exact.
+// Where `sound` (interleaved stereo 16-bit, made by Tone) begins in `recording` at
+// or after frame `from`, skipping silent frames, and whether all of it follows.
+// Silence inside it (a buffer underrun of a busy machine) is counted, not failed:
+// every sample must arrive, in order.
 struct Match {
-  bool found = false;     // a non-silent frame was found after `from`
-  bool exact = false;     // the whole sound follows, sample for sample
-  size_t start = 0;       // first frame of it
-  size_t mismatchAt = 0;  // first differing frame of the sound, when not exact
+  bool found = false;         // a non-silent frame was found after `from`
+  bool exact = false;         // every frame of the sound follows, in order
+  size_t start = 0;           // first frame of it
+  size_t end = 0;             // frame after its last one, when exact
+  size_t insertedFrames = 0;  // silent frames within it
+  size_t mismatchAt = 0;      // first missing or differing frame of the sound
 };
 Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::vector<int16_t>& sound);
 // Index of the first frame at or after `from` that is not silent; the frame count

@@ -302,12 +302,13 @@ struct PulseWaveDevice::Impl {
                        [st](const std::unique_ptr<Stream>& s) { return s.get() == st; });
   }
 
+  // Starts a stream made corked. One not ready yet stays marked, and NewStream
+  // starts it once it is ready.
   void Uncork(Stream* st) {
+    if (!Healthy(st)) return;
     st->corked = false;
-    if (Healthy(st)) {
-      pa_operation* op = pa_stream_cork(st->stream, 0, nullptr, nullptr);
-      if (op) pa_operation_unref(op);
-    }
+    pa_operation* op = pa_stream_cork(st->stream, 0, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
   }
 
   // Disconnects and forgets a stream; its unplayed data is dropped.
