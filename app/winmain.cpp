@@ -42,13 +42,13 @@ void TakeVoiceFolder() {
 
 }  // namespace
 
-int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
+int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedure) {
   ProgramState& s = g_State;
   s.hInstance = instance;
   if (!previous) {
     WNDCLASS wc{};
     wc.style = 0;
-    wc.lpfnWndProc = WNDPROC;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
     wc.hIcon = LoadIcon(instance, "CHIMER");
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
@@ -62,7 +62,23 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   if (!s.hwndMain) return 0;
   s.hwndSpeakButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, s.hwndMain,
                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
-  if (!s.hwndSpeakButton) return 0;
+  return s.hwndSpeakButton ? 1 : 0;
+}
+
+int ReadVoicesAndSettings() {
+  ProgramState& s = g_State;
+  TakeVoiceFolder();
+  LoadSettings(s.hwndMain);
+  if (ScanLanguages()) return 1;
+  char message[kTextSize];
+  LoadString(s.hInstance, IDS_NO_LANGUAGE, message, kTextSize);
+  MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONSTOP);
+  return 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
+  ProgramState& s = g_State;
+  if (!CreateMainWindow(instance, previous, WNDPROC)) return 0;
   ShowWindow(s.hwndMain, showCommand);
 
   s.hPortraitBitmap = LoadBitmap(instance, "ORRIN_AND_TAVIA");
@@ -73,12 +89,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
 
-  TakeVoiceFolder();
-  LoadSettings(s.hwndMain);
-  if (!ScanLanguages()) {
-    char message[kTextSize];
-    LoadString(instance, IDS_NO_LANGUAGE, message, kTextSize);
-    MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONSTOP);
+  if (!ReadVoicesAndSettings()) {
     DestroyWindow(s.hwndMain);
     return 0;
   }
