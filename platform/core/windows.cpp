@@ -568,8 +568,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return hwnd->proc ? hwnd->proc(hwnd, message, wParam, lParam) : DefWindowProc(hwnd, message, wParam, lParam);
     case WindowKind::Dialog: {
       BOOL handled = hwnd->dialogProc ? hwnd->dialogProc(hwnd, message, wParam, lParam) : 0;
-      if (handled || !core::IsLive(hwnd)) return handled;
-      if (message == WM_INITDIALOG) return 1;  // the dialog manager then sets the focus
+      // For WM_INITDIALOG the result says whether the dialog manager sets the focus.
+      if (handled || !core::IsLive(hwnd) || message == WM_INITDIALOG) return handled;
       return core::DefaultMessage(hwnd, message, wParam, lParam);
     }
     default:

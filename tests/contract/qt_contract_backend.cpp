@@ -1,0 +1,9 @@
+// The contract suite against the desktop back end on Qt's offscreen platform.
+#include "platform/desktop/qt/qt_backend.h"
+#include "tests/contract/contract_backend.h"
+
+std::unique_ptr<Backend> MakeContractBackend() {
+  static RefusingWaveDevice device;
+  return MakeQtContractBackend(device);
+}
+bool ContractBackendIsRealTime() { return true; }
