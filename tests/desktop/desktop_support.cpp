@@ -23,7 +23,11 @@ void ScriptedQtBackend::Clear() {
 
 void ScriptedQtBackend::WaitForEvents(int64_t deadlineMs) {
   int64_t now = MonotonicMs();
-  if (watchdogAt_ < 0) watchdogAt_ = now + kWatchdogMs;
+  if (watchdogAt_ < 0) {
+    // The first step, too, waits until Qt has shown and activated what is open.
+    watchdogAt_ = now + kWatchdogMs;
+    nextStepAt_ = now + kSettleMs;
+  }
   if (now >= watchdogAt_ && !timedOut_) {
     Abort();
     QtBackend::WaitForEvents(now);

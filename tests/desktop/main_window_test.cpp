@@ -151,6 +151,8 @@ struct MenuKeyCase {
   Qt::KeyboardModifiers modifiers;
 };
 
+void PrintTo(const MenuKeyCase& c, std::ostream* out) { *out << c.name; }
+
 class MenuKeyTest : public MainWindowMenuTest, public ::testing::WithParamInterface<MenuKeyCase> {};
 
 TEST_P(MenuKeyTest, OpensTheContextMenuAndEnterChoosesTheFirstCommand) {
