@@ -80,6 +80,7 @@ struct PulseWaveDevice::Impl {
     bool corked = false;        // started corked, waiting for `startAfter` to finish
     Stream* startAfter = nullptr;
     bool finalDrain = false;    // draining before it is disconnected
+    bool idleDrainSent = false;  // drained after an underrun, until the next Write
     pa_time_event* leadTimer = nullptr;
     pa_time_event* graceTimer = nullptr;
     pa_time_event* watchdog = nullptr;
@@ -439,11 +440,20 @@ struct PulseWaveDevice::Impl {
     st->impl->CheckCompletion(st);
   }
 
-  // The server read everything it had: ask for fresh timing and complete what it read.
+  // The server ran out of data: ask for fresh timing and complete what it read.
   static void OnUnderflow(pa_stream*, void* userdata) {
     auto* st = static_cast<Stream*>(userdata);
     Impl* self = st->impl;
-    if (st->timingOperation || !Healthy(st)) return;
+    if (!Healthy(st)) return;
+    // A server that mixes in fixed quanta (PipeWire) keeps the last part of a
+    // quantum until more data comes; when no more is coming, a drain plays it.
+    if (!st->idleDrainSent && std::all_of(st->sounds.begin(), st->sounds.end(),
+                                          [](const Sound& s) { return s.sent == s.length; })) {
+      st->idleDrainSent = true;
+      pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
+      if (op) pa_operation_unref(op);
+    }
+    if (st->timingOperation) return;
     st->timingOperation = pa_stream_update_timing_info(
         st->stream,
         [](pa_stream*, int, void* data) {
@@ -611,6 +621,7 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   auto length = static_cast<uint32_t>(header->dwBufferLength - header->dwBufferLength % frame);
   st->queuedEnd += length;
   st->sounds.push_back(Impl::Sound{header, length, 0, st->queuedEnd});
+  st->idleDrainSent = false;
   d.KickWatchdog(st);
   size_t writable = pa_stream_writable_size(st->stream);
   if (writable == static_cast<size_t>(-1)) writable = 0;
