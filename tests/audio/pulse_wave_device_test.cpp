@@ -310,6 +310,62 @@ TEST_F(DeviceTest, ChangeOfFormatStartsTheNextSoundAfterThePreviousOne) {
   EXPECT_NEAR(heardMs, 250.0, 5.0);
 }
 
+// Context switches of the device's own thread, or -1 when it is not found.
+long DeviceThreadSwitches() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    FILE* comm = std::fopen((task.path() / "comm").c_str(), "r");
+    if (!comm) continue;
+    char name[32] = {};
+    bool isDevice = std::fgets(name, sizeof name, comm) && std::string(name).rfind("hh-sound", 0) == 0;
+    std::fclose(comm);
+    if (!isDevice) continue;
+    FILE* status = std::fopen((task.path() / "status").c_str(), "r");
+    if (!status) return -1;
+    long total = 0, value = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &value) == 1 ||
+          std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &value) == 1)
+        total += value;
+    std::fclose(status);
+    return total;
+  }
+  return -1;
+}
+
+TEST_F(DeviceTest, IdleDeviceWakesNothing) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  Sound sound(Tone(640, 0.1));
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  Clock::time_point closed = Clock::now();
+  while (device_->ServerStreams() > 0 && Clock::now() - closed < 3s) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(device_->ServerStreams(), 0);
+  EXPECT_TRUE(device_->Connected()) << "the connection stays for the next sound";
+  long before = DeviceThreadSwitches();
+  ASSERT_GE(before, 0) << "the device's thread was not found";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the idle device's thread woke up";
+}
+
+TEST_F(DeviceTest, HandleAfterResetPlaysAgain) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  Sound longSound(Tone(360, 2.0)), shortSound(Tone(720, 0.1));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &longSound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &longSound.header), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(device_->Reset(h), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &shortSound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &shortSound.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n = NextNotice(2000);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->lParam, reinterpret_cast<LPARAM>(&shortSound.header)) << "nothing is posted for the reset sound";
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+}
+
 // --- Headers and handles ---------------------------------------------------------
 
 TEST_F(DeviceTest, HeaderAndHandleRules) {
