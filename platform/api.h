@@ -284,6 +284,16 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPST
 // Creates the file (and its folder), the section and the key as needed and replaces
 // the value, keeping every other line. The file is replaced atomically.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+// Gathers the writes to `file` that follow, until EndProfileUpdate(file), into one
+// replacement of the file, so that it holds either all of them or none: a crash, a
+// full disk or a refused write in between leaves the old file as it was. Reads of
+// `file` in between see the gathered values. One update is open at a time; beginning
+// one abandons an update left open. Returns 0 only for an empty name.
+BOOL BeginProfileUpdate(LPCSTR file);
+// Writes the gathered text in one atomic replacement. Returns 1 when every write of
+// the update was accepted and the file replaced (or nothing was written), 0 when no
+// update of `file` is open or it failed; the file is then untouched.
+BOOL EndProfileUpdate(LPCSTR file);
 // Length of the directory text when it fits `size` with its NUL, the size needed
 // when it does not, 0 on failure. Here: $XDG_CONFIG_HOME/hourherald or
 // ~/.config/hourherald, without a trailing separator.

@@ -75,7 +75,10 @@ void SaveSettings(HWND owner) {
     ShowNoDirectory(owner, value);
     return;
   }
-  // Written without checks: the checks of loading apply at the next start.
+  // Written without checks: the checks of loading apply at the next start. The ten
+  // keys reach the file together or not at all, so that a crash or a full disk while
+  // saving never leaves a mixture of old and new settings.
+  BeginProfileUpdate(path);
   WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
   WriteInt("General", "Interval", set.Interval, value, path);
   WriteInt("General", "Language", set.Language, value, path);
@@ -86,6 +89,7 @@ void SaveSettings(HWND owner) {
   WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
   WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
   WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
+  EndProfileUpdate(path);
 }
 
 char* NormalizeTime(char* text) {

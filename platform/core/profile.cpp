@@ -37,6 +37,9 @@
 //   the old file stays as it was and the result is 0. An existing file keeps its
 //   permission bits; a new one gets 0600. When the path is a symbolic link, the file
 //   it points to is replaced and the link kept.
+// - Between BeginProfileUpdate and EndProfileUpdate the writes to that one file are
+//   gathered in memory and reach it in one replacement at the end, so a crash, a full
+//   disk or a refused write in between leaves the old file whole: all or none.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,11 +201,61 @@ KeySearch FindKey(const ParsedFile& file, long sectionLine, std::string_view key
   return found;
 }
 
+// Where a profile file is really written: the file a symbolic link points to, its
+// folder and its name.
+struct Target {
+  std::string path;
+  std::string folder;
+  std::string name;
+};
+
+bool ResolveTarget(const char* file, Target& out) {
+  out.path = file;
+  struct stat linkInfo {};
+  if (lstat(file, &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    char* target = realpath(file, nullptr);
+    if (!target) return false;
+    out.path = target;
+    std::free(target);
+  }
+  const size_t slash = out.path.rfind('/');
+  out.folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : out.path.substr(0, slash));
+  out.name = slash == std::string::npos ? out.path : out.path.substr(slash + 1);
+  return !out.name.empty();
+}
+
+// The one update that may be open: the writes to one file, gathered for one replacement.
+struct Update {
+  struct Write {
+    std::string section, key, value;
+  };
+  bool open = false;
+  bool failed = false;  // a write was refused or the file could not be read: nothing is written
+  bool loaded = false;  // `text` holds the file's text with the writes so far
+  std::string file;     // the name the update was begun with
+  Target target;
+  std::string text;
+  mode_t mode = kNewFileMode;
+  std::vector<Write> writes;  // reported to the back end once the file has been replaced
+};
+
+Update& OpenUpdate() {
+  static Update update;
+  return update;
+}
+
+bool InUpdate(const char* file) { return OpenUpdate().open && file && OpenUpdate().file == file; }
+
 // The value of section/key in `path`; false when the file, section or key is missing.
+// Within an update of `path` the gathered text is read.
 bool LookUp(const char* section, const char* key, const char* path, std::string& value) {
   if (!section || !key || !path || path[0] == '\0') return false;
   ParsedFile file;
-  if (ReadWholeFile(path, file.text, nullptr) != ReadResult::Ok) return false;
+  if (InUpdate(path) && OpenUpdate().loaded) {
+    file.text = OpenUpdate().text;
+  } else if (ReadWholeFile(path, file.text, nullptr) != ReadResult::Ok) {
+    return false;
+  }
   Parse(file);
   const long sectionLine = FindSection(file, Trim(section));
   if (sectionLine < 0) return false;
@@ -348,35 +401,69 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPST
 }
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  if (FaultFires(Fault::ProfileWrite)) return 0;
-  if (!section || !key || !value || !file || file[0] == '\0') return 0;
+  const bool gathered = InUpdate(file);
+  Update& update = OpenUpdate();
+  // A write of an update that fails spoils the whole update.
+  auto refuse = [&]() -> BOOL {
+    if (gathered) update.failed = true;
+    return 0;
+  };
+  if (FaultFires(Fault::ProfileWrite)) return refuse();
+  if (!section || !key || !value || !file || file[0] == '\0') return refuse();
   const std::string_view sectionName = Trim(section);
   const std::string_view keyName = Trim(key);
-  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return 0;
+  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return refuse();
+  const std::string stored = StorableValue(value);
+
+  if (gathered) {
+    if (!update.loaded) {
+      if (!ResolveTarget(file, update.target) || !MakeFolders(update.target.folder)) return refuse();
+      if (ReadWholeFile(update.target.path.c_str(), update.text, &update.mode) == ReadResult::Failed)
+        return refuse();
+      update.loaded = true;
+    }
+    ParsedFile old;
+    old.text = update.text;
+    Parse(old);
+    update.text = EditedText(old, sectionName, keyName, stored);
+    update.writes.push_back(Update::Write{section, key, stored});
+    return 1;
+  }
 
   // Replace the file a symbolic link points to, not the link.
-  std::string path(file);
-  struct stat linkInfo {};
-  if (lstat(file, &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    char* target = realpath(file, nullptr);
-    if (!target) return 0;
-    path = target;
-    std::free(target);
-  }
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || !MakeFolders(folder)) return 0;
-
+  Target target;
+  if (!ResolveTarget(file, target) || !MakeFolders(target.folder)) return 0;
   ParsedFile old;
   mode_t mode = kNewFileMode;
-  if (ReadWholeFile(path.c_str(), old.text, &mode) == ReadResult::Failed) return 0;
+  if (ReadWholeFile(target.path.c_str(), old.text, &mode) == ReadResult::Failed) return 0;
   Parse(old);
-  const std::string stored = StorableValue(value);
   const std::string text = EditedText(old, sectionName, keyName, stored);
-  if (!ReplaceFile(path, folder, name, text, mode)) return 0;
+  if (!ReplaceFile(target.path, target.folder, target.name, text, mode)) return 0;
 
   if (Backend* backend = CurrentBackendOrNull()) backend->ProfileWritten(file, section, key, stored.c_str());
+  return 1;
+}
+
+BOOL BeginProfileUpdate(LPCSTR file) {
+  if (!file || file[0] == '\0') return 0;
+  Update& update = OpenUpdate();
+  update = Update{};  // an update left open is abandoned: its writes never reach the file
+  update.open = true;
+  update.file = file;
+  return 1;
+}
+
+BOOL EndProfileUpdate(LPCSTR file) {
+  if (!InUpdate(file)) return 0;
+  Update done = std::move(OpenUpdate());
+  OpenUpdate() = Update{};
+  if (done.failed) return 0;
+  if (!done.loaded) return 1;  // nothing was written
+  if (!ReplaceFile(done.target.path, done.target.folder, done.target.name, done.text, done.mode)) return 0;
+  if (Backend* backend = CurrentBackendOrNull()) {
+    for (const Update::Write& w : done.writes)
+      backend->ProfileWritten(file, w.section.c_str(), w.key.c_str(), w.value.c_str());
+  }
   return 1;
 }
 

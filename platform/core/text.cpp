@@ -34,16 +34,21 @@ long TextToNumber(LPCSTR text) {
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  // Accumulated on the side of the sign, so that a negative number can reach LONG_MIN.
   long value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     int digit = *p - '0';
-    if (value > (LONG_MAX - digit) / 10) {
+    if (!negative && value > (LONG_MAX - digit) / 10) {
       value = LONG_MAX;  // saturate; keep consuming digits
       continue;
     }
-    value = value * 10 + digit;
+    if (negative && value < (LONG_MIN + digit) / 10) {
+      value = LONG_MIN;
+      continue;
+    }
+    value = negative ? value * 10 - digit : value * 10 + digit;
   }
-  return negative ? -value : value;
+  return value;
 }
 
 size_t TextLength(const char* text) { return std::strlen(text); }
