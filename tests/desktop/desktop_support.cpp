@@ -84,6 +84,9 @@ BOOL RecordingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
       if (record.endOnOkAndCancel && (id == IDOK || id == IDCANCEL)) EndDialog(dialog, id);
       return 1;
     }
+    case WM_USER:
+      if (record.onUserMessage) record.onUserMessage(dialog);
+      return 1;
     default:
       return 0;
   }

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
+
+// Readable Qt texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace desktoptest {
 
@@ -83,6 +87,7 @@ struct Record {
   int timerTicks = 0;                   // WM_TIMER to the test main window
   bool endOnOkAndCancel = true;         // the dialog procedure ends on command 1 and 2
   std::function<void(HWND)> onInitDialog;
+  std::function<void(HWND)> onUserMessage;  // WM_USER to the dialog, as a procedure's own action
 };
 Record& Recorded();
 
