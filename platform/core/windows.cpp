@@ -181,7 +181,9 @@ HWND NextTabStop(HWND top, HWND from, bool backwards) {
 }
 
 // The control that a mnemonic letter selects, searching onwards from the focus.
-HWND FindMnemonic(HWND top, char letter) {
+// `byLabel` tells that the letter belongs to a label or a group box, which only
+// moves the focus to the control it names and never presses it.
+HWND FindMnemonic(HWND top, char letter, bool* byLabel) {
   auto& kids = top->children;
   long n = static_cast<long>(kids.size());
   long start = -1;
@@ -192,11 +194,23 @@ HWND FindMnemonic(HWND top, char letter) {
     HWND c = kids[i];
     if (c->kind == WindowKind::Edit || IsStaticIcon(c) || !c->visible) continue;
     if (MnemonicOf(c->text) != letter) continue;
-    if (c->kind == WindowKind::Static || IsGroupBox(c)) {
-      // A label selects the next control that can take the focus.
+    *byLabel = c->kind == WindowKind::Static || IsGroupBox(c);
+    if (c->kind == WindowKind::Static) {
+      // A label names the control right after it; a disabled one takes nothing.
       for (size_t j = i + 1; j < kids.size(); ++j)
-        if (CanFocus(kids[j])) return kids[j];
+        if (TakesFocus(kids[j])) return CanFocus(kids[j]) ? kids[j] : nullptr;
       return nullptr;
+    }
+    if (IsGroupBox(c)) {
+      // A group box leads into its group: the checked button, else the first that can
+      // take the focus, up to the next group box.
+      HWND first = nullptr;
+      for (size_t j = i + 1; j < kids.size() && !IsGroupBox(kids[j]); ++j) {
+        if (!CanFocus(kids[j])) continue;
+        if (IsRadioButton(kids[j]) && kids[j]->check) return kids[j];
+        if (!first) first = kids[j];
+      }
+      return first;
     }
     if (c->enabled) return c;
   }
@@ -221,9 +235,10 @@ void HandleKey(HWND top, UINT key, unsigned modifiers) {
   if ((modifiers & KeyAlt) || (isDialog && key >= 'a' && key <= 'z' && focus && focus->kind != WindowKind::Edit) ||
       (key >= '0' && key <= '9' && (modifiers & KeyAlt))) {
     char letter = static_cast<char>(std::tolower(static_cast<int>(key)));
-    HWND target = FindMnemonic(top, letter);
+    bool byLabel = false;
+    HWND target = FindMnemonic(top, letter, &byLabel);
     if (!target) return;
-    if (target->kind == WindowKind::Edit) {
+    if (byLabel || target->kind == WindowKind::Edit) {
       MoveFocus(target);
     } else if (IsPushButton(target)) {
       PressButton(target);

@@ -300,6 +300,31 @@ TEST_F(Contract, AutoRadioButtonsUncheckTheirGroupAndCheckBoxesToggle) {
   EXPECT_TRUE(HasCommand(102, BN_CLICKED));
 }
 
+TEST_F(Contract, ALabelMnemonicFocusesItsControlAndNeverPressesAnother) {
+  HWND focusAfterLabel = nullptr, focusWhenDisabled = nullptr;
+  After(20, [&] {
+    After(20, [&] { SetFocus(GetDlgItem(ActiveWindow(), IDOK)); });
+    After(30, [&] { InputKey(ActiveWindow(), 'n', KeyAlt); });
+    After(40, [&] {
+      focusAfterLabel = GetFocus();
+      SetFocus(GetDlgItem(ActiveWindow(), IDOK));
+      EnableWindow(GetDlgItem(ActiveWindow(), 100), 0);
+    });
+    After(50, [&] { InputKey(ActiveWindow(), 'n', KeyAlt); });
+    After(60, [&] {
+      focusWhenDisabled = GetFocus();
+      InputClick(GetDlgItem(ActiveWindow(), IDOK));
+    });
+    RunDialog();
+  });
+  RunFor(300);
+  ASSERT_NE(focusAfterLabel, nullptr);
+  EXPECT_EQ(focusAfterLabel->id, 100);
+  ASSERT_NE(focusWhenDisabled, nullptr);
+  EXPECT_EQ(focusWhenDisabled->id, IDOK) << "the label of a disabled edit box selects nothing";
+  EXPECT_EQ(Clicks(), (std::vector<int>{IDOK}));
+}
+
 TEST_F(Contract, DisabledControlsTakeNoInput) {
   After(20, [&] {
     After(20, [&] {
