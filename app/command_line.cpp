@@ -120,10 +120,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         fail("option '" + name + "' takes no value");
         continue;
       }
-      if (name == "--help" || name == "-h") help = true;
-      else if (name == "--version") version = true;
-      else if (name == "--dry-run") dryRun = true;
-      else action = CommandAction::Speak, ++actions;
+      if (name == "--help" || name == "-h") {
+        help = true;
+      } else if (name == "--version") {
+        version = true;
+      } else if (name == "--dry-run") {
+        dryRun = true;
+      } else {
+        action = CommandAction::Speak;
+        ++actions;
+      }
     } else if (name == "--check-voices") {
       action = CommandAction::CheckVoices;
       ++actions;

@@ -64,6 +64,8 @@ struct CheckCase {
   int status;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
 class CheckVoices : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckVoices, ListsExactlyTheFilesTaken) {

@@ -24,6 +24,8 @@ struct DryRunCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const DryRunCase& c, std::ostream* out) { *out << c.name; }
+
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 
 TEST_P(DryRun, PrintsTheFilesOfTheWordsDueNow) {

@@ -40,6 +40,10 @@ struct WrongCommandLine {
   std::string problem;  // the first line on standard error
 };
 
+void PrintTo(const WrongCommandLine& c, std::ostream* out) {
+  for (const std::string& argument : c.arguments) *out << argument << ' ';
+}
+
 class WrongCommandLines : public ::testing::TestWithParam<WrongCommandLine> {};
 
 TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {

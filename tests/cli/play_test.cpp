@@ -28,6 +28,8 @@ struct BadFile {
   bool needsServer;  // the failure comes after the device was asked about the format
 };
 
+void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
+
 std::string Samples(size_t bytes) { return std::string(bytes, '\x11'); }
 
 const BadFile kBadFiles[] = {
