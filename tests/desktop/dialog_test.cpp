@@ -456,11 +456,11 @@ TEST_F(DesktopTest, ADialogIsWindowModalToItsOwnerAndPlacedFromItsClientArea) {
   });
   EXPECT_EQ(DialogBox(&kProgramResources, "OPTIONS", main, RecordingDialogProc), 7);
   backend.FlushDeletions();
-  // The main window and its context menu (a popup window of its own) are left.
+  // The main window, its context menu and its tray menu (popup windows of their own) are left.
   std::vector<std::string> left;
   for (QWidget* widget : QApplication::topLevelWidgets()) left.push_back(widget->metaObject()->className());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"QMenu", "qtbackend::FrameWindow"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"QMenu", "QMenu", "qtbackend::FrameWindow"}));
 }
 
 }  // namespace

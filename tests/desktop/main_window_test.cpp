@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -220,6 +221,31 @@ TEST_F(MainWindowMenuTest, TheBitmapEntryChosenWithTheMouseSendsItsCommand) {
   });
   RunMessageLoop();
   EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{260}));
+}
+
+// The tray menu asks the speak button's question and offers the same commands; it
+// is there whether or not the desktop has a tray to show it in.
+TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
+  HWND speak = nullptr;
+  CreateWithSystemMenu(&speak);
+  QMenu* menu = backend.TrayMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Entries(menu),
+            (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
+  EXPECT_FALSE(menu->actions().last()->icon().isNull()) << "the portraits as the entry's icon";
+  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    EXPECT_EQ(backend.TrayIcon(), nullptr);
+  }
+  backend.Then([&] {
+    menu->actions().first()->trigger();
+    menu->actions()[3]->trigger();
+  });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}}));
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258}));
 }
 
 // Qt's close is not acted upon: the core sends SC_CLOSE, the window procedure's

@@ -194,6 +194,8 @@ QMenu* QtBackend::ContextMenu() const { return impl_->contextMenu.data(); }
 
 QSystemTrayIcon* QtBackend::TrayIcon() const { return impl_->tray; }
 
+QMenu* QtBackend::TrayMenu() const { return impl_->trayMenu.data(); }
+
 // --- Contract tests ------------------------------------------------------------
 
 std::unique_ptr<Backend> MakeQtContractBackend(WaveDevice& device) {

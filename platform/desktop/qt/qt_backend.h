@@ -77,6 +77,9 @@ class QtBackend : public Backend {
   QMenu* ContextMenu() const;
   // The tray icon, or null where the desktop offers no tray.
   QSystemTrayIcon* TrayIcon() const;
+  // The tray icon's menu: the speak button's question, then the context menu's
+  // commands. It exists with the main window, tray or not.
+  QMenu* TrayMenu() const;
   // Deletes the widgets of destroyed windows and closed boxes now rather than at
   // the next wait (they are deleted late because the core may destroy a window
   // while Qt is still inside one of that window's event handlers).

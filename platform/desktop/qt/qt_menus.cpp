@@ -65,7 +65,7 @@ void QtBackend::Impl::RebuildMenus() {
       });
     }
   }
-  if (tray) RebuildTrayMenu();
+  RebuildTrayMenu();
   UpdateTray();
 }
 
@@ -82,6 +82,7 @@ void QtBackend::Impl::PopUpContextMenu(const QPoint& globalPos) {
 }
 
 void QtBackend::Impl::RebuildTrayMenu() {
+  // Built whether or not a tray exists, so that it is ready when one appears.
   if (!trayMenu) trayMenu = new QMenu;
   trayMenu->clear();
   trayQuestion = trayMenu->addAction(QString::fromLatin1(kDefaultQuestion));
@@ -109,9 +110,14 @@ void QtBackend::Impl::RebuildTrayMenu() {
 
 void QtBackend::Impl::UpdateTray() {
   QWidget* frame = Widget(mainWindow);
-  if (!frame || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (!frame) return;
+  // The entry asks the speak button's question, in the program's current language.
+  HWND speakButton = SpeakButton();
+  if (trayQuestion && speakButton && !speakButton->text.empty())
+    trayQuestion->setText(FromProgramText(speakButton->text));
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // everything else works without
   if (!tray) {
-    if (!frame->isVisible()) return;  // the tray appears with the window
+    if (!frame->isVisible()) return;  // the tray icon appears with the window
     tray = new QSystemTrayIcon(frame->windowIcon(), &router);
     QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason != QSystemTrayIcon::Trigger) return;
@@ -121,13 +127,8 @@ void QtBackend::Impl::UpdateTray() {
         window->activateWindow();
       }
     });
-    RebuildTrayMenu();
     tray->setContextMenu(trayMenu);
   }
-  // The entry asks the speak button's question, in the program's current language.
-  HWND speakButton = SpeakButton();
-  if (trayQuestion && speakButton && !speakButton->text.empty())
-    trayQuestion->setText(FromProgramText(speakButton->text));
   tray->setToolTip(FromProgramText(mainWindow->text).trimmed());
   if (!frame->windowIcon().isNull()) tray->setIcon(frame->windowIcon());
   tray->show();
