@@ -1,0 +1,275 @@
+# Shared steps of the end-to-end tests: a private X display, the sound server and a
+# recording of its null sink, a voice set of test tones, and the clock run at a faked
+# time of day. Sourced by each test script; everything started here is stopped by
+# process id when the script exits, and its work folder is removed (kept when
+# HH_E2E_KEEP is set, for a look after a failure).
+#
+# The scripts are run by CTest with HH_E2E_PROGRAM (the hourherald executable),
+# HH_E2E_PROBE (the e2e_probe helper) and HH_SOURCE_DIR set. They use the sound
+# server of PULSE_SERVER when it has the test sink "hh_null" (scripts/test starts
+# one) and otherwise start a private one with scripts/pulse-server.
+# shellcheck shell=bash
+# Variables set here are read by the scripts that source this file:
+# shellcheck disable=SC2034
+
+set -euo pipefail
+
+: "${HH_E2E_PROGRAM:?the hourherald executable}"
+: "${HH_E2E_PROBE:?the e2e_probe helper}"
+: "${HH_SOURCE_DIR:?the source folder}"
+
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+e2e_skip_status=77
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+e2e_need() {  # skips the test when a tool is missing; scripts/setup installs them all
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
+  done
+}
+
+e2e_need Xvfb xprop xwininfo parec pactl
+
+e2e_work=$(mktemp -d "${TMPDIR:-/tmp}/hh-e2e.XXXXXX")
+e2e_xvfb_pid=
+e2e_recorder_pid=
+e2e_clock_pid=      # the process we started: faketime, valgrind or the program itself
+e2e_pulse_dir=      # set when this script started its own sound server
+e2e_display=
+
+e2e_alive() {  # whether process $1 runs (a zombie does not count)
+  local state
+  state=$(awk '/^State:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+e2e_stop_pid() {  # TERM, then KILL after two seconds; $1 may be empty
+  local pid=$1 tries=200
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  while [ "$tries" -gt 0 ] && e2e_alive "$pid"; do sleep 0.01; tries=$((tries - 1)); done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+e2e_child_of() {  # the first child process of $1, if any
+  local children
+  children=$(cat "/proc/$1/task/$1/children" 2>/dev/null) || return 0
+  echo "${children%% *}"
+}
+
+e2e_cleanup() {
+  local status=$?
+  if [ -n "$e2e_clock_pid" ] && e2e_alive "$e2e_clock_pid"; then
+    # faketime waits for the clock as its child: the child is stopped first.
+    e2e_stop_pid "$(e2e_child_of "$e2e_clock_pid")"
+    e2e_stop_pid "$e2e_clock_pid"
+  fi
+  e2e_stop_pid "$e2e_recorder_pid"
+  e2e_stop_pid "$e2e_xvfb_pid"
+  if [ -n "$e2e_pulse_dir" ]; then "$HH_SOURCE_DIR/scripts/pulse-server" stop "$e2e_pulse_dir" || true; fi
+  if [ "$status" -ne 0 ] && [ "$status" -ne "$e2e_skip_status" ]; then
+    echo "--- the clock's output:" >&2
+    cat "$e2e_work/clock.log" >&2 2>/dev/null || true
+    echo "--- sounds heard (start ms, end ms, sounding ms, name):" >&2
+    cat "$e2e_work/words.txt" >&2 2>/dev/null || true
+  fi
+  if [ -n "${HH_E2E_KEEP:-}" ]; then echo "kept $e2e_work" >&2; else rm -rf "$e2e_work"; fi
+  exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- Display -------------------------------------------------------------------
+
+# Starts Xvfb on the first free display number (it tells which through -displayfd)
+# and exports DISPLAY. -noreset: an X server resets itself whenever its last client
+# leaves, and the clock, still starting, must not find it resetting after a look at
+# the window tree.
+e2e_start_display() {
+  local fd tries=500
+  exec {fd}>"$e2e_work/display"
+  Xvfb -displayfd "$fd" -nolisten tcp -noreset -screen 0 640x480x24 >"$e2e_work/xvfb.log" 2>&1 &
+  e2e_xvfb_pid=$!
+  exec {fd}>&-
+  until grep -q '^[0-9][0-9]*$' "$e2e_work/display" 2>/dev/null; do
+    e2e_alive "$e2e_xvfb_pid" || { cat "$e2e_work/xvfb.log" >&2; e2e_fail "Xvfb did not start"; }
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "Xvfb gave no display number within 5 s"
+    sleep 0.01
+  done
+  e2e_display=":$(<"$e2e_work/display")"
+  export DISPLAY=$e2e_display
+}
+
+# --- Sound server and recording --------------------------------------------------
+
+e2e_start_sound_server() {
+  if [ -n "${PULSE_SERVER:-}" ] && pactl list short sinks 2>/dev/null | grep -q $'\thh_null\t'; then return 0; fi
+  local key value
+  while IFS='=' read -r key value; do
+    case $key in
+      PULSE_SERVER | PULSE_CLIENTCONFIG) export "$key=$value" ;;
+      HH_PULSE_DIR) e2e_pulse_dir=$value ;;
+    esac
+  done < <("$HH_SOURCE_DIR/scripts/pulse-server" start)
+  [ -n "$e2e_pulse_dir" ] || e2e_fail "the private sound server did not start"
+}
+
+e2e_recording=
+# Records the null sink's monitor in its own format into $e2e_work/recording.raw
+# and returns once the recording runs.
+e2e_start_recording() {
+  local tries=300
+  e2e_recording=$e2e_work/recording.raw
+  parec -d hh_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 \
+    >"$e2e_recording" 2>"$e2e_work/parec.log" &
+  e2e_recorder_pid=$!
+  until [ -s "$e2e_recording" ]; do
+    e2e_alive "$e2e_recorder_pid" || { cat "$e2e_work/parec.log" >&2; e2e_fail "parec did not start"; }
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "the recording did not start within 3 s"
+    sleep 0.01
+  done
+}
+
+e2e_recorded_ms() {  # how much has been recorded so far
+  local bytes
+  bytes=$(stat -c %s "$e2e_recording")
+  echo $((bytes * 1000 / (4 * 44100)))
+}
+
+# Writes $e2e_work/words.txt: the sounds heard so far, one line each,
+# "START_MS END_MS SOUNDING_MS NAME".
+e2e_words() {
+  "$HH_E2E_PROBE" words "$e2e_recording" "$e2e_voices/map.txt" >"$e2e_work/words.txt"
+}
+
+e2e_word_names() {  # the names of the sounds heard, on one line
+  awk '{printf "%s%s", sep, $4; sep = " "} END {print ""}' "$e2e_work/words.txt"
+}
+
+# --- Voice set -------------------------------------------------------------------
+
+# The voice files that make English available, and a tone of its own for the alarm.
+e2e_english_tokens=(_itis _0 _1 _2 _3 _4 _5 _6 _7 _8 _9 _10 _10b _11 _12 _13 _15 _20 _30 _40 _50 _oclck _o _am _pm)
+e2e_alarm_hz=3650
+
+e2e_voices=
+# e2e_make_voices DEFAULT_MS [TOKEN=MS ...]: writes the English voice set into
+# $e2e_work/voices, each file a tone of its own frequency (400 Hz, 530 Hz, ... 130 Hz
+# apart, far enough for 10 ms frames to tell them apart) lasting DEFAULT_MS or the
+# length given for its token, the alarm file $e2e_work/alarm.wav (1 s at
+# $e2e_alarm_hz), and the map of names to frequencies for e2e_probe.
+e2e_make_voices() {
+  local default_ms=$1 i token hz ms spec
+  shift
+  declare -A lengths=()
+  for spec in "$@"; do lengths[${spec%%=*}]=${spec#*=}; done
+  e2e_voices=$e2e_work/voices
+  mkdir -p "$e2e_voices"
+  : >"$e2e_voices/map.txt"
+  for i in "${!e2e_english_tokens[@]}"; do
+    token=${e2e_english_tokens[$i]}
+    hz=$((400 + 130 * i))
+    ms=${lengths[$token]:-$default_ms}
+    "$HH_E2E_PROBE" tone "$e2e_voices/en$token.wav" "$hz" "$ms"
+    echo "en$token $hz" >>"$e2e_voices/map.txt"
+  done
+  "$HH_E2E_PROBE" tone "$e2e_work/alarm.wav" "$e2e_alarm_hz" 1000
+  echo "alarm $e2e_alarm_hz" >>"$e2e_voices/map.txt"
+}
+
+# e2e_settings LINES...: the settings file, one line per argument.
+e2e_settings() {
+  mkdir -p "$e2e_work/config/hourherald"
+  printf '%s\n' "$@" >"$e2e_work/config/hourherald/Horavox.ini"
+}
+
+# --- The clock -------------------------------------------------------------------
+
+# e2e_start_clock WRAPPER...: starts the clock in the voice folder with the test's
+# settings on the private display, after the given wrapper command (faketime with
+# its time, valgrind with its options), and records its process id. The session
+# bus address names a socket that does not exist: the clock's accessibility bridge
+# then finds no bus at once, instead of reaching the desktop's own session or having
+# libdbus start a bus of its own.
+e2e_start_clock() {
+  mkdir -p "$e2e_work/runtime"
+  chmod 700 "$e2e_work/runtime"
+  (
+    cd "$e2e_voices"
+    exec env -u WAYLAND_DISPLAY -u SESSION_MANAGER QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$e2e_work/config" \
+      XDG_RUNTIME_DIR="$e2e_work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" TZ=UTC \
+      "$@" "$HH_E2E_PROGRAM"
+  ) >"$e2e_work/clock.log" 2>&1 &
+  e2e_clock_pid=$!
+}
+
+# e2e_start_clock_at TIME: the clock under faketime, its time of day starting at TIME
+# ("1997-03-05 09:04:58", plus the fraction of the current second) and advancing in
+# real time. The monotonic clock is left real, so the program's timers and waits and
+# the sound server's timing stay true.
+#
+# Under a faked date fontconfig takes every font cache for stale and writes new
+# ones; a configuration of our own sends those to the work folder, so that the
+# machine's shared cache is not rewritten with dates of the past.
+e2e_start_clock_at() {
+  e2e_need faketime
+  cat >"$e2e_work/fonts.conf" <<EOF_FONTS
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>$e2e_work/fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+EOF_FONTS
+  e2e_start_clock env FONTCONFIG_FILE="$e2e_work/fonts.conf" FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$1"
+}
+
+e2e_window=
+# Waits up to $1 seconds for the clock's main window and sets e2e_window to its id.
+e2e_find_window() {
+  local tries=$(($1 * 20))
+  e2e_window=
+  while [ -z "$e2e_window" ]; do
+    e2e_window=$(xwininfo -root -tree 2>/dev/null | awk '/\("hourherald" "HourHerald"\)/ {print $1; exit}')
+    [ -n "$e2e_window" ] && break
+    e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended before its window appeared"
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "no window of the clock within $1 s"
+    sleep 0.05
+  done
+}
+
+e2e_title() {  # the main window's title as the window manager reads it (UTF-8)
+  local line
+  line=$(xprop -id "$e2e_window" -notype _NET_WM_NAME 2>/dev/null) || return 1
+  line=${line#*= \"}
+  echo "${line%\"}"
+}
+
+# Closes the main window as a window manager does when the user clicks its close button.
+e2e_close_window() {
+  "$HH_E2E_PROBE" close "$e2e_window"
+}
+
+e2e_clock_status=
+# Waits up to $1 seconds for the clock to end and sets e2e_clock_status to its exit
+# status; fails when it is still running then.
+e2e_wait_clock() {
+  local tries=$(($1 * 100))
+  while e2e_alive "$e2e_clock_pid"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "the clock still runs $1 s after its window was closed"
+    sleep 0.01
+  done
+  e2e_clock_status=0
+  wait "$e2e_clock_pid" || e2e_clock_status=$?
+  e2e_clock_pid=
+}
