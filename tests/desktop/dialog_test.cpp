@@ -9,6 +9,8 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -249,6 +251,49 @@ TEST_F(OptionsTemplateTest, TypingAndTabSendEditLostFocusAndMoveToTheNextTabStop
     PressKey(OpenDialog(), Qt::Key_Return);
   });
   EXPECT_EQ(Run(), IDOK);
+}
+
+// Every enabled tab stop in template order, round to the first again, and back with
+// Shift+Tab; Qt's focus is where the core's is at every step.
+TEST_F(OptionsTemplateTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
+  const std::vector<int> forwards = {IDC_INTERVAL,   IDC_SHOW_DATE,  IDC_NO_IT_IS, IDC_NO_STARTUP,
+                                     IDC_NO_MESSAGE, IDOK,           IDC_ALARM_ENABLED};
+  std::vector<int> seen;
+  std::vector<bool> qtAgrees;
+  auto record = [&] {
+    seen.push_back(GetFocus() ? GetFocus()->id : 0);
+    qtAgrees.push_back(QApplication::focusWidget() == WidgetOf(GetFocus()));
+  };
+  for (size_t i = 0; i < forwards.size(); ++i) {
+    backend.Then([&] { PressKey(OpenDialog(), Qt::Key_Tab); });
+    backend.Then(record);
+  }
+  backend.Then([&] { PressKey(OpenDialog(), Qt::Key_Tab, Qt::ShiftModifier); });
+  backend.Then(record);
+  backend.Then([&] { EndFromScript(OpenDialog(), 7); });
+  EXPECT_EQ(Run(), 7);
+  std::vector<int> expected = forwards;
+  expected.push_back(IDOK);
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(qtAgrees, std::vector<bool>(expected.size(), true));
+}
+
+// The edit box's own menu opens without a loop of its own.
+TEST_F(OptionsTemplateTest, TheEditBoxMenuLeavesTheLoopRunning) {
+  backend.Then([&] {
+    QWidget* edit = ItemWidget(OpenDialog(), IDC_INTERVAL);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QApplication::sendEvent(edit, &request);  // returns at once: no nested loop
+  });
+  backend.Then([&] {
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible()) menu = candidate;
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    EndFromScript(OpenDialog(), 7);
+  });
+  EXPECT_EQ(Run(), 7);
 }
 
 // A character outside the program's code page becomes "?" in the program and on screen alike.

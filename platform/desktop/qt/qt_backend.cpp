@@ -146,6 +146,9 @@ void QtBackend::FileDialogOpened(FileDialogState* state) {
   QString folder = request->lpstrInitialDir ? QFile::decodeName(request->lpstrInitialDir) : QString();
   auto* view = new QFileDialog(owner, title, folder);
   view->setAcceptMode(QFileDialog::AcceptOpen);
+  // FIXME: Qt's own dialog answers a typed name of no existing file with a warning box
+  // that runs a nested loop (QMessageBox::warning), and its file list's context menu
+  // does the same; while either is open the core's timers wait.
   // OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST: only an existing file can be chosen.
   view->setFileMode(QFileDialog::ExistingFile);
   view->setOption(QFileDialog::HideNameFilterDetails, true);

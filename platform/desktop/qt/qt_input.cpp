@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QShortcutEvent>
 #include <QTimer>
@@ -200,8 +201,16 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
     }
 
     case QEvent::ContextMenu: {
-      if (top != impl_.mainWindow) return false;
       auto* menu = static_cast<QContextMenuEvent*>(event);
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        // The edit box's own menu (undo, cut, copy, paste), opened without the nested
+        // loop of QMenu::exec(), so that the clock goes on ticking meanwhile.
+        QMenu* standard = edit->createStandardContextMenu();
+        standard->setAttribute(Qt::WA_DeleteOnClose);
+        standard->popup(menu->globalPos());
+        return true;
+      }
+      if (top != impl_.mainWindow) return false;
       QPoint where = menu->reason() == QContextMenuEvent::Mouse ? menu->globalPos()
                                                                  : widget->mapToGlobal(widget->rect().center());
       impl_.PopUpContextMenu(where);
