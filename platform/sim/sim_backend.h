@@ -113,6 +113,9 @@ class SimBackend : public Backend {
 
   // --- Record ----------------------------------------------------------
   const std::vector<Entry>& Record() const { return record_; }
+  // Forgets the record so far, for long runs that check it as they go. (The device's
+  // playbacks are cleared on their own with Wave().ClearPlaybacks(), when none plays.)
+  void ClearRecord() { std::vector<Entry>().swap(record_); }
   std::vector<Entry> Entries(EntryKind kind) const;
   // Texts given to the main window, in order.
   std::vector<std::string> Captions() const;
