@@ -31,12 +31,14 @@ LRESULT ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     }
-    for (auto& [id, action] : g_probe->actions) {
-      if (id == wParam) {
-        KillTimer(hwnd, id);
-        auto run = action;
-        run();
-      }
+    // An action may schedule more actions, which can move the list: find it by index
+    // and run a copy, touching the list no more afterwards.
+    for (size_t i = 0; i < g_probe->actions.size(); ++i) {
+      if (g_probe->actions[i].first != wParam) continue;
+      KillTimer(hwnd, g_probe->actions[i].first);
+      auto run = g_probe->actions[i].second;
+      run();
+      break;
     }
     return 0;
   }
