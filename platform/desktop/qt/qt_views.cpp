@@ -259,7 +259,7 @@ void QtBackend::Impl::CreateControl(HWND hwnd) {
   ApplyText(hwnd);
   ApplyCheck(hwnd);
   PlaceControl(hwnd);
-  widget->setVisible(hwnd->visible || (hwnd->style & WS_VISIBLE));
+  widget->setVisible(hwnd->visible);
   if (TopLevelOfWindow(hwnd) == mainWindow) {
     FitMainWindow();
     ApplyMainWindowText();
