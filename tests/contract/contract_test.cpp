@@ -277,13 +277,20 @@ TEST_F(Contract, LeavingAnEditBoxNotifiesItsParent) {
 
 TEST_F(Contract, TabOrderFollowsTheTemplateAndSkipsDisabledControls) {
   std::vector<int> order;
+  // Each step presses Tab, then looks at the focus before the next press.
+  std::function<void()> step = [&] {
+    if (order.size() == 6) {
+      InputClick(GetDlgItem(ActiveWindow(), IDOK));
+      return;
+    }
+    InputKey(ActiveWindow(), VK_TAB);
+    After(5, [&] {
+      order.push_back(GetFocus() ? GetFocus()->id : 0);
+      step();
+    });
+  };
   After(20, [&] {
-    for (UINT i = 1; i <= 6; ++i)
-      After(20 * i, [&] {
-        InputKey(ActiveWindow(), VK_TAB);
-        After(5, [&] { order.push_back(GetFocus() ? GetFocus()->id : 0); });
-      });
-    After(200, [&] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); });
+    After(10, step);
     RunDialog();
     PostQuitMessage(0);  // done: end the run now
   });
