@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,7 @@ void MonitorRecorder::OnRead(pa_stream* stream, size_t, void* userdata) {
     auto offset = arrived - std::chrono::nanoseconds(static_cast<int64_t>(endFrame * 1e9 / kRate));
     if (!self->haveOffset_ || offset < self->frameZero_) self->frameZero_ = offset;
     self->haveOffset_ = true;
+    self->arrivals_.emplace_back(endFrame, arrived);
     pa_stream_drop(stream);
   }
 }
@@ -160,6 +162,13 @@ std::vector<int16_t> MonitorRecorder::Samples() const {
 Clock::time_point MonitorRecorder::TimeOfFrame(size_t frame) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return frameZero_ + std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(frame) * 1e9 / kRate));
+}
+
+Clock::time_point MonitorRecorder::ArrivalOfFrame(size_t frame) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = std::upper_bound(arrivals_.begin(), arrivals_.end(), frame,
+                             [](size_t f, const std::pair<size_t, Clock::time_point>& a) { return f < a.first; });
+  return it == arrivals_.end() ? Clock::now() : it->second;
 }
 
 // --- Finding sounds in a recording --------------------------------------------

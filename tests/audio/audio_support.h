@@ -58,6 +58,9 @@ class MonitorRecorder {
   // When `frame` was rendered by the server, estimated from the earliest arrival
   // of the blocks (a block can only arrive after its frames were rendered).
   Clock::time_point TimeOfFrame(size_t frame) const;
+  // When the block holding `frame` reached the recorder: later than the frame was
+  // rendered by the capture latency, never earlier.
+  Clock::time_point ArrivalOfFrame(size_t frame) const;
 
  private:
   static void OnRead(pa_stream* stream, size_t bytes, void* userdata);
@@ -68,6 +71,7 @@ class MonitorRecorder {
   std::vector<int16_t> samples_;
   bool haveOffset_ = false;
   Clock::time_point frameZero_{};  // minimum over blocks of arrival - end / rate
+  std::vector<std::pair<size_t, Clock::time_point>> arrivals_;  // frame after each block, its arrival
 };
 
 // Where `sound` (interleaved stereo 16-bit, made by Tone) begins in `recording` at

@@ -1,0 +1,713 @@
+// Measures the talking clock on real sound servers and prints one table.
+//
+//   hh_bench --program PATH --server NAME=ADDRESS... [--display :N] [--quick]
+//
+// Each server must have a null sink "hh_null" of s16le, 2 channels, 44100 Hz, as
+// scripts/pulse-server makes (scripts/bench starts PulseAudio and PipeWire that
+// way). The clock speaks a voice set of distinct tones in that format, which the
+// monitor recording gives back sample for sample, so every word's first and last
+// sample can be found exactly:
+//   word gap     silence between consecutive words beyond the files' own content
+//                (over the runs of `--speak` at set times, under faketime)
+//   response     click on the speak button (xdotool) to the first sample
+//   start-up     process start to the first sample of the start-up announcement
+//   idle         CPU time and wake-ups of the idle clock (Interval 0)
+//   memory       RSS and PSS of the idle clock, and where the PSS goes
+//   speech CPU   CPU time of one 4-word announcement (09:05: it is, 9, o, 5)
+//   espeak-ng    latency to the first sample and CPU time for the same sentence
+//   paplay       the same words joined into one file: the reference for no gap
+// With --quick the counts are smaller, and the exit status is 1 when the median
+// word gap on the first server exceeds 5 ms or a word of it was cut.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "speech/vocabulary.h"
+#include "tests/audio/audio_support.h"
+
+extern char** environ;
+
+namespace {
+
+using audio_test::Clock;
+using audio_test::kChannels;
+using audio_test::kRate;
+using audio_test::MonitorRecorder;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kEnglish = 1;
+constexpr double kPhraseBreakMs = 150;  // a longer silence separates two announcements
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double FramesMs(double frames) { return 1000.0 * frames / kRate; }
+
+struct ServerSpec {
+  std::string name;
+  std::string address;
+};
+
+struct Settings {
+  std::string program;
+  std::vector<ServerSpec> servers;
+  std::string display;
+  bool quick = false;
+};
+
+// --- The tone voice set ---------------------------------------------------------
+
+struct Voice {
+  std::string token;
+  std::vector<int16_t> samples;  // interleaved stereo
+  size_t Frames() const { return samples.size() / kChannels; }
+};
+
+void WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
+  auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + dataBytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(kChannels);
+  u32(kRate);
+  u32(kRate * kChannels * 2);
+  u16(kChannels * 2);
+  u16(16);
+  out.write("data", 4);
+  u32(dataBytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+}
+
+// One tone per English word, each of its own pitch and length, with no silence at
+// either end.
+std::vector<Voice> MakeVoices(const fs::path& folder) {
+  std::vector<Voice> voices;
+  fs::create_directories(folder);
+  for (int slot = 0; slot < kRequiredSlots; ++slot) {
+    const char* token = RequiredWords[kEnglish][slot];
+    if (!token[0]) break;
+    int k = static_cast<int>(voices.size());
+    double hz = 210.0 + 41.0 * k;
+    double seconds = 0.09 + 0.01 * ((k * 7) % 8);
+    Voice v{token, audio_test::Tone(hz, seconds)};
+    WriteWav(folder / (std::string(LanguageTable[kEnglish].code) + token + ".wav"), v.samples);
+    voices.push_back(std::move(v));
+  }
+  return voices;
+}
+
+// --- Child processes ------------------------------------------------------------
+
+struct Child {
+  pid_t pid = -1;
+  Clock::time_point started;
+};
+
+std::vector<std::string> Environment(const std::map<std::string, std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    std::string key = entry.substr(0, entry.find('='));
+    if (!overrides.count(key)) env.push_back(entry);
+  }
+  for (const auto& [key, value] : overrides)
+    if (!value.empty()) env.push_back(key + "=" + value);
+  return env;
+}
+
+// Starts argv[0] (a path) with the environment changes, in `folder` when given, with
+// standard output to `output` (or /dev/null).
+Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& folder = {}, const std::string& output = "/dev/null") {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envStrings = Environment(env);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  Child child;
+  child.started = Clock::now();
+  if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// Waits for the child; its exit status (-1 when killed) and CPU time.
+int Wait(const Child& child, double* cpuMs = nullptr) {
+  if (child.pid <= 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child.pid, &status, 0, &usage) != child.pid) return -1;
+  if (cpuMs)
+    *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Stop(const Child& child) {
+  if (child.pid <= 0) return;
+  kill(child.pid, SIGTERM);
+  Wait(child);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string FindExecutable(const std::string& name) {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    fs::path p = fs::path(dir) / name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return {};
+}
+
+// CPU time of a running process in ms (all threads, nanosecond accounting), and its
+// context switches, which count its wake-ups.
+struct Usage {
+  double cpuMs = 0;
+  long switches = 0;
+};
+Usage UsageOf(pid_t pid) {
+  Usage u;
+  fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    std::istringstream sched(ReadFile(task.path() / "schedstat"));
+    double ns = 0;
+    sched >> ns;
+    u.cpuMs += ns / 1e6;
+    std::istringstream status(ReadFile(task.path() / "status"));
+    std::string line;
+    while (std::getline(status, line)) {
+      long v = 0;
+      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &v) == 1 ||
+          std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+        u.switches += v;
+    }
+  }
+  return u;
+}
+
+// --- Reading the recording -------------------------------------------------------
+
+bool Silent(const std::vector<int16_t>& r, size_t f) { return r[2 * f] == 0 && r[2 * f + 1] == 0; }
+
+struct Heard {
+  int voice;
+  size_t start;     // first frame
+  size_t end;       // frame after the last one heard
+  size_t inserted;  // silent frames inside it
+  bool whole;
+};
+
+// Splits the recording from frame `from` into the voices heard, by their exact samples.
+std::vector<Heard> Parse(const std::vector<int16_t>& r, const std::vector<Voice>& voices, size_t from,
+                         size_t* unknown) {
+  std::vector<Heard> heard;
+  size_t frames = r.size() / kChannels;
+  for (size_t i = from; i + 32 < frames;) {
+    if (Silent(r, i)) {
+      ++i;
+      continue;
+    }
+    int found = -1;
+    for (size_t v = 0; v < voices.size() && found < 0; ++v) {
+      const std::vector<int16_t>& s = voices[v].samples;
+      bool match = true;
+      for (size_t k = 0; k < 32 && match; ++k) match = r[2 * (i + k)] == s[2 * k] && r[2 * (i + k) + 1] == s[2 * k + 1];
+      if (match) found = static_cast<int>(v);
+    }
+    if (found < 0) {
+      if (unknown) ++*unknown;
+      ++i;
+      continue;
+    }
+    const std::vector<int16_t>& s = voices[static_cast<size_t>(found)].samples;
+    Heard h{found, i, i, 0, false};
+    size_t at = i, k = 0;
+    for (; k < s.size() / kChannels; ++k, ++at) {
+      while (k > 0 && at < frames && Silent(r, at)) {
+        ++at;
+        ++h.inserted;
+      }
+      if (at >= frames || r[2 * at] != s[2 * k] || r[2 * at + 1] != s[2 * k + 1]) break;
+    }
+    h.whole = k == s.size() / kChannels;
+    h.end = at;
+    heard.push_back(h);
+    i = at;
+  }
+  return heard;
+}
+
+struct GapStats {
+  std::vector<double> gaps;  // ms
+  int words = 0;
+  int cut = 0;
+  int missing = 0;
+  double insideMs = 0;
+  double Median() const {
+    if (gaps.empty()) return NAN;
+    std::vector<double> s = gaps;
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+  }
+  double Max() const { return gaps.empty() ? NAN : *std::max_element(gaps.begin(), gaps.end()); }
+};
+
+// Joins within announcements: consecutive words closer than a phrase break.
+void CollectJoins(const std::vector<Heard>& heard, GapStats* stats) {
+  for (size_t i = 0; i < heard.size(); ++i) {
+    ++stats->words;
+    if (!heard[i].whole) ++stats->cut;
+    stats->insideMs += FramesMs(static_cast<double>(heard[i].inserted));
+    if (i > 0) {
+      double gap = FramesMs(static_cast<double>(heard[i].start - heard[i - 1].end));
+      if (gap < kPhraseBreakMs) stats->gaps.push_back(gap);
+    }
+  }
+}
+
+size_t FramesNow(const MonitorRecorder& recorder) { return recorder.Samples().size() / kChannels; }
+
+// Waits until a sound begins after frame `from`; its time.
+std::optional<Clock::time_point> WaitForSound(const MonitorRecorder& recorder, size_t from, int timeoutMs) {
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t checked = from;
+  while (Clock::now() < until) {
+    std::vector<int16_t> r = recorder.Samples();
+    size_t frames = r.size() / kChannels;
+    for (; checked < frames; ++checked)
+      if (!Silent(r, checked)) return recorder.ArrivalOfFrame(checked);
+    std::this_thread::sleep_for(2ms);
+  }
+  return std::nullopt;
+}
+
+// Waits until `quietMs` of silence follow the last sound.
+void WaitForQuiet(const MonitorRecorder& recorder, int quietMs, int timeoutMs) {
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+    std::vector<int16_t> r = recorder.Samples();
+    size_t frames = r.size() / kChannels;
+    size_t need = static_cast<size_t>(quietMs) * kRate / 1000;
+    if (frames < need) continue;
+    bool quiet = true;
+    for (size_t f = frames - need; f < frames && quiet; ++f) quiet = Silent(r, f);
+    if (quiet) return;
+  }
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// --- The measurements ------------------------------------------------------------
+
+struct Result {
+  bool reachable = false;
+  GapStats speech;
+  GapStats reference;  // paplay of the joined words
+  double responseMs = NAN, startupMs = NAN, idleCpuMs = NAN, wakeupsPerMinute = NAN;
+  double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN;
+  double espeakLatencyMs = NAN, espeakCpuMs = NAN;
+  std::vector<std::pair<std::string, double>> memoryByMapping;  // PSS in KiB
+};
+
+class Bench {
+ public:
+  Bench(Settings settings, fs::path work) : settings_(std::move(settings)), work_(std::move(work)) {
+    voices_ = MakeVoices(work_ / "voices");
+    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
+      if (faketime_.empty() && access(lib, R_OK) == 0) faketime_ = lib;
+    xdotool_ = FindExecutable("xdotool");
+    espeak_ = FindExecutable("espeak-ng");
+    paplay_ = FindExecutable("paplay");
+  }
+
+  Result Run(const ServerSpec& server) {
+    Result result;
+    server_ = server;
+    MonitorRecorder recorder;
+    std::string error = recorder.Start(server.address);
+    if (!error.empty()) {
+      std::fprintf(stderr, "bench: %s: %s\n", server.name.c_str(), error.c_str());
+      return result;
+    }
+    result.reachable = true;
+    MeasureWordGaps(recorder, &result);
+    MeasureReference(recorder, &result);
+    MeasureStartUp(recorder, &result);
+    MeasureClock(recorder, &result);
+    MeasureEspeak(recorder, &result);
+    recorder.Stop();
+    return result;
+  }
+
+ private:
+  std::map<std::string, std::string> ClockEnvironment(const fs::path& config) const {
+    return {{"PULSE_SERVER", server_.address},
+            {"XDG_CONFIG_HOME", config.string()},
+            {"XDG_RUNTIME_DIR", (work_ / "runtime").string()},
+            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"DISPLAY", settings_.display},
+            {"QT_QPA_PLATFORM", settings_.display.empty() ? "offscreen" : "xcb"}};
+  }
+
+  fs::path Config(const std::string& name, int interval, int noTimeAtStartUp) const {
+    fs::path config = work_ / ("config-" + name);
+    fs::create_directories(config / "hourherald");
+    std::ofstream ini(config / "hourherald" / "Horavox.ini");
+    ini << "[General]\nLanguage=" << kEnglish << "\nInterval=" << interval
+        << "\n[Miscellaneous]\nNoMessageOnError=1\nNoTimeAtStartUp=" << noTimeAtStartUp << "\n";
+    return config;
+  }
+
+  std::vector<std::string> Command(std::vector<std::string> args) const {
+    std::vector<std::string> argv{settings_.program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  // The clock's environment, its clock starting at `when` ("2024-05-06 09:05:10")
+  // through libfaketime when that is installed, so that the process measured is the
+  // clock itself.
+  std::map<std::string, std::string> ClockEnvironment(const fs::path& config, const std::string& when) const {
+    std::map<std::string, std::string> env = ClockEnvironment(config);
+    if (!faketime_.empty()) {
+      env["LD_PRELOAD"] = faketime_;
+      env["FAKETIME"] = "@" + when;
+    }
+    return env;
+  }
+
+  void MeasureWordGaps(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("speak", 0, 1);
+    int wantJoins = settings_.quick ? 40 : 120;
+    size_t from = FramesNow(recorder);
+    int joins = 0, missing = 0;
+    for (int run = 0; run < 80 && joins < wantJoins; ++run) {
+      // Times whose phrases take different words: hours 1..12, minutes in steps of 7.
+      char when[32];
+      std::snprintf(when, sizeof when, "2024-05-06 %02d:%02d:05", 1 + run % 12, (run * 7 + 1) % 60);
+      fs::path list = work_ / "words.txt";
+      Wait(Spawn(Command({"--speak", "--dry-run"}), ClockEnvironment(config, when), (work_ / "voices").string(),
+                 list.string()));
+      int expected = 0;
+      std::istringstream words(ReadFile(list));
+      for (std::string line; std::getline(words, line);)
+        if (!line.empty()) ++expected;
+      Wait(Spawn(Command({"--speak"}), ClockEnvironment(config, when), (work_ / "voices").string()));
+      std::this_thread::sleep_for(200ms);  // the last word's end, played after the program ended
+      std::vector<int16_t> r = recorder.Samples();
+      std::vector<Heard> heard = Parse(r, voices_, from, nullptr);
+      from = r.size() / kChannels;
+      if (static_cast<int>(heard.size()) < expected) missing += expected - static_cast<int>(heard.size());
+      GapStats one;
+      CollectJoins(heard, &one);
+      joins += static_cast<int>(one.gaps.size());
+      result->speech.gaps.insert(result->speech.gaps.end(), one.gaps.begin(), one.gaps.end());
+      result->speech.words += one.words;
+      result->speech.cut += one.cut;
+      result->speech.insideMs += one.insideMs;
+    }
+    result->speech.missing = missing;
+  }
+
+  // The four words of 09:05 joined into one file and played by paplay.
+  std::vector<int> FourWords() const {
+    std::vector<int> order;
+    for (const char* token : {"_itis", "_9", "_o", "_5"})
+      for (size_t v = 0; v < voices_.size(); ++v)
+        if (voices_[v].token == token) order.push_back(static_cast<int>(v));
+    return order;
+  }
+
+  void MeasureReference(MonitorRecorder& recorder, Result* result) {
+    if (paplay_.empty()) return;
+    std::vector<int16_t> joined;
+    for (int v : FourWords()) joined.insert(joined.end(), voices_[v].samples.begin(), voices_[v].samples.end());
+    fs::path file = work_ / "joined.wav";
+    WriteWav(file, joined);
+    for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+      size_t from = FramesNow(recorder);
+      Wait(Spawn({paplay_, file.string()}, {{"PULSE_SERVER", server_.address}}));
+      std::this_thread::sleep_for(150ms);
+      CollectJoins(Parse(recorder.Samples(), voices_, from, nullptr), &result->reference);
+    }
+  }
+
+  void MeasureStartUp(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("startup", 0, 0);
+    std::vector<double> times;
+    for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+      size_t from = FramesNow(recorder);
+      Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
+      std::optional<Clock::time_point> first = WaitForSound(recorder, from, 5000);
+      if (first) times.push_back(Ms(*first - clock.started));
+      WaitForQuiet(recorder, 300, 5000);
+      Stop(clock);
+    }
+    result->startupMs = Median(times);
+  }
+
+  // The running clock: idle cost and memory, then clicks on its button.
+  void MeasureClock(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("clock", 0, 1);
+    Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
+    std::this_thread::sleep_for(2s);  // start-up done
+    int idleSeconds = settings_.quick ? 10 : 60;
+    Usage before = UsageOf(clock.pid);
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    Usage after = UsageOf(clock.pid);
+    result->idleCpuMs = (after.cpuMs - before.cpuMs) * 60.0 / idleSeconds;
+    result->wakeupsPerMinute = static_cast<double>(after.switches - before.switches) * 60.0 / idleSeconds;
+    ReadMemory(clock.pid, result);
+
+    if (!settings_.display.empty() && !xdotool_.empty()) {
+      std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
+      fs::path found = work_ / "window.txt";
+      Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--class", "hourherald"}, xenv, {}, found.string()));
+      std::string window;
+      std::istringstream(ReadFile(found)) >> window;
+      if (!window.empty()) {
+        // The speak button fills the top of the client area (220 x 28 pixels).
+        Wait(Spawn({xdotool_, "mousemove", "--window", window, "110", "14"}, xenv));
+        std::vector<double> responses, cpu;
+        for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+          size_t from = FramesNow(recorder);
+          Usage start = UsageOf(clock.pid);
+          Clock::time_point click = Clock::now();
+          Wait(Spawn({xdotool_, "click", "1"}, xenv));
+          std::optional<Clock::time_point> first = WaitForSound(recorder, from, 3000);
+          if (first) responses.push_back(Ms(*first - click));
+          WaitForQuiet(recorder, 300, 5000);
+          cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
+        }
+        result->responseMs = Median(responses);
+        result->speechCpuMs = Median(cpu);
+      }
+    }
+    Stop(clock);
+  }
+
+  void ReadMemory(pid_t pid, Result* result) {
+    std::istringstream rollup(ReadFile(fs::path("/proc") / std::to_string(pid) / "smaps_rollup"));
+    for (std::string line; std::getline(rollup, line);) {
+      double kib = 0;
+      if (std::sscanf(line.c_str(), "Rss: %lf kB", &kib) == 1) result->rssMiB = kib / 1024;
+      if (std::sscanf(line.c_str(), "Pss: %lf kB", &kib) == 1) result->pssMiB = kib / 1024;
+    }
+    std::map<std::string, double> byName;
+    std::istringstream smaps(ReadFile(fs::path("/proc") / std::to_string(pid) / "smaps"));
+    std::string current = "[anonymous]";
+    for (std::string line; std::getline(smaps, line);) {
+      double kib = 0;
+      if (std::sscanf(line.c_str(), "Pss: %lf kB", &kib) == 1) {
+        byName[current] += kib;
+      } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                 line.find('-') < line.find(' ')) {
+        // "start-end perms offset dev inode [path]"
+        std::istringstream fields(line);
+        std::string range, perms, offset, dev, inode, path;
+        fields >> range >> perms >> offset >> dev >> inode >> path;
+        current = path.empty() ? "[anonymous]" : fs::path(path).filename().string();
+        if (path.size() > 1 && path[0] == '[') current = path;
+      }
+    }
+    std::vector<std::pair<std::string, double>> sorted(byName.begin(), byName.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (sorted.size() > 8) sorted.resize(8);
+    result->memoryByMapping = sorted;
+  }
+
+  void MeasureEspeak(MonitorRecorder& recorder, Result* result) {
+    if (espeak_.empty()) return;
+    std::vector<double> latency, cpu;
+    for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+      size_t from = FramesNow(recorder);
+      Child speaker = Spawn({espeak_, "-v", "en", "It is nine oh five"},
+                            {{"PULSE_SERVER", server_.address}, {"XDG_RUNTIME_DIR", (work_ / "runtime").string()}});
+      std::optional<Clock::time_point> first = WaitForSound(recorder, from, 5000);
+      double cpuMs = NAN;
+      Wait(speaker, &cpuMs);
+      if (first) latency.push_back(Ms(*first - speaker.started));
+      cpu.push_back(cpuMs);
+      WaitForQuiet(recorder, 300, 5000);
+    }
+    result->espeakLatencyMs = Median(latency);
+    result->espeakCpuMs = Median(cpu);
+  }
+
+  Settings settings_;
+  fs::path work_;
+  ServerSpec server_;
+  std::vector<Voice> voices_;
+  std::string faketime_, xdotool_, espeak_, paplay_;
+};
+
+// --- The table -----------------------------------------------------------------------
+
+std::string Number(double v, int decimals = 1) {
+  if (std::isnan(v)) return "n/a";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  return buffer;
+}
+
+void PrintTable(const Settings& settings, const std::vector<Result>& results) {
+  std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+  std::string cpu = "unknown processor";
+  std::istringstream info(ReadFile("/proc/cpuinfo"));
+  for (std::string line; std::getline(info, line);)
+    if (line.rfind("model name", 0) == 0) {
+      cpu = line.substr(line.find(':') + 2);
+      break;
+    }
+  std::printf("HourHerald benchmark, %s, %s, %ld cores%s\n\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+              settings.quick ? ", quick run" : "");
+  std::printf("| measurement |");
+  for (const ServerSpec& s : settings.servers) std::printf(" %s |", s.name.c_str());
+  std::printf("\n|---|");
+  for (size_t i = 0; i < settings.servers.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  auto row = [&](const char* name, auto cell) {
+    std::printf("| %s |", name);
+    for (const Result& r : results) std::printf(" %s |", r.reachable ? cell(r).c_str() : "no server");
+    std::printf("\n");
+  };
+  row("word gap, median / max", [](const Result& r) {
+    return Number(r.speech.Median(), 2) + " / " + Number(r.speech.Max(), 2) + " ms over " +
+           std::to_string(r.speech.gaps.size()) + " joins";
+  });
+  row("words heard, cut, missing", [](const Result& r) {
+    return std::to_string(r.speech.words) + ", " + std::to_string(r.speech.cut) + ", " +
+           std::to_string(r.speech.missing);
+  });
+  row("silence inside words (server underruns)", [](const Result& r) { return Number(r.speech.insideMs, 1) + " ms"; });
+  row("response: click to first sample recorded", [](const Result& r) { return Number(r.responseMs) + " ms"; });
+  row("start-up: process start to first sample recorded", [](const Result& r) { return Number(r.startupMs) + " ms"; });
+  row("idle CPU per 60 s", [](const Result& r) { return Number(r.idleCpuMs, 2) + " ms"; });
+  row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
+  row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
+  row("CPU for one 4-word announcement", [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
+  row("espeak-ng sentence: first sample recorded / CPU", [](const Result& r) {
+    return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms";
+  });
+  row("paplay of the joined words: gap median / max", [](const Result& r) {
+    return Number(r.reference.Median(), 2) + " / " + Number(r.reference.Max(), 2) + " ms";
+  });
+  for (const Result& r : results) {
+    if (!r.reachable || r.memoryByMapping.empty()) continue;
+    std::printf("\nWhere the idle clock's PSS goes (%s):", settings.servers[static_cast<size_t>(&r - results.data())].name.c_str());
+    for (const auto& [name, kib] : r.memoryByMapping) std::printf(" %s %.1f MiB;", name.c_str(), kib / 1024);
+    std::printf("\n");
+    break;
+  }
+}
+
+int PrintUsageAndFail() {
+  std::fprintf(stderr, "usage: hh_bench --program PATH --server NAME=ADDRESS... [--display :N] [--quick]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--program") {
+      settings.program = value();
+    } else if (a == "--server") {
+      std::string spec = value();
+      size_t eq = spec.find('=');
+      if (eq == std::string::npos) return PrintUsageAndFail();
+      settings.servers.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+    } else if (a == "--display") {
+      settings.display = value();
+    } else if (a == "--quick") {
+      settings.quick = true;
+    } else {
+      return PrintUsageAndFail();
+    }
+  }
+  if (settings.program.empty() || settings.servers.empty()) return PrintUsageAndFail();
+  settings.program = fs::absolute(settings.program).string();
+
+  char pattern[] = "/tmp/hh-bench.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  fs::path work = pattern;
+  fs::create_directories(work / "runtime");
+  fs::permissions(work / "runtime", fs::perms::owner_all);
+  std::vector<Result> results;
+  {
+    Bench bench(settings, work);
+    for (const ServerSpec& s : settings.servers) {
+      std::fprintf(stderr, "bench: measuring on %s\n", s.name.c_str());
+      results.push_back(bench.Run(s));
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  PrintTable(settings, results);
+
+  const Result& first = results.front();
+  int status = 0;
+  if (!first.reachable) {
+    std::fprintf(stderr, "bench: %s could not be reached\n", settings.servers.front().name.c_str());
+    status = 1;
+  } else if (settings.quick) {
+    if (!(first.speech.Median() <= 5.0)) {
+      std::fprintf(stderr, "bench: median word gap on %s is above 5 ms\n", settings.servers.front().name.c_str());
+      status = 1;
+    }
+    if (first.speech.cut > 0 || first.speech.missing > 0 || first.speech.words == 0) {
+      std::fprintf(stderr, "bench: words were cut or missing on %s\n", settings.servers.front().name.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
