@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,28 @@ class Contract : public ::testing::Test {
     probe.actions.emplace_back(id, std::move(action));
     ASSERT_NE(SetTimer(window, id, ms, nullptr), 0u);
   }
+  // Opens the probe dialog and runs `steps` in it one after the other: each starts
+  // once the input of the one before has been handled (input is queued ahead of
+  // timers), so no step can overtake another however slow the machine is. The run
+  // ends when the dialog does.
+  void InDialog(std::vector<std::function<void()>> steps) {
+    auto remaining = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [this, remaining, next](size_t i) {
+      if (i >= remaining->size()) return;
+      After(10, [remaining, next, i] {
+        (*remaining)[i]();
+        (*next)(i + 1);
+      });
+    };
+    After(20, [this, next] {
+      (*next)(0);
+      RunDialog();
+      PostQuitMessage(0);
+    });
+    RunFor(kLimitMs);
+    *next = nullptr;  // breaks the cycle between the step function and itself
+  }
   // Runs the message loop for `ms`.
   void RunFor(UINT ms) {
     SetTimer(window, kStopTimer, ms, nullptr);
@@ -227,48 +250,38 @@ TEST_F(Contract, ADialogRunsModallyDispatchingTimersUntilEnded) {
 }
 
 TEST_F(Contract, EnterGivesTheDefaultIdAndEscapeTheCancelId) {
-  After(20, [&] {
-    After(50, [&] { InputKey(ActiveWindow(), VK_ESCAPE); });
-    After(100, [&] { InputKey(ActiveWindow(), VK_RETURN); });
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
+  InDialog({
+      [] { InputKey(ActiveWindow(), VK_ESCAPE); },
+      [] { InputKey(ActiveWindow(), VK_RETURN); },
   });
-  RunFor(kLimitMs);
   EXPECT_EQ(Clicks(), (std::vector<int>{IDCANCEL, IDOK}));
 }
 
 TEST_F(Contract, EnterOnAFocusedPushButtonPressesThatButton) {
   g_onInit = [](HWND dialog) { SetFocus(GetDlgItem(dialog, IDCANCEL)); };
-  After(20, [&] {
-    After(50, [&] { InputKey(ActiveWindow(), VK_RETURN); });
-    After(100, [&] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); });
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
+  InDialog({
+      [] { InputKey(ActiveWindow(), VK_RETURN); },
+      [] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); },
   });
-  RunFor(kLimitMs);
   EXPECT_EQ(Clicks(), (std::vector<int>{IDCANCEL, IDOK}));
 }
 
 TEST_F(Contract, LeavingAnEditBoxNotifiesItsParent) {
   HWND focusAtStart = nullptr;
-  g_onInit = nullptr;
-  After(20, [&] {
-    After(50, [&] {
-      focusAtStart = GetFocus();
-      InputEditText(GetDlgItem(ActiveWindow(), 100), "typed");
-    });
-    After(100, [&] { InputKey(ActiveWindow(), VK_TAB); });
-    After(150, [&] {
-      char text[32] = "";
-      SendDlgItemMessage(ActiveWindow(), 100, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-      EXPECT_STREQ(text, "typed");
-      EXPECT_EQ(GetFocus(), GetDlgItem(ActiveWindow(), 101));
-      InputClick(GetDlgItem(ActiveWindow(), IDOK));
-    });
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
+  InDialog({
+      [&] {
+        focusAtStart = GetFocus();
+        InputEditText(GetDlgItem(ActiveWindow(), 100), "typed");
+      },
+      [] { InputKey(ActiveWindow(), VK_TAB); },
+      [] {
+        char text[32] = "";
+        SendDlgItemMessage(ActiveWindow(), 100, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, "typed");
+        EXPECT_EQ(GetFocus(), GetDlgItem(ActiveWindow(), 101));
+        InputClick(GetDlgItem(ActiveWindow(), IDOK));
+      },
   });
-  RunFor(kLimitMs);
   ASSERT_NE(focusAtStart, nullptr);
   EXPECT_EQ(focusAtStart->id, 100) << "the first tab stop has the focus";
   EXPECT_TRUE(HasCommand(100, EN_KILLFOCUS));
@@ -277,24 +290,13 @@ TEST_F(Contract, LeavingAnEditBoxNotifiesItsParent) {
 
 TEST_F(Contract, TabOrderFollowsTheTemplateAndSkipsDisabledControls) {
   std::vector<int> order;
-  // Each step presses Tab, then looks at the focus before the next press.
-  std::function<void()> step = [&] {
-    if (order.size() == 6) {
-      InputClick(GetDlgItem(ActiveWindow(), IDOK));
-      return;
-    }
-    InputKey(ActiveWindow(), VK_TAB);
-    After(5, [&] {
-      order.push_back(GetFocus() ? GetFocus()->id : 0);
-      step();
-    });
-  };
-  After(20, [&] {
-    After(10, step);
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
-  });
-  RunFor(kLimitMs);
+  std::vector<std::function<void()>> steps;
+  for (int i = 0; i < 6; ++i) {
+    steps.push_back([] { InputKey(ActiveWindow(), VK_TAB); });
+    steps.push_back([&] { order.push_back(GetFocus() ? GetFocus()->id : 0); });
+  }
+  steps.push_back([] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); });
+  InDialog(steps);
   EXPECT_EQ(order, (std::vector<int>{101, 106, IDCANCEL, IDOK, 100, 101}));
 }
 
@@ -304,42 +306,32 @@ TEST_F(Contract, AutoRadioButtonsUncheckTheirGroupAndCheckBoxesToggle) {
     HWND d = ActiveWindow();
     for (int id : {101, 102, 103, 104, 105}) checks.push_back(static_cast<int>(SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0)));
   };
-  After(20, [&] {
-    After(20, [&] { InputClick(GetDlgItem(ActiveWindow(), 102)); });
-    After(40, [&] { InputClick(GetDlgItem(ActiveWindow(), 105)); });
-    After(60, [&] { InputClick(GetDlgItem(ActiveWindow(), 103)); });
-    After(80, [&] { InputClick(GetDlgItem(ActiveWindow(), 101)); });
-    After(100, state);
-    After(120, [&] { InputKey(ActiveWindow(), 'c', KeyAlt); });  // the mnemonic toggles it back
-    After(140, state);
-    After(160, [&] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); });
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
+  auto click = [](int id) { return [id] { InputClick(GetDlgItem(ActiveWindow(), id)); }; };
+  InDialog({
+      click(102), click(105), click(103), click(101), state,
+      [] { InputKey(ActiveWindow(), 'c', KeyAlt); },  // the mnemonic toggles it back
+      state, click(IDOK),
   });
-  RunFor(kLimitMs);
   EXPECT_EQ(checks, (std::vector<int>{1, 0, 1, 0, 1, /* after Alt+C */ 0, 0, 1, 0, 1}));
   EXPECT_TRUE(HasCommand(102, BN_CLICKED));
 }
 
 TEST_F(Contract, ALabelMnemonicFocusesItsControlAndNeverPressesAnother) {
   HWND focusAfterLabel = nullptr, focusWhenDisabled = nullptr;
-  After(20, [&] {
-    After(20, [&] { SetFocus(GetDlgItem(ActiveWindow(), IDOK)); });
-    After(30, [&] { InputKey(ActiveWindow(), 'n', KeyAlt); });
-    After(40, [&] {
-      focusAfterLabel = GetFocus();
-      SetFocus(GetDlgItem(ActiveWindow(), IDOK));
-      EnableWindow(GetDlgItem(ActiveWindow(), 100), 0);
-    });
-    After(50, [&] { InputKey(ActiveWindow(), 'n', KeyAlt); });
-    After(60, [&] {
-      focusWhenDisabled = GetFocus();
-      InputClick(GetDlgItem(ActiveWindow(), IDOK));
-    });
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
+  InDialog({
+      [] { SetFocus(GetDlgItem(ActiveWindow(), IDOK)); },
+      [] { InputKey(ActiveWindow(), 'n', KeyAlt); },
+      [&] {
+        focusAfterLabel = GetFocus();
+        SetFocus(GetDlgItem(ActiveWindow(), IDOK));
+        EnableWindow(GetDlgItem(ActiveWindow(), 100), 0);
+      },
+      [] { InputKey(ActiveWindow(), 'n', KeyAlt); },
+      [&] {
+        focusWhenDisabled = GetFocus();
+        InputClick(GetDlgItem(ActiveWindow(), IDOK));
+      },
   });
-  RunFor(kLimitMs);
   ASSERT_NE(focusAfterLabel, nullptr);
   EXPECT_EQ(focusAfterLabel->id, 100);
   ASSERT_NE(focusWhenDisabled, nullptr);
@@ -348,23 +340,20 @@ TEST_F(Contract, ALabelMnemonicFocusesItsControlAndNeverPressesAnother) {
 }
 
 TEST_F(Contract, DisabledControlsTakeNoInput) {
-  After(20, [&] {
-    After(20, [&] {
-      EnableWindow(GetDlgItem(ActiveWindow(), 101), 0);
-      EnableWindow(GetDlgItem(ActiveWindow(), IDCANCEL), 0);
-    });
-    After(40, [&] { InputClick(GetDlgItem(ActiveWindow(), 107)); });
-    After(50, [&] { InputClick(GetDlgItem(ActiveWindow(), 101)); });
-    After(60, [&] { InputEditText(GetDlgItem(ActiveWindow(), 101), "x"); });
-    After(70, [&] { InputKey(ActiveWindow(), VK_ESCAPE); });  // the cancel button is disabled
-    After(80, [&] {
-      EXPECT_EQ(SendDlgItemMessage(ActiveWindow(), 101, BM_GETCHECK, 0, 0), 0);
-      InputClick(GetDlgItem(ActiveWindow(), IDOK));
-    });
-    RunDialog();
-    PostQuitMessage(0);  // done: end the run now
+  InDialog({
+      [] {
+        EnableWindow(GetDlgItem(ActiveWindow(), 101), 0);
+        EnableWindow(GetDlgItem(ActiveWindow(), IDCANCEL), 0);
+      },
+      [] { InputClick(GetDlgItem(ActiveWindow(), 107)); },
+      [] { InputClick(GetDlgItem(ActiveWindow(), 101)); },
+      [] { InputEditText(GetDlgItem(ActiveWindow(), 101), "x"); },
+      [] { InputKey(ActiveWindow(), VK_ESCAPE); },  // the cancel button is disabled
+      [] {
+        EXPECT_EQ(SendDlgItemMessage(ActiveWindow(), 101, BM_GETCHECK, 0, 0), 0);
+        InputClick(GetDlgItem(ActiveWindow(), IDOK));
+      },
   });
-  RunFor(kLimitMs);
   EXPECT_EQ(Clicks(), (std::vector<int>{IDOK}));
 }
 
@@ -372,13 +361,17 @@ TEST_F(Contract, TheOwnerTakesNoInputWhileADialogIsOpen) {
   HWND button = CreateWindow("BUTTON", "Speak", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 100, 20, window,
                              reinterpret_cast<HMENU>(static_cast<intptr_t>(201)), &kResources, nullptr);
   ASSERT_NE(button, nullptr);
-  After(20, [&] {
-    After(20, [&] { InputClick(button); });
-    After(60, [&] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); });
-    RunDialog();
-    InputClick(button);  // after the dialog the button works again
-    After(50, [] { PostQuitMessage(0); });
+  InDialog({
+      [&] { InputClick(button); },
+      [] { InputClick(GetDlgItem(ActiveWindow(), IDOK)); },
   });
+  int clicksDuring = 0;
+  for (const MSG& m : probe.messages)
+    if (m.message == WM_COMMAND && m.wParam == 201) ++clicksDuring;
+  EXPECT_EQ(clicksDuring, 0);
+  // After the dialog the button works again.
+  After(10, [&] { InputClick(button); });
+  After(30, [] { PostQuitMessage(0); });
   RunFor(kLimitMs);
   int clicks = 0;
   for (const MSG& m : probe.messages)
