@@ -267,10 +267,10 @@ TEST_F(Contract, EnterOnAFocusedPushButtonPressesThatButton) {
 }
 
 TEST_F(Contract, LeavingAnEditBoxNotifiesItsParent) {
-  HWND focusAtStart = nullptr;
+  int focusAtStart = 0;  // an id: the dialog's windows are gone after the run
   InDialog({
       [&] {
-        focusAtStart = GetFocus();
+        focusAtStart = GetFocus() ? GetFocus()->id : 0;
         InputEditText(GetDlgItem(ActiveWindow(), 100), "typed");
       },
       [] { InputKey(ActiveWindow(), VK_TAB); },
@@ -282,8 +282,7 @@ TEST_F(Contract, LeavingAnEditBoxNotifiesItsParent) {
         InputClick(GetDlgItem(ActiveWindow(), IDOK));
       },
   });
-  ASSERT_NE(focusAtStart, nullptr);
-  EXPECT_EQ(focusAtStart->id, 100) << "the first tab stop has the focus";
+  EXPECT_EQ(focusAtStart, 100) << "the first tab stop has the focus";
   EXPECT_TRUE(HasCommand(100, EN_KILLFOCUS));
   EXPECT_TRUE(HasCommand(100, EN_CHANGE));
 }
@@ -317,25 +316,23 @@ TEST_F(Contract, AutoRadioButtonsUncheckTheirGroupAndCheckBoxesToggle) {
 }
 
 TEST_F(Contract, ALabelMnemonicFocusesItsControlAndNeverPressesAnother) {
-  HWND focusAfterLabel = nullptr, focusWhenDisabled = nullptr;
+  int focusAfterLabel = 0, focusWhenDisabled = 0;  // ids: the windows are gone after the run
   InDialog({
       [] { SetFocus(GetDlgItem(ActiveWindow(), IDOK)); },
       [] { InputKey(ActiveWindow(), 'n', KeyAlt); },
       [&] {
-        focusAfterLabel = GetFocus();
+        focusAfterLabel = GetFocus() ? GetFocus()->id : 0;
         SetFocus(GetDlgItem(ActiveWindow(), IDOK));
         EnableWindow(GetDlgItem(ActiveWindow(), 100), 0);
       },
       [] { InputKey(ActiveWindow(), 'n', KeyAlt); },
       [&] {
-        focusWhenDisabled = GetFocus();
+        focusWhenDisabled = GetFocus() ? GetFocus()->id : 0;
         InputClick(GetDlgItem(ActiveWindow(), IDOK));
       },
   });
-  ASSERT_NE(focusAfterLabel, nullptr);
-  EXPECT_EQ(focusAfterLabel->id, 100);
-  ASSERT_NE(focusWhenDisabled, nullptr);
-  EXPECT_EQ(focusWhenDisabled->id, IDOK) << "the label of a disabled edit box selects nothing";
+  EXPECT_EQ(focusAfterLabel, 100);
+  EXPECT_EQ(focusWhenDisabled, IDOK) << "the label of a disabled edit box selects nothing";
   EXPECT_EQ(Clicks(), (std::vector<int>{IDOK}));
 }
 
