@@ -163,12 +163,24 @@ Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   return child;
 }
 
-// Waits for the child; its exit status (-1 when killed) and CPU time.
-int Wait(const Child& child, double* cpuMs = nullptr) {
+// Waits for the child, killing it after `timeoutMs`; its exit status (-1 when
+// killed) and CPU time.
+int Wait(const Child& child, double* cpuMs = nullptr, int timeoutMs = 30000) {
   if (child.pid <= 0) return -1;
   int status = 0;
   rusage usage{};
-  if (wait4(child.pid, &status, 0, &usage) != child.pid) return -1;
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  pid_t done = 0;
+  while ((done = wait4(child.pid, &status, WNOHANG, &usage)) == 0) {
+    if (Clock::now() > until) {
+      std::fprintf(stderr, "bench: a child process did not end in time; killed\n");
+      kill(child.pid, SIGKILL);
+      done = wait4(child.pid, &status, 0, &usage);
+      break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  if (done != child.pid) return -1;
   if (cpuMs)
     *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
@@ -178,7 +190,7 @@ int Wait(const Child& child, double* cpuMs = nullptr) {
 void Stop(const Child& child) {
   if (child.pid <= 0) return;
   kill(child.pid, SIGTERM);
-  Wait(child);
+  Wait(child, nullptr, 5000);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -506,7 +518,8 @@ class Bench {
     if (!settings_.display.empty() && !xdotool_.empty()) {
       std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
       fs::path found = work_ / "window.txt";
-      Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--class", "hourherald"}, xenv, {}, found.string()));
+      Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--class", "hourherald"}, xenv, {}, found.string()),
+           nullptr, 10000);
       std::string window;
       std::istringstream(ReadFile(found)) >> window;
       if (!window.empty()) {
