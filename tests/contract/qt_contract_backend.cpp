@@ -3,7 +3,7 @@
 #include "tests/contract/contract_backend.h"
 
 std::unique_ptr<Backend> MakeContractBackend() {
-  static RefusingWaveDevice device;
+  static NoWaveDevice device;  // the contract tests play no sound
   return MakeQtContractBackend(device);
 }
 bool ContractBackendIsRealTime() { return true; }

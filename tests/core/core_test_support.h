@@ -14,6 +14,7 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
+#include "platform/no_wave_device.h"
 
 namespace coretest {
 
@@ -113,17 +114,6 @@ inline std::string PcmFormat() {
 }
 
 // --- A back end that records the core's observations --------------------------
-class NullWaveDevice : public WaveDevice {
- public:
-  MMRESULT Query(const PCMWAVEFORMAT&) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Open(HWAVEOUT*, const PCMWAVEFORMAT&, HWND) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Prepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Write(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Unprepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Reset(HWAVEOUT) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Close(HWAVEOUT) override { return MMSYSERR_NODRIVER; }
-  int OpenStreams() const override { return 0; }
-};
 
 class RecordingBackend : public Backend {
  public:
@@ -146,7 +136,7 @@ class RecordingBackend : public Backend {
   WaveDevice& Device() override { return device_; }
 
  private:
-  NullWaveDevice device_;
+  NoWaveDevice device_;
 };
 
 // Installs a RecordingBackend for the scope, and no back end afterwards.

@@ -19,6 +19,7 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
+#include "platform/no_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
@@ -28,18 +29,6 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace desktoptest {
 
-// A wave device with no driver: these tests play no sound.
-class NoWaveDevice : public WaveDevice {
- public:
-  MMRESULT Query(const PCMWAVEFORMAT&) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Open(HWAVEOUT*, const PCMWAVEFORMAT&, HWND) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Prepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Write(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Unprepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Reset(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Close(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
-  int OpenStreams() const override { return 0; }
-};
 
 class ScriptedQtBackend : public QtBackend {
  public:
