@@ -186,7 +186,7 @@ TEST_F(CrashSafeSettings, AFailingWriteAnywhereInASaveKeepsTheOldFile) {
       EXPECT_EQ(LoadedSet(), "old") << "write " << nth << " failing";
     }
   }
-  EXPECT_GE(injected, 20);
+  EXPECT_EQ(injected, 10 + 55) << "each armed write, and with FromThenOn every write after it, fails";
   EXPECT_EQ(Temporaries(), 0);
   Save(kNew);  // and with nothing armed the save goes through
   EXPECT_EQ(LoadedSet(), "new");
