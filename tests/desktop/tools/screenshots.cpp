@@ -17,23 +17,11 @@
 #include "app/winmain.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
+#include "platform/no_wave_device.h"
 #include "platform/window_model.h"
 #include "resources/resources.h"
 
 namespace {
-
-// The pictures need no sound.
-class SilentWaveDevice : public WaveDevice {
- public:
-  MMRESULT Query(const PCMWAVEFORMAT&) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Open(HWAVEOUT*, const PCMWAVEFORMAT&, HWND) override { return MMSYSERR_NODRIVER; }
-  MMRESULT Prepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Write(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Unprepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Reset(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
-  MMRESULT Close(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
-  int OpenStreams() const override { return 0; }
-};
 
 // Acts between the program's messages, whenever its loop waits: each step some time
 // after the one before, so that the windows have been shown and painted.
@@ -128,7 +116,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screenshots: cannot make %s\n", argv[1]);
     return 1;
   }
-  SilentWaveDevice device;
+  NoWaveDevice device;
   Photographer photographer(device, folder);
   InstallBackend(&photographer);
   WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
