@@ -675,10 +675,10 @@ int main(int argc, char** argv) {
     if (a == "--program") {
       settings.program = value();
     } else if (a == "--server") {
-      std::string spec = value();
-      size_t eq = spec.find('=');
+      std::string nameAndAddress = value();
+      size_t eq = nameAndAddress.find('=');
       if (eq == std::string::npos) return PrintUsageAndFail();
-      settings.servers.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+      settings.servers.push_back({nameAndAddress.substr(0, eq), nameAndAddress.substr(eq + 1)});
     } else if (a == "--display") {
       settings.display = value();
     } else if (a == "--quick") {
