@@ -154,6 +154,20 @@ e2e_word_names() {  # the names of the sounds heard, on one line
   awk '{printf "%s%s", sep, $4; sep = " "} END {print ""}' "$e2e_work/words.txt"
 }
 
+# e2e_wait_for_words N SECONDS: waits until N sounds have been heard, or SECONDS
+# have passed, failing when the clock ends meanwhile; then prints what was heard.
+e2e_wait_for_words() {
+  local deadline=$((SECONDS + $2))
+  while :; do
+    e2e_words
+    [ "$(wc -l <"$e2e_work/words.txt")" -ge "$1" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || break
+    e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
+    sleep 0.2
+  done
+  cat "$e2e_work/words.txt"
+}
+
 # --- Voice set -------------------------------------------------------------------
 
 # The voice files that make English available, and a tone of its own for the alarm.

@@ -33,15 +33,7 @@ e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended when the sound server we
 e2e_start_recording
 
 # 09:05 is announced within an idle tick (5.6 s) after the minute begins.
-deadline=$((SECONDS + 25))
-while :; do
-  e2e_words
-  [ "$(wc -l <"$e2e_work/words.txt")" -ge 4 ] && break
-  [ "$SECONDS" -lt "$deadline" ] || break
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.2
-done
-cat "$e2e_work/words.txt"
+e2e_wait_for_words 4 25
 heard=$(e2e_word_names)
 [ "$heard" = "en_itis en_9 en_o en_5" ] || e2e_fail "heard \"$heard\" after the restart, not \"en_itis en_9 en_o en_5\""
 echo "PASS"

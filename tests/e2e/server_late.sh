@@ -20,15 +20,7 @@ e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended without a sound server"
 
 "$HH_SOURCE_DIR/scripts/pulse-server" start "$e2e_pulse_dir" >/dev/null
 e2e_start_recording
-deadline=$((SECONDS + 25))
-while :; do
-  e2e_words
-  [ "$(wc -l <"$e2e_work/words.txt")" -ge 4 ] && break
-  [ "$SECONDS" -lt "$deadline" ] || break
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.2
-done
-cat "$e2e_work/words.txt"
+e2e_wait_for_words 4 25
 heard=$(e2e_word_names)
 [ "$heard" = "en_itis en_9 en_o en_5" ] || e2e_fail "heard \"$heard\" once the server came, not \"en_itis en_9 en_o en_5\""
 echo "PASS"

@@ -30,19 +30,19 @@ constexpr pa_usec_t kUsecPerMs = 1000;
 // handle can never be taken for a newer one.
 std::atomic<uintptr_t> nextHandleNumber{0x10};
 
-bool SampleSpecOf(const PCMWAVEFORMAT& format, pa_sample_spec* spec) {
+bool SampleSpecOf(const PCMWAVEFORMAT& format, pa_sample_spec* sampleFormat) {
   if (format.wf.wFormatTag != WAVE_FORMAT_PCM) return false;
   switch (format.wBitsPerSample) {
-    case 8: spec->format = PA_SAMPLE_U8; break;
-    case 16: spec->format = PA_SAMPLE_S16LE; break;
-    case 24: spec->format = PA_SAMPLE_S24LE; break;
-    case 32: spec->format = PA_SAMPLE_S32LE; break;
+    case 8: sampleFormat->format = PA_SAMPLE_U8; break;
+    case 16: sampleFormat->format = PA_SAMPLE_S16LE; break;
+    case 24: sampleFormat->format = PA_SAMPLE_S24LE; break;
+    case 32: sampleFormat->format = PA_SAMPLE_S32LE; break;
     default: return false;
   }
   if (format.wf.nChannels < 1 || format.wf.nChannels > PA_CHANNELS_MAX) return false;
-  spec->channels = static_cast<uint8_t>(format.wf.nChannels);
-  spec->rate = format.wf.nSamplesPerSec;
-  return pa_sample_spec_valid(spec) != 0;
+  sampleFormat->channels = static_cast<uint8_t>(format.wf.nChannels);
+  sampleFormat->rate = format.wf.nSamplesPerSec;
+  return pa_sample_spec_valid(sampleFormat) != 0;
 }
 
 pa_usec_t MsToUsec(int ms) { return static_cast<pa_usec_t>(ms > 0 ? ms : 0) * kUsecPerMs; }
@@ -56,7 +56,7 @@ struct PulseWaveDevice::Impl {
   struct Handle {
     HWAVEOUT id;
     HWND notify;
-    pa_sample_spec spec;
+    pa_sample_spec sampleFormat;
     Stream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
     bool failed = false;       // the stream failed: further writes are refused
   };
@@ -73,7 +73,7 @@ struct PulseWaveDevice::Impl {
   struct Stream {
     Impl* impl = nullptr;
     pa_stream* stream = nullptr;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     Handle* owner = nullptr;
     std::deque<Sound> sounds;   // in order; only the first ones can be fully sent
     uint64_t queuedEnd = 0;     // position after the last sound written
@@ -228,7 +228,7 @@ struct PulseWaveDevice::Impl {
     for (auto& candidate : streams) {
       Stream* st = candidate.get();
       if (st->owner) continue;
-      if (!st->finalDrain && Healthy(st) && SameSpec(st->spec, handle->spec)) {
+      if (!st->finalDrain && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat)) {
         FreeTimer(st->graceTimer);
         st->owner = handle;
         return st;
@@ -246,15 +246,15 @@ struct PulseWaveDevice::Impl {
 
   Stream* NewStream(Handle* handle, Stream* previous) {
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, handle->spec.channels, PA_CHANNEL_MAP_WAVEEX);
-    pa_stream* s = pa_stream_new(context, "Speech", &handle->spec, &map);
+    pa_channel_map_init_extend(&map, handle->sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_stream* s = pa_stream_new(context, "Speech", &handle->sampleFormat, &map);
     if (!s) return nullptr;
 
     auto owned = std::make_unique<Stream>();
     Stream* st = owned.get();
     st->impl = this;
     st->stream = s;
-    st->spec = handle->spec;
+    st->sampleFormat = handle->sampleFormat;
     st->owner = handle;
     st->startAfter = previous;
     st->corked = previous != nullptr;
@@ -265,10 +265,10 @@ struct PulseWaveDevice::Impl {
 
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->sampleFormat));
     // A pre-buffer of one frame: a short sound starts at once, and an underrun pauses
     // the stream instead of letting its read index run ahead.
-    attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->spec));
+    attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
@@ -427,7 +427,7 @@ struct PulseWaveDevice::Impl {
     // The interpolated playing position plus the sink's buffer is where the server
     // reads now.
     pa_usec_t read = played + timing->sink_usec;
-    pa_usec_t endTime = pa_bytes_to_usec(end, &st->spec);
+    pa_usec_t endTime = pa_bytes_to_usec(end, &st->sampleFormat);
     pa_usec_t left = endTime > read ? endTime - read : 0;
     pa_usec_t lead = MsToUsec(options.leadMs);
     if (left <= lead) return true;
@@ -561,8 +561,8 @@ PulseWaveDevice::~PulseWaveDevice() {
 }
 
 MMRESULT PulseWaveDevice::Query(const PCMWAVEFORMAT& format) {
-  pa_sample_spec spec;
-  if (!SampleSpecOf(format, &spec)) return WAVERR_BADFORMAT;
+  pa_sample_spec sampleFormat;
+  if (!SampleSpecOf(format, &sampleFormat)) return WAVERR_BADFORMAT;
   if (!impl_->loop) return MMSYSERR_NODRIVER;
   Impl::Lock lock(impl_->loop);
   return impl_->EnsureContext() ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
@@ -570,8 +570,8 @@ MMRESULT PulseWaveDevice::Query(const PCMWAVEFORMAT& format) {
 
 MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) {
   if (!out) return MMSYSERR_INVALPARAM;
-  pa_sample_spec spec;
-  if (!SampleSpecOf(format, &spec)) return WAVERR_BADFORMAT;
+  pa_sample_spec sampleFormat;
+  if (!SampleSpecOf(format, &sampleFormat)) return WAVERR_BADFORMAT;
   if (!impl_->loop) return MMSYSERR_NODRIVER;
   Impl& d = *impl_;
   Impl::Lock lock(d.loop);
@@ -579,7 +579,7 @@ MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND 
   auto handle = std::make_unique<Impl::Handle>();
   handle->id = reinterpret_cast<HWAVEOUT>(nextHandleNumber.fetch_add(1));
   handle->notify = notify;
-  handle->spec = spec;
+  handle->sampleFormat = sampleFormat;
   Impl::Handle* h = handle.get();
   d.handles.emplace(h->id, std::move(handle));
   h->stream = d.StreamFor(h);
@@ -617,7 +617,7 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   }
   Impl::Stream* st = h->stream;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  size_t frame = pa_frame_size(&st->spec);
+  size_t frame = pa_frame_size(&st->sampleFormat);
   auto length = static_cast<uint32_t>(header->dwBufferLength - header->dwBufferLength % frame);
   st->queuedEnd += length;
   st->sounds.push_back(Impl::Sound{header, length, 0, st->queuedEnd});
