@@ -317,15 +317,15 @@ void CollectJoins(const std::vector<Heard>& heard, GapStats* stats) {
 
 size_t FramesNow(const MonitorRecorder& recorder) { return recorder.Samples().size() / kChannels; }
 
-// Waits until a sound begins after frame `from`; its time.
-std::optional<Clock::time_point> WaitForSound(const MonitorRecorder& recorder, size_t from, int timeoutMs) {
+// Waits until a sound begins after frame `from`; its first frame.
+std::optional<size_t> WaitForSound(const MonitorRecorder& recorder, size_t from, int timeoutMs) {
   auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   size_t checked = from;
   while (Clock::now() < until) {
     std::vector<int16_t> r = recorder.Samples();
     size_t frames = r.size() / kChannels;
     for (; checked < frames; ++checked)
-      if (!Silent(r, checked)) return recorder.ArrivalOfFrame(checked);
+      if (!Silent(r, checked)) return checked;
     std::this_thread::sleep_for(2ms);
   }
   return std::nullopt;
@@ -380,7 +380,11 @@ class Bench {
     Result result;
     server_ = server;
     MonitorRecorder recorder;
-    std::string error = recorder.Start(server.address);
+    // Blocks of 25 ms leave a PipeWire graph at its usual cycle of 1024 frames; the
+    // recorder's own default of 5 ms would force every stream, the clock's and
+    // paplay's alike, into cycles of 128 frames, which the server itself cannot
+    // always keep up (it then drops samples of every stream).
+    std::string error = recorder.Start(server.address, 25);
     if (!error.empty()) {
       std::fprintf(stderr, "bench: %s: %s\n", server.name.c_str(), error.c_str());
       return result;
@@ -456,6 +460,7 @@ class Bench {
       if (static_cast<int>(heard.size()) < expected) missing += expected - static_cast<int>(heard.size());
       GapStats one;
       CollectJoins(heard, &one);
+      ReportFaults(when, heard);
       joins += static_cast<int>(one.gaps.size());
       result->speech.gaps.insert(result->speech.gaps.end(), one.gaps.begin(), one.gaps.end());
       result->speech.words += one.words;
@@ -463,6 +468,28 @@ class Bench {
       result->speech.insideMs += one.insideMs;
     }
     result->speech.missing = missing;
+  }
+
+  // Says on stderr where an announcement went wrong: a long join, a word cut, or
+  // silence inside a word, with the words around it.
+  void ReportFaults(const char* when, const std::vector<Heard>& heard) const {
+    for (size_t i = 0; i < heard.size(); ++i) {
+      const Heard& h = heard[i];
+      const std::string& token = voices_[static_cast<size_t>(h.voice)].token;
+      if (!h.whole)
+        std::fprintf(stderr, "bench: %s, %s: word %s cut after %.1f of %.1f ms\n", server_.name.c_str(), when,
+                     token.c_str(), FramesMs(static_cast<double>(h.end - h.start - h.inserted)),
+                     FramesMs(static_cast<double>(voices_[static_cast<size_t>(h.voice)].Frames())));
+      if (h.inserted > 0)
+        std::fprintf(stderr, "bench: %s, %s: %.1f ms of silence inside word %s\n", server_.name.c_str(), when,
+                     FramesMs(static_cast<double>(h.inserted)), token.c_str());
+      if (i > 0) {
+        double gap = FramesMs(static_cast<double>(h.start - heard[i - 1].end));
+        if (gap > 1.0 && gap < kPhraseBreakMs)
+          std::fprintf(stderr, "bench: %s, %s: %.1f ms between %s and %s\n", server_.name.c_str(), when, gap,
+                       voices_[static_cast<size_t>(heard[i - 1].voice)].token.c_str(), token.c_str());
+      }
+    }
   }
 
   // The four words of 09:05 joined into one file and played by paplay.
@@ -494,9 +521,9 @@ class Bench {
     for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
       size_t from = FramesNow(recorder);
       Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
-      std::optional<Clock::time_point> first = WaitForSound(recorder, from, 5000);
-      if (first) times.push_back(Ms(*first - clock.started));
+      std::optional<size_t> first = WaitForSound(recorder, from, 5000);
       WaitForQuiet(recorder, 300, 5000);
+      if (first) times.push_back(Ms(recorder.RenderedBy(*first) - clock.started));
       Stop(clock);
     }
     result->startupMs = Median(times);
@@ -531,9 +558,9 @@ class Bench {
           Usage start = UsageOf(clock.pid);
           Clock::time_point click = Clock::now();
           Wait(Spawn({xdotool_, "click", "1"}, xenv));
-          std::optional<Clock::time_point> first = WaitForSound(recorder, from, 3000);
-          if (first) responses.push_back(Ms(*first - click));
+          std::optional<size_t> first = WaitForSound(recorder, from, 3000);
           WaitForQuiet(recorder, 300, 5000);
+          if (first) responses.push_back(Ms(recorder.RenderedBy(*first) - click));
           cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
         }
         result->responseMs = Median(responses);
@@ -580,12 +607,12 @@ class Bench {
       size_t from = FramesNow(recorder);
       Child speaker = Spawn({espeak_, "-v", "en", "It is nine oh five"},
                             {{"PULSE_SERVER", server_.address}, {"XDG_RUNTIME_DIR", (work_ / "runtime").string()}});
-      std::optional<Clock::time_point> first = WaitForSound(recorder, from, 5000);
+      std::optional<size_t> first = WaitForSound(recorder, from, 5000);
       double cpuMs = NAN;
       Wait(speaker, &cpuMs);
-      if (first) latency.push_back(Ms(*first - speaker.started));
       cpu.push_back(cpuMs);
       WaitForQuiet(recorder, 300, 5000);
+      if (first) latency.push_back(Ms(recorder.RenderedBy(*first) - speaker.started));
     }
     result->espeakLatencyMs = Median(latency);
     result->espeakCpuMs = Median(cpu);
@@ -639,13 +666,13 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results) {
            std::to_string(r.speech.missing);
   });
   row("silence inside words (server underruns)", [](const Result& r) { return Number(r.speech.insideMs, 1) + " ms"; });
-  row("response: click to first sample recorded", [](const Result& r) { return Number(r.responseMs) + " ms"; });
-  row("start-up: process start to first sample recorded", [](const Result& r) { return Number(r.startupMs) + " ms"; });
+  row("response: click to first sample played", [](const Result& r) { return Number(r.responseMs) + " ms"; });
+  row("start-up: process start to first sample played", [](const Result& r) { return Number(r.startupMs) + " ms"; });
   row("idle CPU per 60 s", [](const Result& r) { return Number(r.idleCpuMs, 2) + " ms"; });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   row("CPU for one 4-word announcement", [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
-  row("espeak-ng sentence: first sample recorded / CPU", [](const Result& r) {
+  row("espeak-ng sentence: first sample played / CPU", [](const Result& r) {
     return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms";
   });
   row("paplay of the joined words: gap median / max", [](const Result& r) {

@@ -56,7 +56,7 @@ Sound::Sound(std::vector<char> raw, PCMWAVEFORMAT f) : format(f), bytes(std::mov
 
 MonitorRecorder::~MonitorRecorder() { Stop(); }
 
-std::string MonitorRecorder::Start(const std::string& server) {
+std::string MonitorRecorder::Start(const std::string& server, int fragmentMs) {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return "no main loop";
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "hh-audio-test-recorder");
@@ -84,7 +84,7 @@ std::string MonitorRecorder::Start(const std::string& server) {
     pa_stream_set_read_callback(stream_, OnRead, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * 1000, &spec));
     if (pa_stream_connect_record(stream_, "hh_null.monitor", &attr, PA_STREAM_ADJUST_LATENCY) < 0)
       error = "record: " + std::string(pa_strerror(pa_context_errno(context_)));
     while (error.empty()) {
@@ -164,11 +164,17 @@ Clock::time_point MonitorRecorder::TimeOfFrame(size_t frame) const {
   return frameZero_ + std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(frame) * 1e9 / kRate));
 }
 
-Clock::time_point MonitorRecorder::ArrivalOfFrame(size_t frame) const {
+Clock::time_point MonitorRecorder::RenderedBy(size_t frame) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::upper_bound(arrivals_.begin(), arrivals_.end(), frame,
                              [](size_t f, const std::pair<size_t, Clock::time_point>& a) { return f < a.first; });
-  return it == arrivals_.end() ? Clock::now() : it->second;
+  if (it == arrivals_.end()) return Clock::now();
+  Clock::time_point best = it->second;
+  for (; it != arrivals_.end() && it->first <= frame + kRate; ++it) {
+    auto distance = std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(it->first - 1 - frame) * 1e9 / kRate));
+    best = std::min(best, it->second - distance);
+  }
+  return best;
 }
 
 // --- Finding sounds in a recording --------------------------------------------

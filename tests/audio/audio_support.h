@@ -51,16 +51,20 @@ class MonitorRecorder {
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
   // Empty on success, else what failed.
-  std::string Start(const std::string& server);
+  // `fragmentMs` is the size of the blocks asked for. A PipeWire graph runs all its
+  // nodes in cycles no longer than the shortest block any of them asks for.
+  std::string Start(const std::string& server, int fragmentMs = 5);
   void Stop();
   // The interleaved samples recorded so far.
   std::vector<int16_t> Samples() const;
   // When `frame` was rendered by the server, estimated from the earliest arrival
   // of the blocks (a block can only arrive after its frames were rendered).
   Clock::time_point TimeOfFrame(size_t frame) const;
-  // When the block holding `frame` reached the recorder: later than the frame was
-  // rendered by the capture latency, never earlier.
-  Clock::time_point ArrivalOfFrame(size_t frame) const;
+  // The latest time by which `frame` had been rendered, from the blocks that
+  // arrived in the second after it: each block arrives after its last frame was
+  // rendered, which came after `frame` by their distance. Never earlier than the
+  // true time; exact within the quickest of those blocks' delivery delays.
+  Clock::time_point RenderedBy(size_t frame) const;
 
  private:
   static void OnRead(pa_stream* stream, size_t bytes, void* userdata);
