@@ -523,7 +523,7 @@ class Bench {
       Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
       std::optional<size_t> first = WaitForSound(recorder, from, 5000);
       WaitForQuiet(recorder, 300, 5000);
-      if (first) times.push_back(Ms(recorder.RenderedBy(*first) - clock.started));
+      if (first) times.push_back(Ms(recorder.ArrivalOfFrame(*first) - clock.started));
       Stop(clock);
     }
     result->startupMs = Median(times);
@@ -560,7 +560,7 @@ class Bench {
           Wait(Spawn({xdotool_, "click", "1"}, xenv));
           std::optional<size_t> first = WaitForSound(recorder, from, 3000);
           WaitForQuiet(recorder, 300, 5000);
-          if (first) responses.push_back(Ms(recorder.RenderedBy(*first) - click));
+          if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
           cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
         }
         result->responseMs = Median(responses);
@@ -612,7 +612,7 @@ class Bench {
       Wait(speaker, &cpuMs);
       cpu.push_back(cpuMs);
       WaitForQuiet(recorder, 300, 5000);
-      if (first) latency.push_back(Ms(recorder.RenderedBy(*first) - speaker.started));
+      if (first) latency.push_back(Ms(recorder.ArrivalOfFrame(*first) - speaker.started));
     }
     result->espeakLatencyMs = Median(latency);
     result->espeakCpuMs = Median(cpu);
@@ -666,13 +666,13 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results) {
            std::to_string(r.speech.missing);
   });
   row("silence inside words (server underruns)", [](const Result& r) { return Number(r.speech.insideMs, 1) + " ms"; });
-  row("response: click to first sample played", [](const Result& r) { return Number(r.responseMs) + " ms"; });
-  row("start-up: process start to first sample played", [](const Result& r) { return Number(r.startupMs) + " ms"; });
+  row("response: click to first sample recorded", [](const Result& r) { return Number(r.responseMs) + " ms"; });
+  row("start-up: process start to first sample recorded", [](const Result& r) { return Number(r.startupMs) + " ms"; });
   row("idle CPU per 60 s", [](const Result& r) { return Number(r.idleCpuMs, 2) + " ms"; });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   row("CPU for one 4-word announcement", [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
-  row("espeak-ng sentence: first sample played / CPU", [](const Result& r) {
+  row("espeak-ng sentence: first sample recorded / CPU", [](const Result& r) {
     return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms";
   });
   row("paplay of the joined words: gap median / max", [](const Result& r) {

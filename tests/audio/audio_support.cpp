@@ -164,17 +164,11 @@ Clock::time_point MonitorRecorder::TimeOfFrame(size_t frame) const {
   return frameZero_ + std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(frame) * 1e9 / kRate));
 }
 
-Clock::time_point MonitorRecorder::RenderedBy(size_t frame) const {
+Clock::time_point MonitorRecorder::ArrivalOfFrame(size_t frame) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::upper_bound(arrivals_.begin(), arrivals_.end(), frame,
                              [](size_t f, const std::pair<size_t, Clock::time_point>& a) { return f < a.first; });
-  if (it == arrivals_.end()) return Clock::now();
-  Clock::time_point best = it->second;
-  for (; it != arrivals_.end() && it->first <= frame + kRate; ++it) {
-    auto distance = std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(it->first - 1 - frame) * 1e9 / kRate));
-    best = std::min(best, it->second - distance);
-  }
-  return best;
+  return it == arrivals_.end() ? Clock::now() : it->second;
 }
 
 // --- Finding sounds in a recording --------------------------------------------

@@ -60,11 +60,9 @@ class MonitorRecorder {
   // When `frame` was rendered by the server, estimated from the earliest arrival
   // of the blocks (a block can only arrive after its frames were rendered).
   Clock::time_point TimeOfFrame(size_t frame) const;
-  // The latest time by which `frame` had been rendered, from the blocks that
-  // arrived in the second after it: each block arrives after its last frame was
-  // rendered, which came after `frame` by their distance. Never earlier than the
-  // true time; exact within the quickest of those blocks' delivery delays.
-  Clock::time_point RenderedBy(size_t frame) const;
+  // When the block holding `frame` reached the recorder: later than the frame was
+  // rendered by the capture latency, never earlier.
+  Clock::time_point ArrivalOfFrame(size_t frame) const;
 
  private:
   static void OnRead(pa_stream* stream, size_t bytes, void* userdata);
