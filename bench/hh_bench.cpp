@@ -533,7 +533,15 @@ class Bench {
   void MeasureClock(MonitorRecorder& recorder, Result* result) {
     fs::path config = Config("clock", 0, 1);
     Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
-    std::this_thread::sleep_for(2s);  // start-up done
+    std::string window;
+    std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
+    if (!settings_.display.empty() && !xdotool_.empty()) {
+      fs::path found = work_ / "window.txt";
+      Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--class", "hourherald"}, xenv, {}, found.string()),
+           nullptr, 10000);
+      std::istringstream(ReadFile(found)) >> window;
+    }
+    WaitUntilIdle(clock.pid);
     int idleSeconds = settings_.quick ? 10 : 60;
     Usage before = UsageOf(clock.pid);
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
@@ -542,32 +550,39 @@ class Bench {
     result->wakeupsPerMinute = static_cast<double>(after.switches - before.switches) * 60.0 / idleSeconds;
     ReadMemory(clock.pid, result);
 
-    if (!settings_.display.empty() && !xdotool_.empty()) {
-      std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
-      fs::path found = work_ / "window.txt";
-      Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--class", "hourherald"}, xenv, {}, found.string()),
-           nullptr, 10000);
-      std::string window;
-      std::istringstream(ReadFile(found)) >> window;
-      if (!window.empty()) {
-        // The speak button fills the top of the client area (220 x 28 pixels).
-        Wait(Spawn({xdotool_, "mousemove", "--window", window, "110", "14"}, xenv));
-        std::vector<double> responses, cpu;
-        for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
-          size_t from = FramesNow(recorder);
-          Usage start = UsageOf(clock.pid);
-          Clock::time_point click = Clock::now();
-          Wait(Spawn({xdotool_, "click", "1"}, xenv));
-          std::optional<size_t> first = WaitForSound(recorder, from, 3000);
-          WaitForQuiet(recorder, 300, 5000);
-          if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
-          cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
-        }
-        result->responseMs = Median(responses);
-        result->speechCpuMs = Median(cpu);
+    if (!window.empty()) {
+      // The speak button fills the top of the client area (220 x 28 pixels).
+      Wait(Spawn({xdotool_, "mousemove", "--window", window, "110", "14"}, xenv));
+      std::vector<double> responses, cpu;
+      for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+        size_t from = FramesNow(recorder);
+        Usage start = UsageOf(clock.pid);
+        Clock::time_point click = Clock::now();
+        Wait(Spawn({xdotool_, "click", "1"}, xenv));
+        std::optional<size_t> first = WaitForSound(recorder, from, 3000);
+        WaitForQuiet(recorder, 300, 5000);
+        if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
+        cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
       }
+      result->responseMs = Median(responses);
+      result->speechCpuMs = Median(cpu);
     }
     Stop(clock);
+  }
+
+  // Waits until start-up is over: a whole second in which the process used less
+  // than 10 ms of CPU, after at least two seconds and for at most fifteen. On a
+  // loaded machine start-up alone can take longer than two seconds.
+  static void WaitUntilIdle(pid_t pid) {
+    std::this_thread::sleep_for(2s);
+    auto until = Clock::now() + 13s;
+    double last = UsageOf(pid).cpuMs;
+    while (Clock::now() < until) {
+      std::this_thread::sleep_for(1s);
+      double now = UsageOf(pid).cpuMs;
+      if (now - last < 10.0) return;
+      last = now;
+    }
   }
 
   void ReadMemory(pid_t pid, Result* result) {
