@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <numbers>
 
 extern char** environ;
 
@@ -27,17 +26,6 @@ PCMWAVEFORMAT Format(int bits, int channels, int rate, WORD tag) {
   f.wf.nAvgBytesPerSec = static_cast<DWORD>(rate) * f.wf.nBlockAlign;
   f.wBitsPerSample = static_cast<WORD>(bits);
   return f;
-}
-
-std::vector<int16_t> Tone(double hz, double seconds) {
-  auto frames = static_cast<size_t>(seconds * kRate);
-  std::vector<int16_t> out(frames * kChannels);
-  for (size_t i = 0; i < frames; ++i) {
-    double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / kRate + 0.3;
-    out[2 * i] = static_cast<int16_t>(std::lround(9000 * std::sin(phase)));
-    out[2 * i + 1] = static_cast<int16_t>(std::lround(7000 * std::cos(phase)));
-  }
-  return out;
 }
 
 Sound::Sound(const std::vector<int16_t>& frames, PCMWAVEFORMAT f)

@@ -14,22 +14,17 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
+#include "tests/support/test_tone.h"
 
 namespace audio_test {
 
 using Clock = std::chrono::steady_clock;
 
-// The format of the test server's sink: what a stream of it reaches the monitor as,
-// sample for sample.
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
+using test_sound::kChannels;
+using test_sound::kRate;
+using test_sound::Tone;
 
 PCMWAVEFORMAT Format(int bits, int channels, int rate, WORD tag = WAVE_FORMAT_PCM);
-
-// Interleaved 16-bit stereo at kRate: a tone of `hz` whose frames are never all
-// zero (the two channels are a quarter period apart), so its start and end can be
-// found exactly in a recording.
-std::vector<int16_t> Tone(double hz, double seconds);
 
 // A sound as the program hands it to the device.
 struct Sound {

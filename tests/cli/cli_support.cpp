@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <numbers>
 #include <sstream>
 #include <thread>
 
@@ -153,17 +152,6 @@ void MakeEmptyFiles(const std::string& folder, const std::vector<std::string>& n
 }
 
 // --- WAVE files -------------------------------------------------------------
-
-std::vector<int16_t> Tone(double hz, double seconds) {
-  auto frames = static_cast<size_t>(seconds * kRate);
-  std::vector<int16_t> out(frames * kChannels);
-  for (size_t i = 0; i < frames; ++i) {
-    double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / kRate + 0.3;
-    out[2 * i] = static_cast<int16_t>(std::lround(9000 * std::sin(phase)));
-    out[2 * i + 1] = static_cast<int16_t>(std::lround(7000 * std::cos(phase)));
-  }
-  return out;
-}
 
 std::string Chunk(const std::string& id, const std::string& body) {
   std::string out = id.substr(0, 4);

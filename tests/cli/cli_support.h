@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_tone.h"
+
 namespace cli_test {
 
 // The program built by this tree and its generated voice folder.
@@ -59,12 +61,9 @@ void MakeEmptyFiles(const std::string& folder, const std::vector<std::string>& n
 
 // --- WAVE files -------------------------------------------------------------
 
-constexpr int kRate = 44100;  // the test server's sink format: a stream of it is recorded unchanged
-constexpr int kChannels = 2;
-
-// Interleaved 16-bit stereo at kRate: a tone of `hz` of which no frame is silent
-// (the channels are a quarter period apart), so it can be found exactly in a recording.
-std::vector<int16_t> Tone(double hz, double seconds);
+using test_sound::kChannels;
+using test_sound::kRate;
+using test_sound::Tone;
 
 // One RIFF chunk: id, 32-bit little-endian size, body, and the pad byte of an odd size.
 std::string Chunk(const std::string& id, const std::string& body);
