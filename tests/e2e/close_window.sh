@@ -15,12 +15,7 @@ e2e_start_clock
 e2e_find_window 10
 
 # Until half a second of "it is" has been heard.
-deadline=$((SECONDS + 15))
-until e2e_words && awk '$4 == "en_itis" && $3 >= 500 {found = 1} END {exit !found}' "$e2e_work/words.txt"; do
-  [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the start-up announcement did not begin within 15 s"
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.05
-done
+e2e_wait_heard en_itis 500 15 "the start-up announcement did not begin within 15 s"
 
 closed_at=$(e2e_recorded_ms)
 e2e_close_window

@@ -22,12 +22,7 @@ e2e_start_clock valgrind --leak-check=full --errors-for-leak-kinds=definite --sh
 # Everything is some twenty times slower under valgrind.
 e2e_find_window 90
 
-deadline=$((SECONDS + 60))
-until e2e_words && grep -q ' en_itis$' "$e2e_work/words.txt"; do
-  [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the start-up announcement did not begin within 60 s"
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.1
-done
+e2e_wait_heard en_itis 0 60 "the start-up announcement did not begin within 60 s"
 e2e_close_window
 e2e_wait_clock 60
 

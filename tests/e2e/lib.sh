@@ -168,6 +168,18 @@ e2e_wait_for_words() {
   cat "$e2e_work/words.txt"
 }
 
+# e2e_wait_heard NAME MS SECONDS WHY: waits until MS ms of the sound NAME have been
+# heard, failing with WHY when SECONDS pass first, or when the clock ends.
+e2e_wait_heard() {
+  local deadline=$((SECONDS + $3))
+  until e2e_words && awk -v name="$1" -v ms="$2" '$4 == name && $3 >= ms {found = 1} END {exit !found}' \
+    "$e2e_work/words.txt"; do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "$4"
+    e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
+    sleep 0.05
+  done
+}
+
 # --- Voice set -------------------------------------------------------------------
 
 # The voice files that make English available, and a tone of its own for the alarm.
@@ -181,10 +193,10 @@ e2e_voices=
 # length given for its token, the alarm file $e2e_work/alarm.wav (1 s at
 # $e2e_alarm_hz), and the map of names to frequencies for e2e_probe.
 e2e_make_voices() {
-  local default_ms=$1 i token hz ms spec
+  local default_ms=$1 i token hz ms length
   shift
   declare -A lengths=()
-  for spec in "$@"; do lengths[${spec%%=*}]=${spec#*=}; done
+  for length in "$@"; do lengths[${length%%=*}]=${length#*=}; done
   e2e_voices=$e2e_work/voices
   mkdir -p "$e2e_voices"
   : >"$e2e_voices/map.txt"

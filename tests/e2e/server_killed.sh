@@ -17,12 +17,7 @@ e2e_start_clock_at "1997-03-05 09:04:50"
 e2e_find_window 10
 
 # Until half a second of the first word has been heard, then the server dies.
-deadline=$((SECONDS + 15))
-until e2e_words && awk '$4 == "en_itis" && $3 >= 500 {found = 1} END {exit !found}' "$e2e_work/words.txt"; do
-  [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the start-up announcement did not begin within 15 s"
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.05
-done
+e2e_wait_heard en_itis 500 15 "the start-up announcement did not begin within 15 s"
 "$HH_SOURCE_DIR/scripts/pulse-server" kill "$e2e_pulse_dir"
 e2e_stop_pid "$e2e_recorder_pid"
 sleep 2
