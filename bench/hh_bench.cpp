@@ -43,6 +43,7 @@
 
 #include "speech/vocabulary.h"
 #include "tests/audio/audio_support.h"
+#include "tests/support/fake_time.h"
 
 extern char** environ;
 
@@ -367,9 +368,7 @@ class Bench {
  public:
   Bench(Settings settings, fs::path work) : settings_(std::move(settings)), work_(std::move(work)) {
     voices_ = MakeVoices(work_ / "voices");
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
-      if (faketime_.empty() && access(lib, R_OK) == 0) faketime_ = lib;
+    faketime_ = fake_time::Library();
     xdotool_ = FindExecutable("xdotool");
     espeak_ = FindExecutable("espeak-ng");
     paplay_ = FindExecutable("paplay");

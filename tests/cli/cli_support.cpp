@@ -1,4 +1,4 @@
-// Tools of the command-line tests: the program under faketime, folders, WAVE files and parec recordings.
+// Tools of the command-line tests: the program under libfaketime, folders, WAVE files and parec recordings.
 #include "tests/cli/cli_support.h"
 
 #include <fcntl.h>
@@ -18,6 +18,8 @@
 #include <map>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/fake_time.h"
 
 extern char** environ;
 
@@ -86,11 +88,22 @@ RunResult RunProgram(const RunRequest& request) {
   if (!request.configHome.empty()) environment["XDG_CONFIG_HOME"] = request.configHome;
   for (const auto& [key, value] : request.environment) environment[key] = value;
 
-  std::vector<std::string> argv = {"faketime", request.fakeTime, ProgramPath()};
+  if (!request.fakeTime.empty()) {
+    std::string library = fake_time::Library();
+    std::string offset = fake_time::OffsetTo(request.fakeTime);
+    if (library.empty() || offset.empty()) {
+      result.err = library.empty() ? "libfaketime is not installed" : "bad fake time: " + request.fakeTime;
+      return result;
+    }
+    environment["LD_PRELOAD"] = library;
+    environment["FAKETIME"] = offset;
+  }
+
+  std::vector<std::string> argv = {ProgramPath()};
   argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
   pid_t pid = Spawn(argv, environment, request.folder, outputs / "out", outputs / "err");
   if (pid < 0) {
-    result.err = "could not start faketime";
+    result.err = "could not start " + ProgramPath();
     return result;
   }
   auto started = std::chrono::steady_clock::now();

@@ -1,4 +1,4 @@
-// Tools of the command-line tests: running the real program under faketime, temporary folders, WAVE files and a recording of the test sound server.
+// Tools of the command-line tests: running the real program under libfaketime, temporary folders, WAVE files and a recording of the test sound server.
 #pragma once
 
 #include <sys/types.h>
@@ -33,8 +33,9 @@ struct RunRequest {
   int timeoutMs = 30000;
 };
 
-// Runs `faketime TIME hourherald ARGS...` (no shell) with TZ=UTC, and collects its
-// outputs and exit status.
+// Runs `hourherald ARGS...` (no shell) with TZ=UTC, its clock set to `fakeTime` by
+// libfaketime (the real time when that is empty), and collects its outputs and
+// exit status.
 RunResult RunProgram(const RunRequest& request);
 
 // A new empty folder, removed with everything in it at the end of its life.

@@ -38,7 +38,7 @@ e2e_need Xvfb xprop xwininfo parec pactl
 e2e_work=$(mktemp -d "${TMPDIR:-/tmp}/hh-e2e.XXXXXX")
 e2e_xvfb_pid=
 e2e_recorder_pid=
-e2e_clock_pid=      # the process we started: faketime, valgrind or the program itself
+e2e_clock_pid=      # the clock's process (under valgrind when a test asks for it)
 e2e_pulse_dir=      # set when this script started its own sound server
 e2e_display=
 
@@ -57,19 +57,9 @@ e2e_stop_pid() {  # TERM, then KILL after two seconds; $1 may be empty
   wait "$pid" 2>/dev/null || true
 }
 
-e2e_child_of() {  # the first child process of $1, if any
-  local children
-  children=$(cat "/proc/$1/task/$1/children" 2>/dev/null) || return 0
-  echo "${children%% *}"
-}
-
 e2e_cleanup() {
   local status=$?
-  if [ -n "$e2e_clock_pid" ] && e2e_alive "$e2e_clock_pid"; then
-    # faketime waits for the clock as its child: the child is stopped first.
-    e2e_stop_pid "$(e2e_child_of "$e2e_clock_pid")"
-    e2e_stop_pid "$e2e_clock_pid"
-  fi
+  e2e_stop_pid "$e2e_clock_pid"
   e2e_stop_pid "$e2e_recorder_pid"
   e2e_stop_pid "$e2e_xvfb_pid"
   if [ -n "$e2e_pulse_dir" ]; then "$HH_SOURCE_DIR/scripts/pulse-server" stop "$e2e_pulse_dir" || true; fi
@@ -220,8 +210,8 @@ e2e_settings() {
 # --- The clock -------------------------------------------------------------------
 
 # e2e_start_clock WRAPPER...: starts the clock in the voice folder with the test's
-# settings on the private display, after the given wrapper command (faketime with
-# its time, valgrind with its options), and records its process id. The session
+# settings on the private display, after the given command (env with the fake
+# time's variables, valgrind with its options), and records its process id. The session
 # bus address names a socket that does not exist: the clock's accessibility bridge
 # then finds no bus at once, instead of reaching the desktop's own session or having
 # libdbus start a bus of its own.
@@ -237,16 +227,23 @@ e2e_start_clock() {
   e2e_clock_pid=$!
 }
 
-# e2e_start_clock_at TIME: the clock under faketime, its time of day starting at TIME
-# ("1997-03-05 09:04:58", plus the fraction of the current second) and advancing in
-# real time. The monotonic clock is left real, so the program's timers and waits and
-# the sound server's timing stay true.
+# e2e_start_clock_at TIME: the clock under libfaketime, its time of day starting at
+# TIME ("1997-03-05 09:04:58", UTC, plus the fraction of the current second) and
+# advancing in real time. The monotonic clock is left real, so the program's timers
+# and waits and the sound server's timing stay true.
+#
+# The library is loaded straight into the clock. The faketime wrapper command makes
+# a named semaphore per run, named after its process id, and leaves it behind when
+# it is killed; a later run that gets the same process id then fails at once.
 #
 # Under a faked date fontconfig takes every font cache for stale and writes new
 # ones; a configuration of our own sends those to the work folder, so that the
 # machine's shared cache is not rewritten with dates of the past.
 e2e_start_clock_at() {
-  e2e_need faketime
+  local library offset
+  library=$(e2e_fake_time_library)
+  [ -n "$library" ] || { echo "SKIP: libfaketime is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
+  offset=$(($(date -u -d "$1" +%s) - $(date +%s)))
   cat >"$e2e_work/fonts.conf" <<EOF_FONTS
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -255,7 +252,17 @@ e2e_start_clock_at() {
   <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
 </fontconfig>
 EOF_FONTS
-  e2e_start_clock env FONTCONFIG_FILE="$e2e_work/fonts.conf" FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$1"
+  e2e_start_clock env FONTCONFIG_FILE="$e2e_work/fonts.conf" LD_PRELOAD="$library" \
+    FAKETIME="$(printf '%+d' "$offset")" FAKETIME_DONT_FAKE_MONOTONIC=1
+}
+
+# The thread-safe libfaketime (the clock's sound runs on a thread of its own).
+e2e_fake_time_library() {
+  local lib
+  for lib in /usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 \
+    /usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1 /usr/lib/faketime/libfaketimeMT.so.1; do
+    if [ -r "$lib" ]; then echo "$lib"; return; fi
+  done
 }
 
 e2e_window=
