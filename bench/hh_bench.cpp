@@ -176,6 +176,7 @@ int Wait(const Child& child, double* cpuMs = nullptr, int timeoutMs = 30000) {
       std::fprintf(stderr, "bench: a child process did not end in time; killed\n");
       kill(child.pid, SIGKILL);
       done = wait4(child.pid, &status, 0, &usage);
+      fake_time::RemoveObjectsOf(child.pid);
       break;
     }
     std::this_thread::sleep_for(1ms);
@@ -191,6 +192,7 @@ void Stop(const Child& child) {
   if (child.pid <= 0) return;
   kill(child.pid, SIGTERM);
   Wait(child, nullptr, 5000);
+  fake_time::RemoveObjectsOf(child.pid);
 }
 
 std::string ReadFile(const fs::path& path) {

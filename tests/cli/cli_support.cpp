@@ -115,6 +115,7 @@ RunResult RunProgram(const RunRequest& request) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
+      fake_time::RemoveObjectsOf(pid);
       result.timedOut = true;
       break;
     }

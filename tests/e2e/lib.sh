@@ -59,7 +59,10 @@ e2e_stop_pid() {  # TERM, then KILL after two seconds; $1 may be empty
 
 e2e_cleanup() {
   local status=$?
-  e2e_stop_pid "$e2e_clock_pid"
+  if [ -n "$e2e_clock_pid" ]; then
+    e2e_stop_pid "$e2e_clock_pid"
+    e2e_remove_fake_time_objects "$e2e_clock_pid"
+  fi
   e2e_stop_pid "$e2e_recorder_pid"
   e2e_stop_pid "$e2e_xvfb_pid"
   if [ -n "$e2e_pulse_dir" ]; then "$HH_SOURCE_DIR/scripts/pulse-server" stop "$e2e_pulse_dir" || true; fi
@@ -263,6 +266,13 @@ e2e_fake_time_library() {
     /usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1 /usr/lib/faketime/libfaketimeMT.so.1; do
     if [ -r "$lib" ]; then echo "$lib"; return; fi
   done
+}
+
+# libfaketime keeps a semaphore and a shared-memory object named after the process,
+# and removes them only when the process exits normally: removes those of process
+# $1, which was stopped.
+e2e_remove_fake_time_objects() {
+  rm -f "/dev/shm/sem.faketime_sem_$1" "/dev/shm/faketime_shm_$1"
 }
 
 e2e_window=

@@ -5,6 +5,7 @@
 // at once ("sem_open: File exists").
 #pragma once
 
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ inline std::string OffsetTo(const std::string& when) {
   if (!end || *end) return "";
   long long offset = static_cast<long long>(timegm(&fields)) - static_cast<long long>(time(nullptr));
   return (offset < 0 ? "" : "+") + std::to_string(offset);
+}
+
+// libfaketime keeps a semaphore and a shared-memory object named after the process,
+// and removes them only when the process exits normally: removes those of `pid`,
+// which was killed.
+inline void RemoveObjectsOf(pid_t pid) {
+  std::string id = std::to_string(static_cast<long>(pid));
+  unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+  unlink(("/dev/shm/faketime_shm_" + id).c_str());
 }
 
 }  // namespace fake_time
