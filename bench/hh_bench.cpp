@@ -18,9 +18,7 @@
 //   paplay       the same words joined into one file: the reference for no gap
 // With --quick the counts are smaller, and the exit status is 1 when the median
 // word gap on the first server exceeds 5 ms or a word of it was cut.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +42,7 @@
 #include "speech/vocabulary.h"
 #include "tests/audio/audio_support.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/spawn.h"
 
 extern char** environ;
 
@@ -143,23 +142,9 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& o
 // standard output to `output` (or /dev/null).
 Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& folder = {}, const std::string& output = "/dev/null") {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envStrings = Environment(env);
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   Child child;
   child.started = Clock::now();
-  if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  child.pid = spawn_process::Start(argv, Environment(env), folder, output, "/dev/null");
   return child;
 }
 

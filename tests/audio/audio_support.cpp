@@ -64,15 +64,15 @@ std::string MonitorRecorder::Start(const std::string& server, int fragmentMs) {
     else pa_threaded_mainloop_wait(loop_);
   }
   if (error.empty()) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
-    stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, kChannels};
+    stream_ = pa_stream_new(context_, "monitor", &sampleFormat, nullptr);
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         loop_);
     pa_stream_set_read_callback(stream_, OnRead, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * 1000, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * 1000, &sampleFormat));
     if (pa_stream_connect_record(stream_, "hh_null.monitor", &attr, PA_STREAM_ADJUST_LATENCY) < 0)
       error = "record: " + std::string(pa_strerror(pa_context_errno(context_)));
     while (error.empty()) {

@@ -1,9 +1,7 @@
 // Tools of the command-line tests: the program under libfaketime, folders, WAVE files and parec recordings.
 #include "tests/cli/cli_support.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/fake_time.h"
+#include "tests/support/spawn.h"
 
 extern char** environ;
 
@@ -43,28 +42,12 @@ void PutLe(std::string* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Starts argv with the given environment and file actions; returns the pid or -1.
+// Starts argv with the given environment and output files; returns the pid or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
             const std::string& folder, const std::string& outPath, const std::string& errPath) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (const auto& [key, value] : environment) envText.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
+  return spawn_process::Start(argv, entries, folder, outPath, errPath);
 }
 
 std::map<std::string, std::string> CurrentEnvironment() {

@@ -17,21 +17,17 @@ e2e_settings "[General]" "Language=1" "Interval=0" \
 e2e_start_clock_at "1997-03-05 06:59:58"
 e2e_find_window 10
 
-# Until the third alarm poll (20 s after the start) has passed with a second to spare.
-deadline=$((SECONDS + 40))
-while :; do
-  e2e_words
+# Whether the third alarm poll (20 s after the start) has passed with a second to spare.
+third_poll_passed() {
+  local first_start
   first_start=$(awk 'NR == 1 {print $1}' "$e2e_work/words.txt")
-  if [ -n "$first_start" ] && [ "$(e2e_recorded_ms)" -ge $((first_start + 21000)) ]; then break; fi
-  [ "$SECONDS" -lt "$deadline" ] || break
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.5
-done
+  [ -n "$first_start" ] && [ "$(e2e_recorded_ms)" -ge $((first_start + 21000)) ]
+}
+e2e_poll_words 40 third_poll_passed || true
 cat "$e2e_work/words.txt"
 
-heard=$(e2e_word_names)
-[ "$heard" = "en_itis en_6 en_50 en_9 alarm" ] ||
-  e2e_fail "heard \"$heard\", not \"en_itis en_6 en_50 en_9 alarm\" (the announcement, then the alarm once)"
+# The announcement, then the alarm once.
+e2e_expect_words "en_itis en_6 en_50 en_9 alarm"
 
 awk '
   NR == 4 { announcement_end = $2 }

@@ -29,8 +29,8 @@ e2e_words
 echo "closed at $closed_at ms of the recording"
 cat "$e2e_work/words.txt"
 
-heard=$(e2e_word_names)
-[ "$heard" = en_itis ] || e2e_fail "heard \"$heard\", not just the cut-off \"en_itis\""
+# Only the word that was cut off.
+e2e_expect_words en_itis
 itis_end=$(awk '{print $2}' "$e2e_work/words.txt")
 [ "$itis_end" -le $((closed_at + 300)) ] ||
   e2e_fail "the word still sounded $((itis_end - closed_at)) ms after the window was closed"

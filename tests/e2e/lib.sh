@@ -147,30 +147,48 @@ e2e_word_names() {  # the names of the sounds heard, on one line
   awk '{printf "%s%s", sep, $4; sep = " "} END {print ""}' "$e2e_work/words.txt"
 }
 
+# e2e_poll_words SECONDS CHECK...: reads the sounds heard so far until the command
+# CHECK... succeeds (status 0) or SECONDS have passed (status 1), failing when the
+# clock ends meanwhile.
+e2e_poll_words() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while :; do
+    e2e_words
+    "$@" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
+    sleep 0.1
+  done
+}
+
+e2e_heard_at_least() {  # whether $1 sounds have been heard
+  [ "$(wc -l <"$e2e_work/words.txt")" -ge "$1" ]
+}
+
+e2e_heard_for() {  # whether $2 ms of the sound $1 have been heard
+  awk -v name="$1" -v ms="$2" '$4 == name && $3 >= ms {found = 1} END {exit !found}' "$e2e_work/words.txt"
+}
+
 # e2e_wait_for_words N SECONDS: waits until N sounds have been heard, or SECONDS
 # have passed, failing when the clock ends meanwhile; then prints what was heard.
 e2e_wait_for_words() {
-  local deadline=$((SECONDS + $2))
-  while :; do
-    e2e_words
-    [ "$(wc -l <"$e2e_work/words.txt")" -ge "$1" ] && break
-    [ "$SECONDS" -lt "$deadline" ] || break
-    e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-    sleep 0.2
-  done
+  e2e_poll_words "$2" e2e_heard_at_least "$1" || true
   cat "$e2e_work/words.txt"
 }
 
 # e2e_wait_heard NAME MS SECONDS WHY: waits until MS ms of the sound NAME have been
 # heard, failing with WHY when SECONDS pass first, or when the clock ends.
 e2e_wait_heard() {
-  local deadline=$((SECONDS + $3))
-  until e2e_words && awk -v name="$1" -v ms="$2" '$4 == name && $3 >= ms {found = 1} END {exit !found}' \
-    "$e2e_work/words.txt"; do
-    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "$4"
-    e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-    sleep 0.05
-  done
+  e2e_poll_words "$3" e2e_heard_for "$1" "$2" || e2e_fail "$4"
+}
+
+# e2e_expect_words NAMES [WHEN]: fails unless exactly the sounds NAMES (separated by
+# spaces) have been heard, in order; WHEN says when, for the message.
+e2e_expect_words() {
+  local heard
+  heard=$(e2e_word_names)
+  [ "$heard" = "$1" ] || e2e_fail "heard \"$heard\"${2:+ $2}, not \"$1\""
 }
 
 # --- Voice set -------------------------------------------------------------------

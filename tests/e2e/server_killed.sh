@@ -29,6 +29,5 @@ e2e_start_recording
 
 # 09:05 is announced within an idle tick (5.6 s) after the minute begins.
 e2e_wait_for_words 4 25
-heard=$(e2e_word_names)
-[ "$heard" = "en_itis en_9 en_o en_5" ] || e2e_fail "heard \"$heard\" after the restart, not \"en_itis en_9 en_o en_5\""
+e2e_expect_words "en_itis en_9 en_o en_5" "after the restart"
 echo "PASS"

@@ -21,6 +21,5 @@ e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended without a sound server"
 "$HH_SOURCE_DIR/scripts/pulse-server" start "$e2e_pulse_dir" >/dev/null
 e2e_start_recording
 e2e_wait_for_words 4 25
-heard=$(e2e_word_names)
-[ "$heard" = "en_itis en_9 en_o en_5" ] || e2e_fail "heard \"$heard\" once the server came, not \"en_itis en_9 en_o en_5\""
+e2e_expect_words "en_itis en_9 en_o en_5" "once the server came"
 echo "PASS"

@@ -14,22 +14,17 @@ e2e_settings "[General]" "Language=1" "Interval=0" "[Miscellaneous]" "ShowCurren
 e2e_start_clock_at "1997-03-05 09:04:58"
 e2e_find_window 10
 
-# Until the fourth word has ended and a second of silence has followed it.
-deadline=$((SECONDS + 15))
-while :; do
-  e2e_words
-  if [ "$(wc -l <"$e2e_work/words.txt")" -ge 4 ]; then
-    last_end=$(awk 'END {print $2}' "$e2e_work/words.txt")
-    [ "$(e2e_recorded_ms)" -ge $((last_end + 1000)) ] && break
-  fi
-  [ "$SECONDS" -lt "$deadline" ] || break
-  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
-  sleep 0.2
-done
+# Whether the fourth word has ended and a second of silence has followed it.
+fourth_word_and_a_second_heard() {
+  local last_end
+  e2e_heard_at_least 4 || return 1
+  last_end=$(awk 'END {print $2}' "$e2e_work/words.txt")
+  [ "$(e2e_recorded_ms)" -ge $((last_end + 1000)) ]
+}
+e2e_poll_words 15 fourth_word_and_a_second_heard || true
 cat "$e2e_work/words.txt"
 
-heard=$(e2e_word_names)
-[ "$heard" = "en_itis en_9 en_o en_4" ] || e2e_fail "heard \"$heard\", not \"en_itis en_9 en_o en_4\""
+e2e_expect_words "en_itis en_9 en_o en_4"
 
 # Each word whole (10 ms frames, the edges of a tone blur by one frame), and the
 # next word at most 150 ms after the end of the one before: the tick runs every

@@ -15,13 +15,13 @@ namespace {
 
 using reliability::EnglishAnnouncement;
 using reliability::EnglishCaption;
+using reliability::kDayMs;
+using reliability::kHourMs;
+using reliability::kMinuteMs;
 using reliability::WallAt;
 using reliability::WallTime;
 using testbench::ProgramTest;
 
-constexpr int64_t kMinuteMs = 60'000;
-constexpr int64_t kHourMs = 60 * kMinuteMs;
-constexpr int64_t kDayMs = 24 * kHourMs;
 constexpr int kWordMs = 100;
 
 // A minute of the clock: days after the start date, hour, minute.

@@ -9,6 +9,10 @@
 
 namespace reliability {
 
+constexpr int64_t kMinuteMs = 60'000;
+constexpr int64_t kHourMs = 60 * kMinuteMs;
+constexpr int64_t kDayMs = 24 * kHourMs;
+
 struct WallTime {
   int year, month, day, hour, minute, second;
 };

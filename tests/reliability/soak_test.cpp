@@ -32,12 +32,12 @@ namespace {
 
 using reliability::EnglishAnnouncement;
 using reliability::EnglishCaption;
+using reliability::kDayMs;
+using reliability::kHourMs;
+using reliability::kMinuteMs;
 using reliability::WallAt;
 using testbench::ProgramTest;
 
-constexpr int64_t kMinuteMs = 60'000;
-constexpr int64_t kHourMs = 60 * kMinuteMs;
-constexpr int64_t kDayMs = 24 * kHourMs;
 constexpr int kDays = 30;
 constexpr int kWordMs = 10;    // short words keep the 1 ms ticks of each announcement few
 constexpr int kAlarmMs = 500;
