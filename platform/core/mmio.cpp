@@ -36,7 +36,7 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
-#include "platform/core/core_services.h"
+#include "platform/inspection.h"
 #include "platform/faults.h"
 
 constexpr size_t kSearchBufferBytes = 64 * 1024;
