@@ -149,12 +149,16 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateCaption(s.hwndMain);
         CheckInterval();
         SpeakNextWord();
-      } else if (wParam == ALARM_TIMER && s.settings.AlarmEnabled) {
-        CheckAlarm();
+      } else if (wParam == ALARM_TIMER) {
+        if (s.settings.AlarmEnabled)
+          CheckAlarm();
+        else
+          ForgetAlarm();
       }
       break;
     case MM_WOM_DONE:
-      FinishPlayback(wParam, lParam);
+      // A word that was not heard is simply over; an alarm that was not heard has not rung.
+      AlarmSoundEnded(FinishPlayback(wParam, lParam));
       break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);

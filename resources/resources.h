@@ -39,6 +39,9 @@ constexpr UINT IDS_NO_WINDOWS_DIR = 27;
 constexpr UINT IDS_NO_FILE = 28;
 constexpr UINT IDS_SELECT_WAV = 29;
 constexpr UINT IDS_NOT_SAVED = 30;  // "%s" the settings file, then "%s" the reason
+constexpr UINT IDS_NOT_HEARD = 41;        // a sound the device gave back unplayed; the path first
+constexpr UINT IDS_ALARM_FALLBACK = 42;   // note after an alarm failure: the built-in sound rings
+constexpr UINT IDS_ALARM_NO_SOUND = 43;   // note: the built-in sound failed too
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;
