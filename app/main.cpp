@@ -33,6 +33,8 @@ class ConsoleBackend final : public QtBackend {
     CloseMessageBox(box);
   }
   void MessageBoxClosed(MessageBoxState*) override {}
+  // Every box already goes to standard error.
+  void DebugOutput(const char*) override {}
   // No option asks for a file; should one ever, it is cancelled.
   void FileDialogOpened(FileDialogState* dialog) override { FinishFileDialog(dialog, false, std::string()); }
 };
@@ -98,6 +100,7 @@ int RunWithoutWindow(char* programPath, const CommandLine& command) {
 
 int main(int argc, char** argv) {
   CommandLine command = ParseCommandLine(argc, argv);
+  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {
     case CommandAction::Clock:
       return RunClock(argc, argv);
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
       PrintUsage(stderr, command.problem);
       return kExitUsage;
     case CommandAction::CheckVoices:
-      return CheckVoices(command.operand.c_str(), stdout, stderr);
+      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
     case CommandAction::Play:
