@@ -9,8 +9,8 @@
 // phrase. A natural phrase has at most two characters more than the required one.
 #include "speech/phrase.h"
 
-#include "app/program_state.h"
 #include "speech/languages.h"
+#include "state/program_state.h"
 #include "speech/vocabulary.h"
 
 namespace {
