@@ -474,7 +474,9 @@ TEST_P(TimeBox, LeavingItNormalisesTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, TimeBox,
-                         ::testing::Values(TimeCase{"one_digit_hour", "7:30", "01:00"},
+                         ::testing::Values(TimeCase{"one_digit_hour", "7:30", "07:30"},
+                                           TimeCase{"dot", "7.30", "07:30"}, TimeCase{"hour_alone", "9", "09:00"},
+                                           TimeCase{"three_digits", "730", "07:30"},
                                            TimeCase{"no_colon", "0730", "07:30"}, TimeCase{"empty", "", "00:00"},
                                            TimeCase{"already_normal", "23:59", "23:59"},
                                            TimeCase{"out_of_range", "25:61", "01:01"}),
@@ -736,7 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
     Typed, EnterKey,
     ::testing::Values(EnterCase{"interval_99", IDC_INTERVAL, "99", "General/Interval", "60"},
                       EnterCase{"interval_negative", IDC_INTERVAL, "-7", "General/Interval", "0"},
-                      EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "01:00"},
+                      EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "07:30"},
                       EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"},
                       // The WAV-file box is taken as typed: loading drops a missing file later.
                       EnterCase{"wave_missing", IDC_ALARM_WAVE, "/nowhere/ring.wav", "Alarm/Alarm_Wave",

@@ -20,8 +20,19 @@ struct TimeCase {
 
 TEST(NormalizeTime, Table) {
   const TimeCase cases[] = {
-      {"12:00", "12:00"}, {"07:30", "07:30"}, {"7:30", "01:00"},  {"9", "18:00"},     {"", "00:00"},
-      {"abc", "00:00"},   {"24:60", "00:00"}, {"1075", "10:15"},  {"99:99", "03:39"}, {"12:345", "12:34"},
+      // Every hh:mm text gives what it always gave.
+      {"12:00", "12:00"}, {"07:30", "07:30"}, {"00:00", "00:00"}, {"23:59", "23:59"},
+      {"24:60", "00:00"}, {"99:99", "03:39"}, {"12:345", "12:34"},
+      // Hour and minute on either side of a colon or a dot.
+      {"7:30", "07:30"}, {"7.30", "07:30"}, {"07.30", "07:30"}, {"7:05", "07:05"}, {"7:5", "07:05"},
+      {"7:", "07:00"}, {":30", "00:30"}, {" 7:30 ", "07:30"}, {"\t9:15", "09:15"},
+      {"07:30:45", "07:30"}, {"7:30:45", "07:30"}, {"25:70", "01:10"},
+      // Digits alone: one or two are the hour, three or four HMM or HHMM.
+      {"9", "09:00"}, {"09", "09:00"}, {"0", "00:00"}, {"23", "23:00"}, {"24", "00:00"},
+      {"730", "07:30"}, {"0730", "07:30"}, {"1075", "10:15"}, {"2359", "23:59"},
+      // Anything else: the first four digits as HHMM, zeros on the right.
+      {"", "00:00"}, {"abc", "00:00"}, {":", "00:00"}, {"12345", "12:34"}, {"7 30", "01:00"},
+      {"0012:30:4", "00:12"}, {"7:30pm", "01:00"}, {"at 9", "18:00"},
       {"\xB2\xB3:45", "21:00"},  // bytes above 127 are no digits
   };
   for (const TimeCase& c : cases) {
@@ -95,7 +106,7 @@ TEST_F(SettingsFile, ValuesOutOfRangeFallBack) {
 
 TEST_F(SettingsFile, AlarmTimeIsCutToNineCharactersThenNormalised) {
   EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=0012:30:45\n").AlarmTime, "00:12");
-  EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=7:30\n").AlarmTime, "01:00");
+  EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=7:30\n").AlarmTime, "07:30");
   EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=\n").AlarmTime, "00:00");
 }
 
@@ -118,7 +129,7 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
   Settings& s = g_State.settings;
   s.TwelveHourDisplay = 1, s.Interval = 99, s.Language = 3, s.AlarmEnabled = 1;
   CopyText(s.AlarmWave, kTextSize, "/x/ring.wav");
-  CopyText(s.AlarmTime, kAlarmTimeSize, "7:30");
+  CopyText(s.AlarmTime, kAlarmTimeSize, "7.30");
   s.NoItIs = 1, s.NoTimeAtStartUp = 0, s.NoMessageOnError = 0, s.ShowCurrentDate = 1;
   SaveSettings(nullptr);
 
@@ -126,7 +137,7 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
   for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) writes.push_back(e.text);
   EXPECT_EQ(writes, (std::vector<std::string>{
                         "General/Twelve-Hour-Display=1", "General/Interval=99", "General/Language=3",
-                        "Alarm/Alarm_Enabled=1", "Alarm/Alarm_Wave=/x/ring.wav", "Alarm/Alarm_Time=7:30",
+                        "Alarm/Alarm_Enabled=1", "Alarm/Alarm_Wave=/x/ring.wav", "Alarm/Alarm_Time=7.30",
                         "Miscellaneous/NoItIs=1", "Miscellaneous/NoTimeAtStartUp=0",
                         "Miscellaneous/NoMessageOnError=0", "Miscellaneous/ShowCurrentDate=1"}));
   std::string text = SettingsText();
@@ -134,12 +145,12 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
   EXPECT_NE(text.find("keep=me"), std::string::npos);
   EXPECT_NE(text.find("Unknown=42"), std::string::npos);
 
-  // Loading again applies the checks: 99 comes back as 1, 7:30 as 01:00, the
+  // Loading again applies the checks: 99 comes back as 1, 7.30 as 07:30, the
   // missing alarm file turns the alarm off.
   ResetProgramState();
   LoadSettings(nullptr);
   EXPECT_EQ(g_State.settings.Interval, 1);
-  EXPECT_STREQ(g_State.settings.AlarmTime, "01:00");
+  EXPECT_STREQ(g_State.settings.AlarmTime, "07:30");
   EXPECT_EQ(g_State.settings.AlarmEnabled, 0);
   EXPECT_EQ(g_State.settings.Language, 3);
   EXPECT_EQ(g_State.settings.TwelveHourDisplay, 1);
