@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"

@@ -12,7 +12,8 @@
 #include <regex>
 #include <vector>
 
-#include "app/program_state.h"
+#include "platform/inspection.h"
+#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/backend.h"
 #include "platform/sim/sim_backend.h"

@@ -1,7 +1,7 @@
 // Reads and writes the ten settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
 

@@ -1,0 +1,230 @@
+// Announcements: the button, interval and start-up triggers and the word sequencer.
+#include <gtest/gtest.h>
+
+#include "platform/backend.h"
+#include "platform/inspection.h"
+#include "speech/sequencer.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using testbench::ProgramTest;
+using Strings = std::vector<std::string>;
+
+class Speaking : public ProgramTest {};
+
+std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+const char* kQuietEnglish =
+    "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n";
+
+TEST_F(Speaking, ClickAtFivePastNineSpeaksFourWordsEachOneFastTickAfterTheLast) {
+  MakeVoices();
+  WriteSettings(kQuietEnglish);
+  StartAt(9, 4, 50);
+  UINT tickDuring = 0, tickAfter = 0;
+  BOOL buttonDuring = -1, buttonAfter = -1;
+  sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
+  sim.At(10'500, [&] {
+    tickDuring = TimerElapse(g_State.hwndMain, TICK_TIMER);
+    buttonDuring = IsWindowEnabled(g_State.hwndSpeakButton);
+  });
+  sim.At(13'000, [&] {
+    tickAfter = TimerElapse(g_State.hwndMain, TICK_TIMER);
+    buttonAfter = IsWindowEnabled(g_State.hwndSpeakButton);
+    EXPECT_STREQ(g_State.PhraseText, "");
+    EXPECT_EQ(g_State.PhrasePos, 0);
+    EXPECT_EQ(g_State.NotSpeaking, 1);
+  });
+  sim.StopAfterMs(15'000);
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav"}));
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 4u);
+  EXPECT_GE(plays[0].startMs, 10'000);
+  EXPECT_LE(plays[0].startMs, 10'010);
+  for (size_t i = 1; i < plays.size(); ++i) {
+    EXPECT_EQ(plays[i - 1].endMs - plays[i - 1].startMs, 300);
+    EXPECT_GE(plays[i].startMs - plays[i - 1].endMs, 0);
+    EXPECT_LE(plays[i].startMs - plays[i - 1].endMs, 1) << "the completion re-arms the 1 ms tick";
+  }
+  EXPECT_EQ(tickDuring, 5555u) << "while a word plays no step is due: the tick idles";
+  EXPECT_EQ(buttonDuring, 0);
+  EXPECT_EQ(tickAfter, 5555u);
+  EXPECT_EQ(buttonAfter, 1);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+}
+
+TEST_F(Speaking, IntervalOneSpeaksAtStartUpAndEveryMinuteEvenWithNoTimeAtStartUp) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 4, 50);
+  sim.StopAtClock(9, 7, 30);
+  Run();
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_4.wav",  // first tick: a new minute
+                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav",  //
+                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_6.wav",  //
+                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_7.wav"}));
+}
+
+TEST_F(Speaking, IntervalSevenSkipsTheFullHour) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=1\nInterval=7\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoItIs=1\n");
+  StartAt(9, 54, 0);
+  sim.StopAtClock(10, 8, 0);
+  Run();
+  EXPECT_EQ(Played(), (Strings{"en_9.wav", "en_50.wav", "en_6.wav",  // 09:56
+                               "en_10.wav", "en_o.wav", "en_7.wav"}));  // 10:07, not 10:00
+}
+
+TEST_F(Speaking, IntervalZeroAndNoStartUpAnnouncementStaySilent) {
+  MakeVoices();
+  WriteSettings(kQuietEnglish);
+  StartAt(9, 4, 50);
+  sim.StopAtClock(9, 10, 0);
+  Run();
+  EXPECT_TRUE(Played().empty());
+}
+
+TEST_F(Speaking, StartUpAnnouncementUnlessSwitchedOff) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=4\nInterval=0\n");
+  StartAt(10, 30, 10);
+  sim.StopAfterMs(5'000);
+  Run();
+  EXPECT_EQ(Played(), (Strings{"jp_10.wav", "jp_ji.wav", "jp_3.wav", "jp_10.wav", "jp_fun.wav", "jp_desu.wav"}));
+}
+
+TEST_F(Speaking, AnAnnouncementRunningPastTheMinuteSuppressesThatMinute) {
+  MakeVoices(0x1F, 2'000);  // words of two seconds
+  WriteSettings("[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 4, 55);  // 09:04 starts at once and lasts 8 s, past 09:05:00
+  sim.StopAtClock(9, 6, 30);
+  Run();
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_4.wav",  //
+                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_6.wav"}));
+}
+
+TEST_F(Speaking, AClickDuringAnAnnouncementDoesNothing) {
+  MakeVoices();
+  WriteSettings(kQuietEnglish);
+  StartAt(9, 4, 50);
+  sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
+  sim.At(10'400, [&] { sim.Click(IDC_SPEAK); });  // the button is disabled now
+  sim.At(10'700, [&] { SpeakButtonClicked(); });   // and the trigger itself ignores it
+  sim.StopAfterMs(15'000);
+  Run();
+  EXPECT_EQ(Played().size(), 4u);
+}
+
+struct MissingWordCase {
+  int noMessage;
+  size_t boxes;
+};
+
+class MissingWord : public ProgramTest, public ::testing::WithParamInterface<MissingWordCase> {};
+
+TEST_P(MissingWord, IsSkippedAndTheAnnouncementReachesItsEnd) {
+  MakeVoices();
+  RemoveVoice("en_o.wav");
+  WriteSettings(std::string("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=") +
+                std::to_string(GetParam().noMessage) + "\n");
+  StartAt(9, 4, 50);
+  sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
+  sim.StopAfterMs(20'000);
+  // The language is found incomplete at start-up; ask for it anyway afterwards.
+  sim.At(9'000, [&] { g_State.settings.Language = kEnglish; });
+  Run();
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_5.wav"}));
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), GetParam().boxes);
+  if (!boxes.empty()) {
+    EXPECT_EQ(boxes[0].text, "Failed to open file\n" + voiceDir + "/en_o.wav");
+    EXPECT_EQ(boxes[0].extra, "HourHerald");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  }
+  EXPECT_EQ(g_State.PhrasePos, 0);
+  EXPECT_EQ(g_State.NotSpeaking, 1);
+  EXPECT_EQ(g_State.DeviceIdle, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutMessages, MissingWord,
+                         ::testing::Values(MissingWordCase{1, 0}, MissingWordCase{0, 1}));
+
+// While the error box of a failed word waits for the user, the sequencer has nothing
+// to do: the tick idles, and the program wakes only for its idle tick and alarm poll.
+TEST_F(Speaking, AnUnattendedErrorBoxIdlesTheTickAndTheRestFollowsItsClose) {
+  MakeVoices();
+  RemoveVoice("en_o.wav");
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n");
+  StartAt(9, 4, 50);
+  sim.messageBoxCloseMs = 60'000;  // the user comes back after a minute
+  sim.At(9'000, [&] { g_State.settings.Language = kEnglish; });
+  sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
+  UINT tickUnderBox = 0;
+  int64_t wakeupsAtOpen = -1, wakeupsBeforeClose = -1;
+  sim.At(20'000, [&] {
+    wakeupsAtOpen = sim.Wakeups();
+    tickUnderBox = TimerElapse(g_State.hwndMain, TICK_TIMER);
+  });
+  sim.At(65'000, [&] { wakeupsBeforeClose = sim.Wakeups(); });
+  sim.StopAfterMs(80'000);
+  Run();
+
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(tickUnderBox, 5555u);
+  // 45 s under the box: 8 idle ticks and 7 alarm polls, where a 1 ms tick would
+  // have woken the program 45000 times.
+  EXPECT_LE(wakeupsBeforeClose - wakeupsAtOpen, 45'000 / 5555 + 45'000 / 6666 + 2);
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 3u);
+  EXPECT_EQ(sim.PlayedFiles(), (Strings{"en_itis.wav", "en_9.wav", "en_5.wav"}));
+  const int64_t boxClosed = Boxes()[0].ms + 60'000;
+  EXPECT_GE(plays[2].startMs, boxClosed);
+  EXPECT_LE(plays[2].startMs, boxClosed + 1) << "the closed box lets the next word go at once";
+}
+
+// A click while the alarm sound plays: the announcement waits with the tick idle, and
+// its first word follows the alarm's end on the next fast tick.
+TEST_F(Speaking, AClickDuringTheAlarmSoundWaitsWithAnIdleTick) {
+  MakeVoices();
+  testbench::WriteFile(root + "/alarm.wav", testbench::WaveBytes(10'000));
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Alarm]\nAlarm_Enabled=1\nAlarm_Time=09:05\nAlarm_Wave=" +
+                root + "/alarm.wav\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 4, 50);
+  UINT tickWhileWaiting = 0;
+  int64_t alarmStart = -1;
+  sim.AtClock(9, 5, 8, [&] {  // the alarm rings from the poll at 09:05:03
+    ASSERT_FALSE(sim.Wave().Playbacks().empty());
+    alarmStart = sim.Wave().Playbacks()[0].startMs;
+    sim.Click(IDC_SPEAK);
+  });
+  sim.AtClock(9, 5, 9, [&] { tickWhileWaiting = TimerElapse(g_State.hwndMain, TICK_TIMER); });
+  sim.StopAtClock(9, 5, 30);
+  Run();
+
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 5u);
+  EXPECT_EQ(plays[0].file, root + "/alarm.wav");
+  EXPECT_EQ(plays[0].endMs - alarmStart, 10'000);
+  EXPECT_EQ(tickWhileWaiting, 5555u);
+  EXPECT_EQ(BaseNameOf(plays[1].file), "en_itis.wav");
+  EXPECT_GE(plays[1].startMs, plays[0].endMs);
+  EXPECT_LE(plays[1].startMs, plays[0].endMs + 1);
+}
+
+TEST_F(Speaking, ANewLanguageAppliesFromTheNextWord) {
+  MakeVoices();
+  WriteSettings(kQuietEnglish);
+  StartAt(9, 4, 50);
+  sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
+  sim.At(10'450, [&] { g_State.settings.Language = kGerman; });  // during the second word
+  sim.StopAfterMs(15'000);
+  Run();
+  // German has no "_o": its file is tried and skipped, then the minute is German too.
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "ge_5.wav"}));
+}
+
+}  // namespace
