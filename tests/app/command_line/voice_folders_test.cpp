@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +65,9 @@ TEST_P(VoicesFound, FromWhereverTheProgramStarts) {
     voices = root / voices;
   }
   MakeVoiceSet(voices);
-  // A folder that comes before in the search but lacks one file changes nothing.
-  MakeVoiceSet(home + "/data/hourherald/voices-incomplete", {"en_itis.wav"});
+  // The first system folder lacks a word of every language: the search goes on.
+  MakeVoiceSet(root / "usr-local-share/hourherald/voices",
+               {"en_itis.wav", "ge_und.wav", "fr_et.wav", "sw_och.wav", "jp_fun.wav"});
   const std::string working = std::string(c.workingDir) == "/" ? "/" : root / c.workingDir;
   fs::create_directories(working);
 
@@ -173,7 +175,7 @@ struct LocaleCase {
   std::vector<std::pair<std::string, std::string>> locale;
   std::vector<std::string> removed;  // voice files missing
   const char* settings;              // empty: no settings file
-  const char* firstWord;
+  const char* code;                  // of the language spoken
 };
 void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 
@@ -188,29 +190,31 @@ TEST_P(FirstStart, SpeaksTheLocalesLanguage) {
   request.environment = c.locale;
   RunResult run = RunProgram(request);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstWord) << run.out;
+  ASSERT_FALSE(run.out.empty());
+  std::istringstream words(run.out);
+  for (std::string word; std::getline(words, word);) EXPECT_EQ(word.substr(0, 3), std::string(c.code) + "_") << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, FirstStart,
     ::testing::Values(
-        LocaleCase{"French", {{"LANG", "fr_FR.UTF-8"}}, {}, "", "fr_ilest.wav"},
-        LocaleCase{"SwedishWithoutTerritory", {{"LANG", "sv"}}, {}, "", "sw_klock.wav"},
+        LocaleCase{"French", {{"LANG", "fr_FR.UTF-8"}}, {}, "", "fr"},
+        LocaleCase{"SwedishWithoutTerritory", {{"LANG", "sv"}}, {}, "", "sw"},
         LocaleCase{"JapaneseFromLcMessages", {{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, {}, "",
-                   "jp_7.wav"},
+                   "jp"},
         LocaleCase{"LcAllWins", {{"LANG", "fr_FR.UTF-8"}, {"LC_MESSAGES", "ja_JP"}, {"LC_ALL", "en_GB.UTF-8"}}, {},
-                   "", "en_itis.wav"},
-        LocaleCase{"AnEmptyLcAllCountsAsUnset", {{"LANG", "sv_SE.UTF-8"}, {"LC_ALL", ""}}, {}, "", "sw_klock.wav"},
-        LocaleCase{"ALanguageNotSpokenGivesGerman", {{"LANG", "pt_BR.UTF-8"}}, {}, "", "ge_esist.wav"},
-        LocaleCase{"TheCLocaleGivesGerman", {{"LANG", "C.UTF-8"}}, {}, "", "ge_esist.wav"},
+                   "", "en"},
+        LocaleCase{"AnEmptyLcAllCountsAsUnset", {{"LANG", "sv_SE.UTF-8"}, {"LC_ALL", ""}}, {}, "", "sw"},
+        LocaleCase{"ALanguageNotSpokenGivesGerman", {{"LANG", "pt_BR.UTF-8"}}, {}, "", "ge"},
+        LocaleCase{"TheCLocaleGivesGerman", {{"LANG", "C.UTF-8"}}, {}, "", "ge"},
         LocaleCase{"AnIncompleteLocaleLanguageGivesGerman", {{"LANG", "fr_FR.UTF-8"}}, {"fr_et.wav"}, "",
-                   "ge_esist.wav"},
+                   "ge"},
         LocaleCase{"WithGermanIncompleteTooTheLastCompleteLanguage",
                    {{"LANG", "fr_FR.UTF-8"}},
                    {"fr_et.wav", "ge_und.wav", "jp_fun.wav"},
                    "",
-                   "sw_klock.wav"},
-        LocaleCase{"TheSettingsFileWins", {{"LANG", "fr_FR.UTF-8"}}, {}, "[General]\nInterval=5\n", "ge_esist.wav"}),
+                   "sw"},
+        LocaleCase{"TheSettingsFileWins", {{"LANG", "fr_FR.UTF-8"}}, {}, "[General]\nInterval=5\n", "ge"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
