@@ -27,6 +27,17 @@ void ReleaseLocal(HLOCAL block, Locked locked) {
 
 Locked LockedIf(const void* lockedAddress) { return lockedAddress ? Locked::Yes : Locked::No; }
 
+// Reads `bytes` (any 32-bit size) in pieces that mmioRead's signed count can hold.
+bool ReadWhole(HMMIO file, char* out, DWORD bytes) {
+  constexpr DWORD kPieceBytes = 1u << 30;
+  for (DWORD done = 0; done < bytes;) {
+    const DWORD piece = bytes - done < kPieceBytes ? bytes - done : kPieceBytes;
+    if (mmioRead(file, out + done, static_cast<LONG>(piece)) != static_cast<LONG>(piece)) return false;
+    done += piece;
+  }
+  return true;
+}
+
 void CloseDevice() {
   waveOutClose(g_State.hWaveOut);
   g_State.hWaveOut = nullptr;
@@ -48,7 +59,7 @@ enum WaveFailure {
   kDeviceOpenFailed,   // waveOutOpen
   kDataAllocFailed,    // GlobalAlloc for the samples
   kDataLockFailed,     // GlobalLock
-  kDataReadFailed,     // mmioRead of the samples
+  kDataReadFailed,     // mmioRead of the samples, or more samples than the file holds
   kHeaderAllocFailed,  // GlobalAlloc for the WAVEHDR
   kHeaderLockFailed,   // GlobalLock
   kBlocksAllocFailed,  // GlobalAlloc for the PlaybackBlocks record
@@ -166,6 +177,12 @@ void PlayWave(const char* path) {
   hFormat = nullptr;
   format = nullptr;
 
+  // A size the file cannot hold (a streaming recorder's placeholder 0xFFFFFFFF, a cut
+  // file) would read short anyway: refuse it before allocating that much.
+  if (chunk.cksize > mmioBytesLeft(file)) {
+    failure = kDataReadFailed;
+    goto fail;
+  }
   if (!(hData = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, chunk.cksize))) {
     failure = kDataAllocFailed;
     goto fail;
@@ -174,7 +191,7 @@ void PlayWave(const char* path) {
     failure = kDataLockFailed;
     goto fail;
   }
-  if (mmioRead(file, data, static_cast<LONG>(chunk.cksize)) != static_cast<LONG>(chunk.cksize)) {
+  if (!ReadWhole(file, data, chunk.cksize)) {
     failure = kDataReadFailed;
     goto fail;
   }
