@@ -27,8 +27,7 @@ class ConsoleBackend final : public QtBackend {
   using QtBackend::QtBackend;
 
   void MessageBoxOpened(MessageBoxState* box) override {
-    std::string text = Utf8FromWindows1252(box->text);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", box->text.c_str());
     std::fflush(stderr);
     CloseMessageBox(box);
   }
