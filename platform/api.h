@@ -295,6 +295,10 @@ BOOL BeginProfileUpdate(LPCSTR file);
 // the update was accepted and the file replaced (or nothing was written), 0 when no
 // update of `file` is open or it failed; the file is then untouched.
 BOOL EndProfileUpdate(LPCSTR file);
+// Why the last WritePrivateProfileString or EndProfileUpdate that returned 0 failed,
+// as a short English phrase ("the disk is full", "the file is read-only"), cut to
+// size-1 characters. Returns its length; 0 (an empty text) after a success.
+int ProfileErrorText(LPSTR buffer, int size);
 // Length of the directory text when it fits `size` with its NUL, the size needed
 // when it does not, 0 on failure. Here: $XDG_CONFIG_HOME/hourherald or
 // ~/.config/hourherald, without a trailing separator.
@@ -346,6 +350,10 @@ MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT f
 MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags);
 // Reads up to `bytes`, never past the end of the file; returns the count, -1 on error.
 LONG mmioRead(HMMIO file, HPSTR buffer, LONG bytes);
+// The bytes from the current position to the end of the file (0 past it), at most
+// 0xFFFFFFFF; 0 for an invalid handle. Lets a reader refuse a chunk whose size runs
+// past the file before it allocates that size.
+DWORD mmioBytesLeft(HMMIO file);
 MMRESULT mmioClose(HMMIO file, UINT flags);
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,18 @@ int16_t ReadInt(const char* section, const char* key, int defaultValue, const ch
 
 int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
 
+// Tells the user that the settings file could not be written and why; the settings
+// in memory stay as the dialog set them.
+void ShowNotSaved(HWND owner, const char* path) {
+  char format[kTextSize] = "";
+  char reason[kTextSize] = "";
+  char message[2 * kTextSize + kTextSize] = "";
+  LoadString(g_State.hInstance, IDS_NOT_SAVED, format, kTextSize);
+  if (ProfileErrorText(reason, kTextSize) == 0) CopyText(reason, sizeof reason, "unknown error");
+  FormatText(message, sizeof message, format, path, reason);
+  MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void WriteInt(const char* section, const char* key, int value, char* buffer, const char* path) {
   FormatText(buffer, kTextSize, "%d", value);
   WritePrivateProfileString(section, key, buffer, path);
@@ -48,6 +60,8 @@ void LoadSettings(HWND owner) {
     ShowNoDirectory(owner, message);
     return;
   }
+  // One update around the ten reads: the file is read and parsed once, not per key.
+  BeginProfileUpdate(path);
   set.TwelveHourDisplay = Flag(ReadInt("General", "Twelve-Hour-Display", 0, path), 0);
   set.Interval = ReadInt("General", "Interval", 1, path);
   if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
@@ -64,6 +78,7 @@ void LoadSettings(HWND owner) {
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
   set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
+  EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 
 void SaveSettings(HWND owner) {
@@ -77,7 +92,8 @@ void SaveSettings(HWND owner) {
   }
   // Written without checks: the checks of loading apply at the next start. The ten
   // keys reach the file together or not at all, so that a crash or a full disk while
-  // saving never leaves a mixture of old and new settings.
+  // saving never leaves a mixture of old and new settings. A save that fails is told
+  // to the user, who would otherwise lose the settings at the next start unawares.
   BeginProfileUpdate(path);
   WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
   WriteInt("General", "Interval", set.Interval, value, path);
@@ -89,7 +105,7 @@ void SaveSettings(HWND owner) {
   WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
   WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
   WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
-  EndProfileUpdate(path);
+  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
 }
 
 namespace {

@@ -5,6 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/faults.h"
 #include "tests/support/harness.h"
@@ -224,6 +229,65 @@ TEST_F(SettingsFile, ADirectoryTooLongForThePathCountsAsUnavailable) {
   LoadSettings(nullptr);
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(g_State.settings.ShowCurrentDate, 1);
+}
+
+// A save that cannot replace the file says so, naming the file and the reason, and
+// leaves the settings of this run as they were set.
+struct FailedSaveCase {
+  const char* name;
+  void (*prepare)(const std::string& settingsFile);
+  const char* reason;
+};
+void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedSave : public ProgramTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSave, IsReportedAndTheSettingsStayInForce) {
+  const FailedSaveCase& c = GetParam();
+  WriteSettings("[General]\nInterval=5\n");
+  c.prepare(SettingsPath());
+  const std::string before = SettingsText();
+  g_State.settings.Interval = 17;
+  SaveSettings(nullptr);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The settings could not be saved to\n" + SettingsPath() + ":\n" + c.reason +
+                               ".\n\nThey apply until HourHerald is closed.");
+  EXPECT_EQ(boxes[0].extra, "HourHerald");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_EQ(g_State.settings.Interval, 17);
+  EXPECT_EQ(SettingsText(), before);
+  EXPECT_TRUE(sim.Entries(SimBackend::EntryKind::ProfileWrite).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, FailedSave,
+    ::testing::Values(
+        FailedSaveCase{"ReadOnlyFile",
+                       [](const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0444), 0); },
+                       "the file is read-only"},
+        FailedSaveCase{"FolderInItsPlace",
+                       [](const std::string& file) {
+                         ASSERT_EQ(unlink(file.c_str()), 0);
+                         ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+                       },
+                       "a folder has its name"},
+        FailedSaveCase{"RefusedWrite", [](const std::string&) { ArmFault(Fault::ProfileWrite, 3); },
+                       "the value could not be stored"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_F(SettingsFile, ASavedLinkToAFileNotYetMadeIsWrittenThroughTheLink) {
+  const std::string target = root + "/dotfiles/hourherald.ini";
+  std::filesystem::create_directories(std::filesystem::path(SettingsPath()).parent_path());
+  ASSERT_EQ(symlink(target.c_str(), SettingsPath().c_str()), 0);
+  g_State.settings.Interval = 17;
+  SaveSettings(nullptr);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(SettingsPath()));
+  EXPECT_NE(testbench::ReadFile(target).find("Interval=17\n"), std::string::npos);
+  ResetProgramState();
+  LoadSettings(nullptr);
+  EXPECT_EQ(g_State.settings.Interval, 17);
 }
 
 }  // namespace

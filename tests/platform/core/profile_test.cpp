@@ -381,6 +381,159 @@ TEST_F(ProfileTest, WritingThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(ReadFile(target), "[General]\nInterval=6\n");
 }
 
+TEST_F(ProfileTest, ALinkToAFileNotYetMadeCreatesTheFileAndKeepsTheLink) {
+  // Dotfile managers link the settings file to a folder of their own before it exists.
+  ASSERT_EQ(symlink("dotfiles/hourherald/real.ini", path_.c_str()), 0);
+  ASSERT_EQ(Put("General", "Interval", "6"), 1);
+  struct stat info {};
+  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(dir_ / "dotfiles/hourherald/real.ini"), "[General]\nInterval=6\n");
+  // A chain of links ends at the same file.
+  const std::string second = dir_ / "second.ini";
+  ASSERT_EQ(symlink("Horavox.ini", second.c_str()), 0);
+  ASSERT_EQ(WritePrivateProfileString("General", "Language", "2", second.c_str()), 1);
+  EXPECT_EQ(ReadFile(dir_ / "dotfiles/hourherald/real.ini"), "[General]\nInterval=6\nLanguage=2\n");
+}
+
+TEST_F(ProfileTest, LinksInACircleAreRefusedWithTheirReason) {
+  const std::string other = dir_ / "other.ini";
+  ASSERT_EQ(symlink("other.ini", path_.c_str()), 0);
+  ASSERT_EQ(symlink("Horavox.ini", other.c_str()), 0);
+  EXPECT_EQ(Put("General", "Interval", "6"), 0);
+  char reason[222];
+  ProfileErrorText(reason, sizeof reason);
+  EXPECT_STREQ(reason, "its symbolic links point round in a circle");
+}
+
+// Each failure of a write leaves the file as it was and names its reason; a success
+// clears the reason.
+struct FailedWriteCase {
+  const char* name;
+  void (*prepare)(const std::string& file);
+  const char* reason;
+};
+void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileFailedWriteTest : public ProfileTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(ProfileFailedWriteTest, IsRefusedWithItsReason) {
+  const FailedWriteCase& c = GetParam();
+  c.prepare(path_);
+  struct stat before {};
+  ASSERT_EQ(lstat(path_.c_str(), &before), 0);
+  const std::string text = S_ISREG(before.st_mode) ? ReadFile(path_) : "";
+  for (const bool update : {false, true}) {
+    if (update) {
+      ASSERT_EQ(BeginProfileUpdate(path_.c_str()), 1);
+    }
+    const BOOL written = Put("General", "Interval", "6");
+    if (update) {
+      EXPECT_EQ(EndProfileUpdate(path_.c_str()), 0);
+    } else {
+      EXPECT_EQ(written, 0);
+    }
+    char reason[222] = "#";
+    const int length = ProfileErrorText(reason, sizeof reason);
+    EXPECT_EQ(length, static_cast<int>(std::string(reason).size()));
+    EXPECT_STREQ(reason, c.reason) << (update ? "in an update" : "alone");
+    struct stat after {};
+    ASSERT_EQ(lstat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(ReadFile(path_), text);
+    }
+    for (const std::string& entry : coretest::FolderEntries(dir_.path())) EXPECT_NE(entry[0], '.') << "temporary left";
+  }
+  const std::string elsewhere = dir_ / "elsewhere.ini";
+  ASSERT_EQ(WritePrivateProfileString("General", "Interval", "6", elsewhere.c_str()), 1);
+  char reason[222] = "#";
+  EXPECT_EQ(ProfileErrorText(reason, sizeof reason), 0);
+  EXPECT_STREQ(reason, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ProfileFailedWriteTest,
+    ::testing::Values(
+        FailedWriteCase{"ReadOnlyFile",
+                        [](const std::string& file) {
+                          ASSERT_TRUE(WriteFile(file, "[General]\nInterval=5\n"));
+                          ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+                        },
+                        "the file is read-only"},
+        FailedWriteCase{"FolderInItsPlace", [](const std::string& file) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); },
+                        "a folder has its name"},
+        FailedWriteCase{"ReadOnlyFileBehindALink",
+                        [](const std::string& file) {
+                          const std::string target = file + ".real";
+                          ASSERT_TRUE(WriteFile(target, "[General]\nInterval=5\n"));
+                          ASSERT_EQ(chmod(target.c_str(), 0400), 0);
+                          ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+                        },
+                        "the file is read-only"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST_F(ProfileTest, AFolderThatIsAFileIsNamedAsTheReason) {
+  const std::string blocker = dir_ / "blocker";
+  ASSERT_TRUE(WriteFile(blocker, "x"));
+  EXPECT_EQ(WritePrivateProfileString("General", "Interval", "5", (blocker + "/Horavox.ini").c_str()), 0);
+  char reason[222];
+  ProfileErrorText(reason, sizeof reason);
+  EXPECT_STREQ(reason, "a file stands where its folder should be");
+  ProfileErrorText(reason, 6);
+  EXPECT_STREQ(reason, "a fil") << "cut to the buffer";
+}
+
+// An update gives the same file as the same writes made one by one, whatever the file
+// holds: its writes are applied in one pass over one parse of the file.
+TEST_F(ProfileTest, AnUpdateWritesWhatTheWritesOneByOneWould) {
+  const std::string starts[] = {
+      "<missing>", "", "\xEF\xBB\xBF", "\n", "[General]\nInterval=5", "[general]\nINTERVAL=5\r\n",
+      "[General]\r\nInterval=5\r\n\r\n", "; notes\n[Alarm]\n\n\n[General]\n[General]\nLanguage=1\n\n",
+      "Interval=5\n[Other]\nx=1\n   \n", "[Alarm]\nAlarm_Wave=a\nAlarm_Time=1",
+  };
+  // Not in the table: a stray CR at the very end of a file without a final line end.
+  // One pass drops it with the value it follows; one by one it may survive as half of
+  // a CR LF. Both read back the same values.
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } writes[] = {{"General", "Interval", "15"}, {"Alarm", "Alarm_Time", "07:30"}, {"general", "Language", "2"},
+                {"New", "a", "1"},             {"Alarm", "Extra", ""},          {"General", "interval", "16"},
+                {" new ", "b", "x\ny"},        {"Last", "c", "3"},              {"Alarm", "Alarm_Wave", "b.wav"}};
+  const std::string one = dir_ / "one.ini";
+  const std::string all = dir_ / "all.ini";
+  for (const std::string& start : starts) {
+    unlink(one.c_str());
+    unlink(all.c_str());
+    if (start != "<missing>") {
+      ASSERT_TRUE(WriteFile(one, start));
+      ASSERT_TRUE(WriteFile(all, start));
+    }
+    for (const auto& w : writes) ASSERT_EQ(WritePrivateProfileString(w.section, w.key, w.value, one.c_str()), 1);
+    ASSERT_EQ(BeginProfileUpdate(all.c_str()), 1);
+    for (const auto& w : writes) ASSERT_EQ(WritePrivateProfileString(w.section, w.key, w.value, all.c_str()), 1);
+    char value[222];
+    GetPrivateProfileString("GENERAL", "Interval", "", value, sizeof value, all.c_str());
+    EXPECT_STREQ(value, "16") << "the last write wins within the update";
+    ASSERT_EQ(EndProfileUpdate(all.c_str()), 1);
+    EXPECT_EQ(ReadFile(all), ReadFile(one)) << "starting from '" << start << "'";
+  }
+}
+
+TEST_F(ProfileTest, AnUpdateReadsTheFileOnce) {
+  ASSERT_TRUE(WriteFile(path_, "[General]\nInterval=5\n"));
+  ASSERT_EQ(BeginProfileUpdate(path_.c_str()), 1);
+  EXPECT_EQ(Get("General", "Interval"), "5");
+  // Changed behind the update's back: the reads go on from the one reading of the file.
+  ASSERT_TRUE(WriteFile(path_, "[General]\nInterval=9\nLanguage=3\n"));
+  EXPECT_EQ(Get("General", "Interval"), "5");
+  EXPECT_EQ(Get("General", "Language"), kMissing);
+  EXPECT_EQ(EndProfileUpdate(path_.c_str()), 1);
+  EXPECT_EQ(Get("General", "Language"), "3") << "after the update the file is read again";
+}
+
 TEST_F(ProfileTest, WriteFaultLeavesTheOldFileIntact) {
   coretest::ScopedRecordingBackend backend;
   const std::string before = "[General]\nInterval=5\n";
