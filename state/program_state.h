@@ -13,7 +13,7 @@
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
 constexpr const char* kSettingsFileName = "Horavox.ini";
 
-constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while speaking, 5555 ms otherwise
+constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while a step of the sequencer is due, 5555 ms otherwise
 constexpr UINT ALARM_TIMER = 9902;  // alarm poll
 constexpr UINT kFastTickMs = 1;
 constexpr UINT kIdleTickMs = 5555;
@@ -63,6 +63,7 @@ struct ProgramState {
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
   int16_t LastIntervalMinute = -1;    // minute last examined by the interval trigger
+  UINT TickElapseMs = 0;              // elapse TICK_TIMER was last set to; 0 before start-up
 
   // Display and alarm
   int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
