@@ -44,6 +44,7 @@ struct Settings {
   int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
   int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
   int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
+  int16_t NoNaturalPhrasing = 0;   // flag: speak only the required words, never the natural ones
 };
 
 // --- All program state ---------------------------------------------------
