@@ -3,10 +3,10 @@
 
 
 const LanguageEntry LanguageTable[5] = {
-    {"ge", "Wie sp\xE4t ist es?", "d.m.y"},
+    {"ge", "Wie sp\u00E4t ist es?", "d.m.y"},
     {"en", "What's the time?", "m/d/y"},
     {"fr", "Quelle heure est-il?", "d-m-y"},
-    {"sw", "Vad \xE4r klockan?", "y.m.d"},
+    {"sw", "Vad \u00E4r klockan?", "y.m.d"},
     {"jp", "Nanji desu ka?", "m/d/y"},
 };
 

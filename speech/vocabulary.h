@@ -17,7 +17,7 @@ constexpr int kRequiredSlotCell = 9;
 
 struct LanguageEntry {
   char code[kCodeCell];                // voice file prefix: "ge", "en", "fr", "sw", "jp"
-  char question[kQuestionCell];        // speak button text, Windows-1252
+  char question[kQuestionCell];        // speak button text, UTF-8
   char datePattern[kDatePatternCell];  // five characters: d, m, y and separators
 };
 

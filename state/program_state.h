@@ -1,7 +1,7 @@
 // The one record of all program state, its persisted settings, and the program's constants.
 //
 // Every field has the width and initial value the program relies on; texts are
-// fixed-size, NUL-terminated Windows-1252 buffers. The record is reached directly by
+// fixed-size, NUL-terminated UTF-8 buffers. The record is reached directly by
 // every module and touched only on the program's one thread.
 #pragma once
 
