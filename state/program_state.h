@@ -60,6 +60,7 @@ struct ProgramState {
   char WordFilePath[kTextSize] = "";  // full path of the word's file
   char VoiceFolder[kTextSize] = "";   // folder of the voice files, ending in "/"
   int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found
+  int16_t LanguageFromLocale = 0;     // flag: no settings file, Language is the user's locale's
   int16_t StepDue = 1;                // flag: the sequencer may take its next step
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
