@@ -53,14 +53,22 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(g_FailedWords == 0 ? kExitSuccess : kExitFailure);
       }
       break;
-    case MM_WOM_DONE:
-      FinishPlayback(wParam, lParam);
+    case MM_WOM_DONE: {
+      // A sound the device gave back unplayed was not heard: that is a failure here.
+      char path[kTextSize];
+      CopyText(path, sizeof path, s.PlaybackPath);
+      const int heard = FinishPlayback(wParam, lParam);
+      if (!heard) {
+        ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
+        if (g_Task == Task::Speaking) ++g_FailedWords;
+      }
       if (g_Task == Task::Speaking) ArmTickForDueStep();
       if (g_Task == Task::Playing) {
         g_Task = Task::None;
-        PostQuitMessage(kExitSuccess);
+        PostQuitMessage(heard ? kExitSuccess : kExitFailure);
       }
       break;
+    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

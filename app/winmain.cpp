@@ -153,13 +153,17 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateCaption(s.hwndMain);
         CheckInterval();
         SpeakNextWord();
-      } else if (wParam == ALARM_TIMER && s.settings.AlarmEnabled) {
-        CheckAlarm();
+      } else if (wParam == ALARM_TIMER) {
+        if (s.settings.AlarmEnabled)
+          CheckAlarm();
+        else
+          ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;
     case MM_WOM_DONE:
-      FinishPlayback(wParam, lParam);
+      // A word that was not heard is simply over; an alarm that was not heard has not rung.
+      AlarmSoundEnded(FinishPlayback(wParam, lParam));
       ArmTickForDueStep();
       break;
   }

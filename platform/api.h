@@ -392,6 +392,9 @@ constexpr DWORD CALLBACK_WINDOW = 0x00010000;
 constexpr DWORD WHDR_DONE = 0x0001;
 constexpr DWORD WHDR_PREPARED = 0x0002;
 constexpr DWORD WHDR_INQUEUE = 0x0010;
+// Set with WHDR_DONE when the device gave the buffer back without having played it
+// (the sound server went away, or took no samples for too long): nothing was heard.
+constexpr DWORD WHDR_NOTPLAYED = 0x00010000;
 
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
 constexpr MMRESULT MMSYSERR_ERROR = 1;
@@ -467,6 +470,9 @@ struct ClockReading {
 void ReadClock(ClockReading* out);
 // The local time of day as "hh:mm:ss" (24-hour) in `out`, which holds at least 9 bytes.
 char* TimeOfDayText(char* out);
+// Milliseconds of the monotonic clock, which a change of the wall clock does not move;
+// wraps around after 49.7 days, so only differences count.
+DWORD GetTickCount();
 // The local date: day 1..31, month 1..12, year as its last two digits 0..99.
 void LocalDate(int16_t* day, int16_t* month, int16_t* year);
 

@@ -40,5 +40,8 @@ const StringResource kStringTable[] = {
     {35, "is not a folder"},
     {36, "its name is too long"},
     {37, "no language is complete, %d of the %d voice files are missing"},
+    {41, "\nwas not heard: the sound output stopped before playing it"},
+    {42, "\n\nThe alarm rings with its built-in sound instead."},
+    {43, "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour."},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);
