@@ -55,6 +55,7 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case MM_WOM_DONE:
       FinishPlayback(wParam, lParam);
+      if (g_Task == Task::Speaking) ArmTickForDueStep();
       if (g_Task == Task::Playing) {
         g_Task = Task::None;
         PostQuitMessage(kExitSuccess);

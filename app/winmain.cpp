@@ -151,10 +151,12 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SpeakNextWord();
       } else if (wParam == ALARM_TIMER && s.settings.AlarmEnabled) {
         CheckAlarm();
+        ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;
     case MM_WOM_DONE:
       FinishPlayback(wParam, lParam);
+      ArmTickForDueStep();
       break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);

@@ -8,8 +8,9 @@
 //
 // Conventions:
 // - Handles and LPARAM/WPARAM are pointer-sized; the program's own integers stay 16-bit.
-// - Texts are 8-bit, NUL-terminated, Windows-1252; the desktop back end converts at the
-//   screen's edge. File paths are bytes as the file system gives them; "/" separates.
+// - Texts are 8-bit, NUL-terminated, UTF-8 (the code page of Linux file names); the
+//   desktop back end converts at the screen's edge. File paths are bytes as the file
+//   system gives them; "/" separates. A text cut to its buffer never splits a character.
 // - Every operation that can fail has a fault point (platform/faults.h).
 // - Everything runs on the program's one thread, except PostMessage, which a device
 //   thread may call.
@@ -484,7 +485,8 @@ BOOL FindFirstNormalFile(LPCSTR path, UINT attributes);
 long TextToNumber(LPCSTR text);
 
 // Bounded text helpers: they never write more than `size` bytes and always
-// NUL-terminate when size > 0. They return `dest`.
+// NUL-terminate when size > 0; a UTF-8 character that does not fit whole is left out.
+// They return `dest`.
 char* CopyText(char* dest, size_t size, const char* source);
 char* AppendText(char* dest, size_t size, const char* source);
 char* FormatText(char* dest, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));

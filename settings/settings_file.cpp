@@ -1,4 +1,4 @@
-// Reads and writes the ten settings in Horavox.ini, with defaults and fallbacks.
+// Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
 #include "state/program_state.h"
@@ -78,6 +78,9 @@ void LoadSettings(HWND owner) {
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
   set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
+  // NoNaturalPhrasing has no control in the Options dialog and is never written: the
+  // file keeps what its user wrote there.
+  set.NoNaturalPhrasing = Flag(ReadInt("Miscellaneous", "NoNaturalPhrasing", 0, path), 0);
   EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 

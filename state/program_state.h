@@ -1,7 +1,7 @@
 // The one record of all program state, its persisted settings, and the program's constants.
 //
 // Every field has the width and initial value the program relies on; texts are
-// fixed-size, NUL-terminated Windows-1252 buffers. The record is reached directly by
+// fixed-size, NUL-terminated UTF-8 buffers. The record is reached directly by
 // every module and touched only on the program's one thread.
 #pragma once
 
@@ -13,7 +13,7 @@
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
 constexpr const char* kSettingsFileName = "Horavox.ini";
 
-constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while speaking, 5555 ms otherwise
+constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while a step of the sequencer is due, 5555 ms otherwise
 constexpr UINT ALARM_TIMER = 9902;  // alarm poll
 constexpr UINT kFastTickMs = 1;
 constexpr UINT kIdleTickMs = 5555;
@@ -44,6 +44,7 @@ struct Settings {
   int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
   int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
   int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
+  int16_t NoNaturalPhrasing = 0;   // flag: speak only the required words, never the natural ones
 };
 
 // --- All program state ---------------------------------------------------
@@ -63,6 +64,7 @@ struct ProgramState {
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
   int16_t LastIntervalMinute = -1;    // minute last examined by the interval trigger
+  UINT TickElapseMs = 0;              // elapse TICK_TIMER was last set to; 0 before start-up
 
   // Display and alarm
   int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
