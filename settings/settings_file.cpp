@@ -1,6 +1,7 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
+#include "speech/vocabulary.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
@@ -66,7 +67,7 @@ void LoadSettings(HWND owner) {
   set.Interval = ReadInt("General", "Interval", 1, path);
   if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
   set.Language = ReadInt("General", "Language", 0, path);
-  if (set.Language < 0 || set.Language > 4) set.Language = 0;
+  if (!IsLanguage(set.Language)) set.Language = kGerman;
   set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
   GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
   // A relative name is tested against the current directory, the voice folder here.
