@@ -33,5 +33,15 @@ const StringResource kStringTable[] = {
     {28, "File does not exist!"},
     {29, "Select WAV-file"},
     {30, "The settings could not be saved to\n%s:\n%s.\n\nThey apply until HourHerald is closed."},
+    {31, "Voice folders tried:"},
+    {32, "the current directory"},
+    {33, "cannot be read"},
+    {34, "does not exist"},
+    {35, "is not a folder"},
+    {36, "its name is too long"},
+    {37, "no language is complete, %d of the %d voice files are missing"},
+    {41, "\nwas not heard: the sound output stopped before playing it"},
+    {42, "\n\nThe alarm rings with its built-in sound instead."},
+    {43, "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour."},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

@@ -234,6 +234,7 @@ void PlayWave(const char* path) {
     failure = kWriteFailed;
     goto fail;
   }
+  CopyText(s.PlaybackPath, kTextSize, pathCopy);
   // Playing: the blocks and the device are released by FinishPlayback or StopPlayback.
   return;
 
@@ -288,28 +289,44 @@ void ComposeWaveError(char* out, const char* path, const char* message, int name
   }
 }
 
-void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst) {
-  if (!g_State.settings.NoMessageOnError) {
-    char message[kTextSize];
-    char text[kTextSize];
-    LoadString(g_State.hInstance, messageId, message, kTextSize);
-    ComposeWaveError(text, path, message, nameFirst);
-    // The box's loop dispatches ticks; StepDue and DeviceIdle stay 0 until it closes.
-    MessageBox(hwnd, text, kAppName, MB_OK | MB_ICONEXCLAMATION);
+void ShowWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst, UINT noteId) {
+  char message[kTextSize];
+  char text[kTextSize];
+  char shown[2 * kTextSize];
+  LoadString(g_State.hInstance, messageId, message, kTextSize);
+  ComposeWaveError(text, path, message, nameFirst);
+  CopyText(shown, sizeof shown, text);
+  if (noteId != 0) {
+    LoadString(g_State.hInstance, noteId, message, kTextSize);
+    AppendText(shown, sizeof shown, message);
   }
-  g_State.StepDue = 1;
-  g_State.DeviceIdle = 1;
+  MessageBox(hwnd, shown, kAppName, MB_OK | MB_ICONEXCLAMATION);
 }
 
-void FinishPlayback(WPARAM device, LPARAM headerParam) {
+void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst) {
+  ProgramState& s = g_State;
+  if (s.DeferWaveError) {
+    s.DeferredWaveError = messageId;
+    s.DeferredNameFirst = static_cast<int16_t>(nameFirst);
+  } else if (!s.settings.NoMessageOnError) {
+    // The box's loop dispatches ticks; StepDue and DeviceIdle stay 0 until it closes.
+    ShowWaveError(hwnd, path, messageId, nameFirst, 0);
+  }
+  s.StepDue = 1;
+  s.DeviceIdle = 1;
+}
+
+int FinishPlayback(WPARAM device, LPARAM headerParam) {
   HWAVEOUT hDevice = reinterpret_cast<HWAVEOUT>(device);
   WAVEHDR* header = reinterpret_cast<WAVEHDR*>(headerParam);
+  const int heard = (header->dwFlags & WHDR_NOTPLAYED) == 0;  // read before the header is freed
   waveOutUnprepareHeader(hDevice, header, kHeaderBytes);
   ReleasePlayback(reinterpret_cast<PlaybackBlocks*>(header->dwUser));
   waveOutClose(hDevice);
   g_State.hWaveOut = nullptr;
   g_State.DeviceIdle = 1;
   g_State.StepDue = 1;
+  return heard;
 }
 
 void StopPlayback() {

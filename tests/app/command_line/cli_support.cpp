@@ -61,6 +61,10 @@ std::map<std::string, std::string> CurrentEnvironment() {
 
 }  // namespace
 
+std::string InstalledVoiceFolder() {
+  return std::filesystem::canonical(ProgramPath()).parent_path().parent_path().string() + "/share/hourherald/voices";
+}
+
 RunResult RunProgram(const RunRequest& request) {
   RunResult result;
   TempFolder outputs;
@@ -69,6 +73,15 @@ RunResult RunProgram(const RunRequest& request) {
   // A sanitizer build must tolerate libfaketime being loaded before its runtime.
   environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   if (!request.configHome.empty()) environment["XDG_CONFIG_HOME"] = request.configHome;
+  // The voices are looked for beyond the working directory in the user's and the
+  // system's data folders, and the language of a first start is the locale's: both
+  // are kept to the test's own folders and language unless the test says otherwise.
+  const std::string dataRoot = request.configHome.empty() ? "/nonexistent" : request.configHome;
+  environment["XDG_DATA_HOME"] = dataRoot + "/data";
+  environment["XDG_DATA_DIRS"] = dataRoot + "/system";
+  environment.erase("LC_ALL");
+  environment.erase("LC_MESSAGES");
+  environment["LANG"] = "C";
   for (const auto& [key, value] : request.environment) environment[key] = value;
 
   if (!request.fakeTime.empty()) {
@@ -82,7 +95,7 @@ RunResult RunProgram(const RunRequest& request) {
     environment["FAKETIME"] = offset;
   }
 
-  std::vector<std::string> argv = {ProgramPath()};
+  std::vector<std::string> argv = {request.program.empty() ? ProgramPath() : request.program};
   argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
   pid_t pid = Spawn(argv, environment, request.folder, outputs / "out", outputs / "err");
   if (pid < 0) {

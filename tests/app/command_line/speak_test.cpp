@@ -127,7 +127,11 @@ TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "No language available!\n");
+  EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
+                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                        "/data/hourherald/voices: does not exist\n" + home.Path() +
+                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
+                        ": does not exist\n");
 }
 
 }  // namespace
