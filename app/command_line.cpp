@@ -23,9 +23,6 @@ constexpr const char* kProgramName = "hourherald";
 constexpr const char* kUsageLine =
     "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n";
 
-// English names of the languages, in LanguageIndex order, for --check-voices.
-constexpr const char* kLanguageNames[kLanguageCount] = {"German", "English", "French", "Swedish", "Japanese"};
-
 // What the window procedure of the options is doing.
 enum class Task { None, Speaking, Playing };
 
@@ -270,20 +267,14 @@ int ListSpokenFiles(HINSTANCE instance, std::FILE* out) {
     return kExitFailure;
   }
   ComposePhrase(s.PhraseText);
-  // The words are cut and named exactly as SpeakNextWord cuts and names them.
-  int language = s.settings.Language >= 0 && s.settings.Language <= 4 ? s.settings.Language : 0;
+  // The words are cut and named by the same helpers as in SpeakNextWord.
   const char* text = s.PhraseText;
-  size_t position = 0;
-  while (text[position] != '\0') {
-    size_t length = 1;
-    if (text[position + 1] != '_')
-      while (text[position + length] != '_' && text[position + length] != '\0') ++length;
+  for (int length; (length = WordLength(text)) > 0; text += length) {
     char word[kTextSize];
-    CopyText(word, length + 1, text + position);
+    CopyText(word, static_cast<size_t>(length) + 1, text);
     char fileName[kTextSize];
-    FormatText(fileName, sizeof fileName, "%s%s.wav", LanguageTable[language].code, word);
+    VoiceFileName(fileName, sizeof fileName, s.settings.Language, word);
     std::fprintf(out, "%s\n", fileName);
-    position += length;
   }
   s.PhraseText[0] = '\0';
   CloseMainWindow();
@@ -346,7 +337,7 @@ int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FIL
       const char* token = RequiredWords[i][j];
       if (token[0] == '\0') continue;
       char bareName[kTextSize];
-      FormatText(bareName, sizeof bareName, "%s%s.wav", LanguageTable[i].code, token);
+      VoiceFileName(bareName, sizeof bareName, i, token);
       char path[kTextSize];
       bool fits = TextLength(prefix) + TextLength(bareName) < static_cast<size_t>(kTextSize);
       FormatText(path, sizeof path, "%s%s", prefix, bareName);
@@ -354,9 +345,9 @@ int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FIL
     }
     if (missingCount == 0) {
       ++complete;
-      std::fprintf(out, "%s (%s): complete\n", kLanguageNames[i], LanguageTable[i].code);
+      std::fprintf(out, "%s (%s): complete\n", LanguageNames[i], LanguageTable[i].code);
     } else {
-      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", kLanguageNames[i],
+      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i],
                    LanguageTable[i].code, missingCount);
       for (int k = 0; k < missingCount; ++k) std::fprintf(out, "  %s\n", missing[k]);
     }

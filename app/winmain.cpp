@@ -21,8 +21,8 @@ constexpr int kMainWidth = 222;
 constexpr int kMainHeight = 49;
 
 void LabelSpeakButton() {
-  int language = g_State.settings.Language >= 0 && g_State.settings.Language <= 4 ? g_State.settings.Language : 0;
-  SendMessage(g_State.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LanguageTable[language].question));
+  const char* question = LanguageOf(g_State.settings.Language).question;
+  SendMessage(g_State.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(question));
 }
 
 void RunDialog(const char* templateName, DLGPROC proc) {

@@ -1,6 +1,7 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
+#include "speech/vocabulary.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
@@ -78,7 +79,7 @@ void LoadSettings(HWND owner) {
   set.Interval = ReadInt("General", "Interval", 1, path);
   if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
   set.Language = ReadInt("General", "Language", 0, path);
-  if (set.Language < 0 || set.Language > 4) set.Language = 0;
+  if (!IsLanguage(set.Language)) set.Language = kGerman;
   // A first start, with no settings file yet, speaks the user's own language when the
   // voice folder has it (FindVoiceFolder falls back otherwise).
   g_State.LanguageFromLocale = 0;

@@ -15,8 +15,8 @@ int16_t ScanLanguages() {
     for (int j = 0; j < kRequiredSlots; ++j) {
       const char* token = RequiredWords[i][j];
       if (token[0] == '\0') continue;
-      char bareName[15];  // code (2) + token (at most 8) + ".wav" + NUL
-      FormatText(bareName, sizeof bareName, "%s%s.wav", LanguageTable[i].code, token);
+      char bareName[kVoiceFileNameSize];
+      VoiceFileName(bareName, sizeof bareName, i, token);
       // A folder too long to hold the name would cut the path: such a folder is
       // treated as unavailable.
       size_t folderLength = TextLength(s.VoiceFolder);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/api.h"
+#include "state/language_index.h"
 
 // --- Constants -------------------------------------------------------------
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
@@ -23,9 +24,6 @@ constexpr int IDC_SPEAK = 201;
 constexpr UINT IDM_ABOUT = 257;
 constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
-
-constexpr int kLanguageCount = 5;
-enum LanguageIndex : int16_t { kGerman = 0, kEnglish = 1, kFrench = 2, kSwedish = 3, kJapanese = 4 };
 
 // Buffer sizes, NUL included.
 constexpr int kTextSize = 222;     // the program's general text size
