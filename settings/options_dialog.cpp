@@ -6,6 +6,7 @@
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
@@ -37,11 +38,6 @@ void SetItemText(HWND dialog, int id, const char* text) {
 
 int16_t ClampInterval(long value) { return static_cast<int16_t>(value > 60 ? 60 : value < 0 ? 0 : value); }
 
-void ShowMessage(HWND dialog, UINT id, UINT icon, char* buffer) {
-  LoadString(g_State.hInstance, id, buffer, kTextSize);
-  MessageBox(dialog, buffer, kAppName, MB_OK | icon);
-}
-
 // Reads the interval box, applies `step` and clamps; the box shows the result.
 void TakeInterval(HWND dialog, long step, char* buffer) {
   GetItemText(dialog, IDC_INTERVAL, buffer, kTextSize);
@@ -71,7 +67,7 @@ void OnOk(HWND dialog, char* buffer) {
   set.Interval = ClampInterval(TextToNumber(buffer));
   set.AlarmEnabled = static_cast<int16_t>(IsChecked(dialog, IDC_ALARM_ENABLED));
   GetItemText(dialog, IDC_ALARM_WAVE, set.AlarmWave, kTextSize);
-  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, 15);
+  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, kAlarmTimeBoxSize);
   NormalizeTime(set.AlarmTime);
   set.NoItIs = static_cast<int16_t>(IsChecked(dialog, IDC_NO_IT_IS));
   set.NoTimeAtStartUp = static_cast<int16_t>(IsChecked(dialog, IDC_NO_STARTUP));
@@ -93,7 +89,7 @@ BOOL OnInitDialog(HWND dialog, char* buffer) {
     for (const LanguageButton& b : kLanguageButtons) available += EnableLanguageButton(dialog, b.id, b.language);
     if (available == kLanguageCount) EnableWindow(GetDlgItem(dialog, IDC_LANG_NOTE), 0);
   } else {
-    ShowMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP, buffer);
+    ShowStringMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP);
     EndDialog(dialog, 1);
   }
   SetCheck(dialog, IDC_ALARM_ENABLED, set.AlarmEnabled != 0);
@@ -198,7 +194,7 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
           LowercaseIfSameFile(waveText);
           SetItemText(dialog, IDC_ALARM_WAVE, waveText);
         } else {
-          ShowMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION, buffer);
+          ShowStringMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION);
           SetItemText(dialog, IDC_ALARM_WAVE, "");
         }
       }
