@@ -245,6 +245,24 @@ bool Silent(const std::vector<int16_t>& samples, size_t frame) {
 }
 }  // namespace
 
+bool MonitorRecording::AwaitQuiet(int quietMs, int timeoutMs) const {
+  const size_t quietFrames = static_cast<size_t>(quietMs) * kRate / 1000;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::vector<int16_t> samples = Samples();
+    size_t frames = samples.size() / kChannels;
+    size_t last = frames;  // the last sounding frame, if any
+    for (size_t i = frames; i-- > 0;)
+      if (!Silent(samples, i)) {
+        last = i;
+        break;
+      }
+    if (last < frames && frames - last - 1 >= quietFrames) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 size_t FirstSound(const std::vector<int16_t>& recording, size_t from) {
   size_t frames = recording.size() / kChannels;
   size_t i = from;

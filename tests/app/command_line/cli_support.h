@@ -93,6 +93,11 @@ class MonitorRecording {
   std::string Start();
   void Stop();
   std::vector<int16_t> Samples() const;
+  // Waits until something has been heard and then `quietMs` of silence, or until
+  // `timeoutMs` pass; whether it came. The sink renders silence all the time, so the
+  // silence shows that whatever played before it is whole in the recording, however
+  // late a busy machine lets parec write it.
+  bool AwaitQuiet(int quietMs, int timeoutMs = 10000) const;
 
  private:
   TempFolder folder_;

@@ -54,7 +54,9 @@ SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& config
     return result;
   }
   result.run = RunProgram({{"--speak"}, voices.Path(), configHome, time});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's latency is far below this
+  // The last word's end, played after the program's end, and a moment of silence in
+  // which anything else would have come.
+  recording.AwaitQuiet(300);
   recording.Stop();
   result.samples = recording.Samples();
   return result;
