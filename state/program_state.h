@@ -90,6 +90,10 @@ struct ProgramState {
   int16_t DeferWaveError = 0;      // flag
   UINT DeferredWaveError = 0;      // message id 1..20, 0 for none
   int16_t DeferredNameFirst = 0;
+  // Options dialog: the WAV-file box has just been refused with "File does not exist!"
+  // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
+  // box right after does not say it a second time. Any other command clears it.
+  int16_t WaveBoxRefused = 0;
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
 
   // Handles, valid from start-up to exit
