@@ -7,6 +7,7 @@
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
@@ -38,11 +39,6 @@ void SetItemText(HWND dialog, int id, const char* text) {
 
 int16_t ClampInterval(long value) { return static_cast<int16_t>(value > 60 ? 60 : value < 0 ? 0 : value); }
 
-void ShowMessage(HWND dialog, UINT id, UINT icon, char* buffer) {
-  LoadString(g_State.hInstance, id, buffer, kTextSize);
-  MessageBox(dialog, buffer, kAppName, MB_OK | icon);
-}
-
 // Reads the interval box, applies `step` and clamps; the box shows the result.
 void TakeInterval(HWND dialog, long step, char* buffer) {
   GetItemText(dialog, IDC_INTERVAL, buffer, kTextSize);
@@ -65,19 +61,19 @@ void LowercaseIfSameFile(char* path) {
 
 // An alarm that is on needs a file that exists: otherwise OK says so, puts the focus
 // on the WAV-file box and leaves the dialog open. Returns 1 when OK may go on.
-int AlarmFileUsable(HWND dialog, char* buffer) {
+int AlarmFileUsable(HWND dialog) {
   if (!IsChecked(dialog, IDC_ALARM_ENABLED)) return 1;
   char wave[kTextSize];
   GetItemText(dialog, IDC_ALARM_WAVE, wave, kTextSize);
   if (FileExists(wave)) return 1;
-  if (!g_State.WaveBoxRefused) ShowMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION, buffer);
+  if (!g_State.WaveBoxRefused) ShowStringMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION);
   g_State.WaveBoxRefused = 1;
   SetFocus(GetDlgItem(dialog, IDC_ALARM_WAVE));
   return 0;
 }
 
 void OnOk(HWND dialog, char* buffer) {
-  if (!AlarmFileUsable(dialog, buffer)) return;
+  if (!AlarmFileUsable(dialog)) return;
   Settings& set = g_State.settings;
   for (const LanguageButton& b : kLanguageButtons)
     if (IsChecked(dialog, b.id)) set.Language = static_cast<int16_t>(b.language);
@@ -86,7 +82,7 @@ void OnOk(HWND dialog, char* buffer) {
   set.Interval = ClampInterval(TextToNumber(buffer));
   set.AlarmEnabled = static_cast<int16_t>(IsChecked(dialog, IDC_ALARM_ENABLED));
   GetItemText(dialog, IDC_ALARM_WAVE, set.AlarmWave, kTextSize);
-  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, 15);
+  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, kAlarmTimeBoxSize);
   NormalizeTime(set.AlarmTime);
   set.NoItIs = static_cast<int16_t>(IsChecked(dialog, IDC_NO_IT_IS));
   set.NoTimeAtStartUp = static_cast<int16_t>(IsChecked(dialog, IDC_NO_STARTUP));
@@ -109,7 +105,7 @@ BOOL OnInitDialog(HWND dialog, char* buffer) {
     for (const LanguageButton& b : kLanguageButtons) available += EnableLanguageButton(dialog, b.id, b.language);
     if (available == kLanguageCount) EnableWindow(GetDlgItem(dialog, IDC_LANG_NOTE), 0);
   } else {
-    ShowMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP, buffer);
+    ShowStringMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP);
     EndDialog(dialog, 1);
   }
   SetCheck(dialog, IDC_ALARM_ENABLED, set.AlarmEnabled != 0);
@@ -222,7 +218,7 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         } else {
           // An empty box that was just refused is not refused a second time on leaving it.
           if (!(g_State.WaveBoxRefused && waveText[0] == '\0'))
-            ShowMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION, buffer);
+            ShowStringMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION);
           SetItemText(dialog, IDC_ALARM_WAVE, "");
           g_State.WaveBoxRefused = 1;
         }

@@ -29,6 +29,11 @@ constexpr UINT IDM_AUTHOR = 260;
 constexpr int kTextSize = 222;     // the program's general text size
 constexpr int kCaptionSize = 30;
 constexpr int kAlarmTimeSize = 16;
+constexpr int kTimeTextSize = 9;        // "hh:mm:ss", the text of TimeOfDayText
+constexpr int kHourMinuteSize = 6;      // "hh:mm", a normalised alarm time
+constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's time box
+constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
+static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
 
 // --- Persisted settings ------------------------------------------------------
 struct Settings {
