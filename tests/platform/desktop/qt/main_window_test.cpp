@@ -180,13 +180,12 @@ TEST_P(GreyedSpeakButton, TakesTheFocusBackAndSpeaksOnTheKeyOnceEnabledAgain) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, GreyedSpeakButton,
-    ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
-                      GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
-                      GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
-                      GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
-    [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, GreyedSpeakButton,
+                         ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
+                                           GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
 
 class MainWindowMenuTest : public DesktopTest {
  protected:
@@ -268,7 +267,9 @@ TEST_P(MenuKeyTest, OpensTheContextMenuAndEnterChoosesTheFirstCommand) {
 INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
                          ::testing::Values(MenuKeyCase{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
                                            MenuKeyCase{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
-                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(MainWindowMenuTest, RightClickOpensTheContextMenuWithoutPressingTheButton) {
   HWND speak = nullptr;
