@@ -334,9 +334,8 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   CreateWithSystemMenu(&speak);
   QMenu* menu = backend.TrayMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Entries(menu),
-            (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia", "-",
-                         "&Close"}));
+  EXPECT_EQ(Entries(menu), (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-",
+                                        "Orrin and Tavia", "-", "&Close"}));
   EXPECT_FALSE(menu->actions()[6]->icon().isNull()) << "the portraits as the entry's icon";
   SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
