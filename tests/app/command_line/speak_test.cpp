@@ -154,7 +154,8 @@ TEST_P(SpeakWithoutServer, FailsWithALineNamingTheServerTried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, SpeakWithoutServer,
-                         ::testing::Values(NoServerCase{"silent_words", 1, false}, NoServerCase{"word_messages", 0, true}),
+                         ::testing::Values(NoServerCase{"silent_words", 1, false},
+                                           NoServerCase{"word_messages", 0, true}),
                          [](const ::testing::TestParamInfo<NoServerCase>& row) { return std::string(row.param.name); });
 
 TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
