@@ -10,13 +10,26 @@
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_single_clock.h"
 #include "resources/resources.h"
 
 namespace {
 
 constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
+// How long a second start waits for the running clock to answer; a clock just
+// starting on a busy machine listens only once its toolkit is up.
+constexpr int kRaiseAnswerMs = 10000;
 
 int RunClock(int argc, char** argv) {
+  // One clock at a time: two would talk over each other. A second start brings the
+  // running clock to the front and ends.
+  SingleClock single;
+  if (single.Claim() == SingleClock::Role::Second) {
+    if (single.RaiseRunningClock(kRaiseAnswerMs)) return kExitSuccess;
+    std::fprintf(stderr, "hourherald: a clock is running already but did not answer within %d s\n",
+                 kRaiseAnswerMs / 1000);
+    return kExitFailure;
+  }
   // Made first: the device reaches the sound server on its own thread while Qt
   // connects to the display, so the first word need not wait for either.
   PulseWaveDevice::Options options;
@@ -29,6 +42,7 @@ int RunClock(int argc, char** argv) {
 
   QtBackend backend(device);
   InstallBackend(&backend);
+  single.Listen([&backend] { backend.RaiseMainWindow(); });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   return code;

@@ -29,6 +29,11 @@ constexpr UINT IDM_AUTHOR = 260;
 constexpr int kTextSize = 222;     // the program's general text size
 constexpr int kCaptionSize = 30;
 constexpr int kAlarmTimeSize = 16;
+constexpr int kTimeTextSize = 9;        // "hh:mm:ss", the text of TimeOfDayText
+constexpr int kHourMinuteSize = 6;      // "hh:mm", a normalised alarm time
+constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's time box
+constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
+static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
 
 // --- Persisted settings ------------------------------------------------------
 struct Settings {
@@ -85,6 +90,10 @@ struct ProgramState {
   int16_t DeferWaveError = 0;      // flag
   UINT DeferredWaveError = 0;      // message id 1..20, 0 for none
   int16_t DeferredNameFirst = 0;
+  // Options dialog: the WAV-file box has just been refused with "File does not exist!"
+  // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
+  // box right after does not say it a second time. Any other command clears it.
+  int16_t WaveBoxRefused = 0;
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
 
   // Handles, valid from start-up to exit
