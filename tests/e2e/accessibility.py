@@ -247,8 +247,9 @@ def cmd_dialogs():
     print("About:")
     check_box(["a"], "About HourHerald")
     print("Author:")
-    # The portraits, the menu's last entry; the box has no title bar and is named by its text.
-    check_box(["Up", "Return"], "You have just clicked on Orrin and Tavia!")
+    # The portraits, the entry above the menu's last one ("Close"); the box has no title
+    # bar and is named by its text.
+    check_box(["Up", "Up", "Return"], "You have just clicked on Orrin and Tavia!")
     cmd_idle(10)
 
 
