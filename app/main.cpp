@@ -1,17 +1,17 @@
 // The desktop program: the clock's own WinMain on Qt widgets and PulseAudio, or one command-line option.
+#include <QApplication>
+
 #include <cstdio>
 #include <string>
 
-#include <QApplication>
-
 #include "app/command_line.h"
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/desktop/qt/qt_single_clock.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -59,17 +59,10 @@ int RunWithoutWindow(const CommandLine& command) {
   InstallBackend(&backend);
   int code = kExitFailure;
   switch (command.action) {
-    case CommandAction::Speak:
-      code = SpeakOnce(&kProgramResources);
-      break;
-    case CommandAction::DryRun:
-      code = ListSpokenFiles(&kProgramResources, stdout);
-      break;
-    case CommandAction::Play:
-      code = PlayOnce(&kProgramResources, command.operand.c_str());
-      break;
-    default:
-      break;
+    case CommandAction::Speak: code = SpeakOnce(&kProgramResources); break;
+    case CommandAction::DryRun: code = ListSpokenFiles(&kProgramResources, stdout); break;
+    case CommandAction::Play: code = PlayOnce(&kProgramResources, command.operand.c_str()); break;
+    default: break;
   }
   InstallBackend(nullptr);
   std::fflush(stdout);
@@ -82,23 +75,14 @@ int main(int argc, char** argv) {
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {
-    case CommandAction::Clock:
-      return RunClock(argc, argv);
-    case CommandAction::Help:
-      PrintHelp(stdout);
-      return kExitSuccess;
-    case CommandAction::Version:
-      PrintVersion(stdout);
-      return kExitSuccess;
-    case CommandAction::Invalid:
-      PrintUsage(stderr, command.problem);
-      return kExitUsage;
-    case CommandAction::CheckVoices:
-      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
+    case CommandAction::Clock: return RunClock(argc, argv);
+    case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
+    case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
+    case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
+    case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
-    case CommandAction::Play:
-      break;
+    case CommandAction::Play: break;
   }
   return RunWithoutWindow(command);
 }
