@@ -656,8 +656,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveCase{"utf8_name", "kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav",
                                "kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav", false},
                       WaveCase{"utf8_name_of_no_file", "kl\u00E4nge/gl\u00F6ckchen.wav", "", true},
-                      WaveCase{"missing_file", "alarm/none.wav", "", true},
-                      WaveCase{"a_folder", "alarm", "", true}, WaveCase{"empty", "", "", true}),
+                      WaveCase{"missing_file", "alarm/none.wav", "", true}, WaveCase{"a_folder", "alarm", "", true},
+                      WaveCase{"empty", "", "", true}),
     CaseName);
 
 // --- Select and Escape ----------------------------------------------------------

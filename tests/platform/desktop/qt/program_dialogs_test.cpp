@@ -3,8 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLabel>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
