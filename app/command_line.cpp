@@ -223,6 +223,7 @@ int SpeakOnce(HINSTANCE instance) {
   int code = kExitFailure;
   if (ReadVoicesAndSettings()) {
     ComposePhrase(s.PhraseText);
+    s.PhraseRequested = 1;  // asked for: spoken during a call as well
     s.StepDue = 1;
     g_Task = Task::Speaking;
     g_FailedWords = 0;

@@ -23,6 +23,8 @@ constexpr int IDC_SPEAK = 201;
 constexpr UINT IDM_ABOUT = 257;
 constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
+constexpr UINT IDM_MORE_OPTIONS = 259;  // "&More options...", below "&Options..."
+constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm repeats
 
 constexpr int kLanguageCount = 5;
 enum LanguageIndex : int16_t { kGerman = 0, kEnglish = 1, kFrench = 2, kSwedish = 3, kJapanese = 4 };
@@ -31,6 +33,10 @@ enum LanguageIndex : int16_t { kGerman = 0, kEnglish = 1, kFrench = 2, kSwedish 
 constexpr int kTextSize = 222;     // the program's general text size
 constexpr int kCaptionSize = 30;
 constexpr int kAlarmTimeSize = 16;
+
+constexpr int16_t kFullVolume = 100;       // percent of a desktop volume slider: the files' own level
+constexpr int16_t kMaxAlarmRepeat = 30;    // minutes between the rings of a repeating alarm
+constexpr int16_t kAlarmRepeatSpan = 60;   // minutes after the alarm time during which it repeats
 
 // --- Persisted settings ------------------------------------------------------
 struct Settings {
@@ -44,6 +50,16 @@ struct Settings {
   int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
   int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
   int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
+
+  // Section "Extras". Off by default, except SilentDuringCalls; off, they change nothing.
+  int16_t QuietHoursEnabled = 0;            // flag: no interval or start-up announcement in quiet hours
+  char QuietFrom[kAlarmTimeSize] = "22:00";  // hh:mm, first minute of the quiet hours
+  char QuietUntil[kAlarmTimeSize] = "07:00"; // hh:mm, first minute after them; may be past midnight
+  int16_t SpeechVolume = kFullVolume;       // 0..100, slider percent of the spoken words' stream
+  int16_t AlarmVolume = kFullVolume;        // 0..100, the same for the alarm sound
+  int16_t SilentDuringCalls = 1;            // flag: no interval or start-up announcement during a call
+  int16_t AlarmRepeat = 0;                  // 0: the alarm rings once; 1..30: again every n minutes
+  int16_t SpeakAfterAlarm = 0;              // flag: the time is spoken after each ring
 };
 
 // --- All program state ---------------------------------------------------
@@ -63,11 +79,17 @@ struct ProgramState {
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
   int16_t LastIntervalMinute = -1;    // minute last examined by the interval trigger
+  int16_t PhraseRequested = 0;        // flag: the phrase was asked for (button, the time after a
+                                      // ring), so a call starting does not cut it off
 
   // Display and alarm
   int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
   char CaptionText[kCaptionSize] = "";  // caption text
   char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
+  int16_t AlarmRepeating = 0;       // flag: the alarm rang and rings again until stopped
+  int16_t AlarmStartMinute = 0;     // minute of the day (0..1439) of the ring that began the repeats
+  int16_t NextRepeatAfter = 0;      // minutes after AlarmStartMinute of the next ring
+  int16_t TimeAfterRing = 0;        // flag: the ring under way is followed by the time
 
   // Handles, valid from start-up to exit
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs

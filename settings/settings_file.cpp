@@ -1,4 +1,4 @@
-// Reads and writes the ten settings in Horavox.ini, with defaults and fallbacks.
+// Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
 #include "app/program_state.h"
@@ -26,6 +26,29 @@ int16_t ReadInt(const char* section, const char* key, int defaultValue, const ch
 }
 
 int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
+int16_t InRange(int16_t value, int16_t low, int16_t high, int16_t fallback) {
+  return (value >= low && value <= high) ? value : fallback;
+}
+
+// A time key as the alarm time is read: at most nine characters, then hh:mm.
+void ReadTime(const char* section, const char* key, const char* defaultText, char* out, const char* path) {
+  GetPrivateProfileString(section, key, defaultText, out, 10, path);
+  NormalizeTime(out);
+}
+
+constexpr const char* kExtras = "Extras";
+
+// The section "Extras": each key validated on its own, with its default as fallback.
+void LoadExtras(Settings& set, const char* path) {
+  set.QuietHoursEnabled = Flag(ReadInt(kExtras, "Quiet_Hours_Enabled", 0, path), 0);
+  ReadTime(kExtras, "Quiet_From", "22:00", set.QuietFrom, path);
+  ReadTime(kExtras, "Quiet_Until", "07:00", set.QuietUntil, path);
+  set.SpeechVolume = InRange(ReadInt(kExtras, "Speech_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
+  set.AlarmVolume = InRange(ReadInt(kExtras, "Alarm_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
+  set.SilentDuringCalls = Flag(ReadInt(kExtras, "Silent_During_Calls", 1, path), 1);
+  set.AlarmRepeat = InRange(ReadInt(kExtras, "Alarm_Repeat", 0, path), 0, kMaxAlarmRepeat, 0);
+  set.SpeakAfterAlarm = Flag(ReadInt(kExtras, "Speak_After_Alarm", 0, path), 0);
+}
 
 void WriteInt(const char* section, const char* key, int value, char* buffer, const char* path) {
   FormatText(buffer, kTextSize, "%d", value);
@@ -64,6 +87,7 @@ void LoadSettings(HWND owner) {
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
   set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
+  LoadExtras(set, path);
 }
 
 void SaveSettings(HWND owner) {
@@ -89,6 +113,27 @@ void SaveSettings(HWND owner) {
   WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
   WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
   WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
+  EndProfileUpdate(path);
+}
+
+void SaveExtras(HWND owner) {
+  const Settings& set = g_State.settings;
+  char path[kTextSize] = "";
+  char directory[kTextSize] = "";
+  char value[kTextSize] = "";
+  if (!BuildSettingsPath(path, directory)) {
+    ShowNoDirectory(owner, value);
+    return;
+  }
+  BeginProfileUpdate(path);
+  WriteInt(kExtras, "Quiet_Hours_Enabled", set.QuietHoursEnabled, value, path);
+  WritePrivateProfileString(kExtras, "Quiet_From", set.QuietFrom, path);
+  WritePrivateProfileString(kExtras, "Quiet_Until", set.QuietUntil, path);
+  WriteInt(kExtras, "Speech_Volume", set.SpeechVolume, value, path);
+  WriteInt(kExtras, "Alarm_Volume", set.AlarmVolume, value, path);
+  WriteInt(kExtras, "Silent_During_Calls", set.SilentDuringCalls, value, path);
+  WriteInt(kExtras, "Alarm_Repeat", set.AlarmRepeat, value, path);
+  WriteInt(kExtras, "Speak_After_Alarm", set.SpeakAfterAlarm, value, path);
   EndProfileUpdate(path);
 }
 

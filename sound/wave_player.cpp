@@ -30,7 +30,7 @@ void CloseDevice() {
 
 }  // namespace
 
-void PlayWave(const char* path) {
+void PlayWave(const char* path, int16_t volumePercent) {
   ProgramState& s = g_State;
   HWND hwnd = s.hwndMain;
   HLOCAL hFormat = nullptr;
@@ -96,6 +96,9 @@ void PlayWave(const char* path) {
     mmioClose(file, 0);
     return ReportWaveError(hwnd, path, 10, 1);
   }
+  // The sound server applies the volume; the samples stay as the file has them. A
+  // device that cannot take it plays the sound all the same.
+  waveOutSetVolume(WAVE_MAPPER, static_cast<DWORD>(volumePercent < 0 ? 0 : volumePercent));
   if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format->wf, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW) !=
       0) {
     s.hWaveOut = nullptr;
@@ -227,6 +230,9 @@ void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst)
 
 void FinishPlayback(WPARAM device, LPARAM headerParam) {
   HWAVEOUT hDevice = reinterpret_cast<HWAVEOUT>(device);
+  // A notice posted before StopPlayback cut its sound off names a device closed since
+  // and a header already freed.
+  if (hDevice == nullptr || hDevice != g_State.hWaveOut) return;
   WAVEHDR* header = reinterpret_cast<WAVEHDR*>(headerParam);
   waveOutUnprepareHeader(hDevice, header, kHeaderBytes);
   ReleasePlayback(reinterpret_cast<PlaybackBlocks*>(header->dwUser));
@@ -245,4 +251,5 @@ void StopPlayback() {
   PlaybackBlocks* blocks = reinterpret_cast<PlaybackBlocks*>(s.lpWaveHeader->dwUser);
   CloseDevice();
   ReleasePlayback(blocks);
+  s.lpWaveHeader = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "resources/resources.h"
 #include "sound/wave_player.h"
 #include "speech/phrase.h"
+#include "speech/silence.h"
 #include "speech/vocabulary.h"
 
 int StartTickTimer(UINT elapseMs) {
@@ -18,6 +19,16 @@ int StartTickTimer(UINT elapseMs) {
 void SpeakButtonClicked() {
   if (g_State.PhrasePos != 0) return;
   ComposePhrase(g_State.PhraseText);
+  g_State.PhraseRequested = 1;
+  g_State.StepDue = 1;
+  StartTickTimer(kFastTickMs);
+}
+
+void SpeakTimeAfterRing() {
+  // An announcement composed while the ring played is about to say the same.
+  if (g_State.PhrasePos != 0 || g_State.PhraseText[0] != '\0') return;
+  ComposePhrase(g_State.PhraseText);
+  g_State.PhraseRequested = 1;
   g_State.StepDue = 1;
   StartTickTimer(kFastTickMs);
 }
@@ -34,6 +45,8 @@ void CheckInterval() {
   // The minute is stored before PhrasePos is tested: an announcement due while
   // another is spoken is dropped, not postponed.
   if (m % s.settings.Interval == 0 && s.PhrasePos == 0) {
+    // Quiet hours and calls use the minute up as well: the announcement is dropped.
+    if (ScheduledSpeechSilenced()) return;
     ComposePhrase(s.PhraseText);
     s.StepDue = 1;
   }
@@ -46,16 +59,21 @@ void SpeakNextWord() {
   s.StepDue = 0;
 
   CopyText(s.CurrentWord, kTextSize, s.PhraseText + s.PhrasePos);
+  // A call that begins during an interval or start-up announcement ends it before its
+  // next word; one asked for is spoken to its end.
+  if (s.CurrentWord[0] != '\0' && !s.PhraseRequested && SilencedByCall()) s.CurrentWord[0] = '\0';
   if (s.CurrentWord[0] == '\0') {
     EnableWindow(s.hwndSpeakButton, 1);
     s.PhrasePos = 0;
+    s.PhraseRequested = 0;
     s.NotSpeaking = 1;
     s.PhraseText[0] = '\0';
     StartTickTimer(kIdleTickMs);
     return;
   }
 
-  EnableWindow(s.hwndSpeakButton, 0);
+  // While an alarm repeats the button reads "Stop alarm" and must stay usable.
+  if (!s.AlarmRepeating) EnableWindow(s.hwndSpeakButton, 0);
   s.NotSpeaking = 0;
   s.WordLen = 1;
   if (s.CurrentWord[1] != '_')
@@ -68,5 +86,5 @@ void SpeakNextWord() {
   s.PhrasePos = static_cast<int16_t>(s.PhrasePos + s.WordLen);
   FormatText(s.WordFilePath, kTextSize, "%s%s", s.VoiceFolder, s.WordFileName);
   // Returns at once; the word's end arrives as MM_WOM_DONE, which sets StepDue again.
-  PlayWave(s.WordFilePath);
+  PlayWave(s.WordFilePath, s.settings.SpeechVolume);
 }

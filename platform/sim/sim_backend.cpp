@@ -34,7 +34,7 @@ MMRESULT SimWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND no
   if (Query(format) != MMSYSERR_NOERROR) return WAVERR_BADFORMAT;
   HWAVEOUT handle = reinterpret_cast<HWAVEOUT>(nextHandle_);
   nextHandle_ += 0x10;
-  streams_[handle] = Stream{format, notify};
+  streams_[handle] = Stream{format, notify, openVolume_};
   *out = handle;
   return MMSYSERR_NOERROR;
 }
@@ -52,7 +52,7 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   int64_t start = sim_.NowMs();
   int64_t end = start + DurationMs(stream.format, header->dwBufferLength);
-  Playback p{lastOpenedFile, start, -1, false, {}, stream.format};
+  Playback p{lastOpenedFile, start, -1, false, {}, stream.format, stream.volume};
   p.samples.assign(header->lpData, header->lpData + header->dwBufferLength);
   playbacks_.push_back(std::move(p));
   stream.playback = playbacks_.size() - 1;
