@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 #include "app/command_line.h"
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"

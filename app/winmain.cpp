@@ -1,7 +1,7 @@
 // Start-up, the message loop, and the main window's message handling.
 #include "app/winmain.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "clock/alarm.h"
 #include "clock/caption.h"
 #include "resources/resources.h"

@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "speech/vocabulary.h"
-#include "tests/audio/audio_support.h"
+#include "tests/platform/desktop/pulse/audio_support.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/spawn.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "sound/wave_player.h"
 #include "speech/sequencer.h"
 #include "speech/silence.h"

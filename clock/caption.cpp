@@ -1,7 +1,7 @@
 // Writes the time (and the date) into the main window's caption once per minute.
 #include "clock/caption.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "speech/vocabulary.h"
 
 namespace {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <vector>
 
-#include "app/program_state.h"
+#include "platform/inspection.h"
+#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/backend.h"
 #include "platform/sim/sim_backend.h"
@@ -118,17 +120,34 @@ std::string CompareSettings(const Settings& a, const Settings& b) {
   return "";
 }
 
-// hh:mm from the first four digits of `text`, zeros on the right, as the settings file
-// defines it; written independently of NormalizeTime.
+// hh:mm as the clock reads a written time, written independently of NormalizeTime:
+// hour and minute around a colon or dot, digits alone as H, HH, HMM or HHMM, and any
+// other text as its first four digits with zeros on the right.
 std::string ExpectedClockTime(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == '\0') break;
-    if (c >= '0' && c <= '9' && digits.size() < 4) digits += c;
+  static const std::regex kFields("[ \t]*([0-9]{0,2})[:.]([0-9]{0,2})([:.][\\s\\S]*|[ \t]*)");
+  static const std::regex kDigits("[ \t]*([0-9]{1,4})[ \t]*");
+  auto number = [](const std::string& digits) { return digits.empty() ? 0 : std::stoi(digits); };
+  int hours = 0;
+  int minutes = 0;
+  std::smatch match;
+  if (std::regex_match(text, match, kFields) && match[1].length() + match[2].length() > 0) {
+    hours = number(match[1]);
+    minutes = number(match[2]);
+  } else if (std::regex_match(text, match, kDigits)) {
+    const std::string digits = match[1];
+    const size_t hourDigits = digits.size() <= 2 ? digits.size() : digits.size() - 2;
+    hours = number(digits.substr(0, hourDigits));
+    minutes = number(digits.substr(hourDigits));
+  } else {
+    std::string digits;
+    for (char c : text)
+      if (c >= '0' && c <= '9' && digits.size() < 4) digits += c;
+    digits.resize(4, '0');
+    hours = number(digits.substr(0, 2));
+    minutes = number(digits.substr(2));
   }
-  digits.resize(4, '0');
-  int hours = ((digits[0] - '0') * 10 + (digits[1] - '0')) % 24;
-  int minutes = ((digits[2] - '0') * 10 + (digits[3] - '0')) % 60;
+  hours %= 24;
+  minutes %= 60;
   char out[6] = {static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10), ':',
                  static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10), '\0'};
   return out;
@@ -227,7 +246,7 @@ std::string CheckTimeText(const uint8_t* data, size_t size) {
   const char* result = NormalizeTime(buffer.data());
   if (result != buffer.data()) return "NormalizeTime returned another buffer";
   if (!IsClockTime(buffer.data())) return std::string("NormalizeTime gave no valid hh:mm: ") + buffer.data();
-  if (ExpectedClockTime(asC) != buffer.data()) return "NormalizeTime did not take the first four digits";
+  if (ExpectedClockTime(asC) != buffer.data()) return "NormalizeTime read " + asC + " as " + buffer.data() + ", expected " + ExpectedClockTime(asC);
 
   // The 15 characters the Options dialog takes into the 16-byte AlarmTime.
   char alarmTime[kAlarmTimeSize] = "";

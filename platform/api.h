@@ -303,6 +303,10 @@ BOOL BeginProfileUpdate(LPCSTR file);
 // the update was accepted and the file replaced (or nothing was written), 0 when no
 // update of `file` is open or it failed; the file is then untouched.
 BOOL EndProfileUpdate(LPCSTR file);
+// Why the last WritePrivateProfileString or EndProfileUpdate that returned 0 failed,
+// as a short English phrase ("the disk is full", "the file is read-only"), cut to
+// size-1 characters. Returns its length; 0 (an empty text) after a success.
+int ProfileErrorText(LPSTR buffer, int size);
 // Length of the directory text when it fits `size` with its NUL, the size needed
 // when it does not, 0 on failure. Here: $XDG_CONFIG_HOME/hourherald or
 // ~/.config/hourherald, without a trailing separator.

@@ -80,16 +80,6 @@ class Backend {
 // Installs the back end the core uses; the caller keeps ownership.
 void InstallBackend(Backend* backend);
 Backend& CurrentBackend();
-// Resets the whole core (windows, classes, timers, queue, memory accounting, faults)
-// so that a test can start the program afresh in the same process.
-void ResetPlatform();
-
-// Accounting for leak checks.
-int LiveMemoryBlocks();  // Local and Global blocks allocated and not freed
-int OpenMmioFiles();
 // The installed back end, or null before InstallBackend (platform unit tests).
 Backend* CurrentBackendOrNull();
-// Procedure instances made by MakeProcInstance and not yet freed.
-int LiveProcInstances();
-// The elapse of a window's timer in ms, or 0 when it is not set.
-UINT TimerElapse(HWND hwnd, UINT id);
+// What tests inspect and reset (ResetPlatform, leak counts) is in platform/inspection.h.

@@ -50,6 +50,7 @@ constexpr UINT IDS_NO_LANGUAGE = 26;
 constexpr UINT IDS_NO_WINDOWS_DIR = 27;
 constexpr UINT IDS_NO_FILE = 28;
 constexpr UINT IDS_SELECT_WAV = 29;
+constexpr UINT IDS_NOT_SAVED = 30;  // "%s" the settings file, then "%s" the reason
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

@@ -32,5 +32,6 @@ const StringResource kStringTable[] = {
     {27, "Could not retrieve WINDOWS directory!"},
     {28, "File does not exist!"},
     {29, "Select WAV-file"},
+    {30, "The settings could not be saved to\n%s:\n%s.\n\nThey apply until HourHerald is closed."},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

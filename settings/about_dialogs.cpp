@@ -1,7 +1,7 @@
 // The About and Author boxes: texts from the string table, closed only by their button.
 #include "settings/about_dialogs.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "resources/resources.h"
 
 void SetStarText(HWND dialog, int id, const char* text) {

@@ -1,7 +1,7 @@
 // The More options dialog procedure.
 #include "settings/extras_dialog.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
 

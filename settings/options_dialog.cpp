@@ -6,7 +6,7 @@
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
 #include "speech/languages.h"

@@ -1,7 +1,7 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
 
@@ -50,6 +50,18 @@ void LoadExtras(Settings& set, const char* path) {
   set.SpeakAfterAlarm = Flag(ReadInt(kExtras, "Speak_After_Alarm", 0, path), 0);
 }
 
+// Tells the user that the settings file could not be written and why; the settings
+// in memory stay as the dialog set them.
+void ShowNotSaved(HWND owner, const char* path) {
+  char format[kTextSize] = "";
+  char reason[kTextSize] = "";
+  char message[2 * kTextSize + kTextSize] = "";
+  LoadString(g_State.hInstance, IDS_NOT_SAVED, format, kTextSize);
+  if (ProfileErrorText(reason, kTextSize) == 0) CopyText(reason, sizeof reason, "unknown error");
+  FormatText(message, sizeof message, format, path, reason);
+  MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void WriteInt(const char* section, const char* key, int value, char* buffer, const char* path) {
   FormatText(buffer, kTextSize, "%d", value);
   WritePrivateProfileString(section, key, buffer, path);
@@ -71,6 +83,8 @@ void LoadSettings(HWND owner) {
     ShowNoDirectory(owner, message);
     return;
   }
+  // One update around the ten reads: the file is read and parsed once, not per key.
+  BeginProfileUpdate(path);
   set.TwelveHourDisplay = Flag(ReadInt("General", "Twelve-Hour-Display", 0, path), 0);
   set.Interval = ReadInt("General", "Interval", 1, path);
   if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
@@ -88,6 +102,7 @@ void LoadSettings(HWND owner) {
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
   set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
   LoadExtras(set, path);
+  EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 
 void SaveSettings(HWND owner) {
@@ -101,7 +116,8 @@ void SaveSettings(HWND owner) {
   }
   // Written without checks: the checks of loading apply at the next start. The ten
   // keys reach the file together or not at all, so that a crash or a full disk while
-  // saving never leaves a mixture of old and new settings.
+  // saving never leaves a mixture of old and new settings. A save that fails is told
+  // to the user, who would otherwise lose the settings at the next start unawares.
   BeginProfileUpdate(path);
   WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
   WriteInt("General", "Interval", set.Interval, value, path);
@@ -113,7 +129,7 @@ void SaveSettings(HWND owner) {
   WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
   WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
   WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
-  EndProfileUpdate(path);
+  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
 }
 
 void SaveExtras(HWND owner) {
@@ -134,17 +150,70 @@ void SaveExtras(HWND owner) {
   WriteInt(kExtras, "Silent_During_Calls", set.SilentDuringCalls, value, path);
   WriteInt(kExtras, "Alarm_Repeat", set.AlarmRepeat, value, path);
   WriteInt(kExtras, "Speak_After_Alarm", set.SpeakAfterAlarm, value, path);
-  EndProfileUpdate(path);
+  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsTimeSeparator(char c) { return c == ':' || c == '.'; }
+
+// The value of `count` digits at `p` (0 for none).
+int DigitsValue(const char* p, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i) value = 10 * value + (p[i] - '0');
+  return value;
+}
+
+// Reads the text as a person writes a time: hour and minute on either side of a
+// colon or a dot, each one or two digits ("7:30", "7.30", "07:30", "7:30:15"), or
+// digits alone: one or two are the hour ("9"), three or four are HMM or HHMM ("730").
+// Blanks around the time are allowed. Returns 0 for any other text.
+int ReadWrittenTime(const char* text, int* hours, int* minutes) {
+  const char* p = text;
+  while (IsBlank(*p)) ++p;
+  const char* first = p;
+  while (IsDigit(*p)) ++p;
+  const int firstDigits = static_cast<int>(p - first);
+  if (IsTimeSeparator(*p)) {
+    const char* second = ++p;
+    while (IsDigit(*p)) ++p;
+    const int secondDigits = static_cast<int>(p - second);
+    if (firstDigits > 2 || secondDigits > 2 || firstDigits + secondDigits == 0) return 0;
+    // Seconds after a second separator are ignored; other trailing text is not a time.
+    if (!IsTimeSeparator(*p)) {
+      while (IsBlank(*p)) ++p;
+      if (*p != '\0') return 0;
+    }
+    *hours = DigitsValue(first, firstDigits);
+    *minutes = DigitsValue(second, secondDigits);
+    return 1;
+  }
+  while (IsBlank(*p)) ++p;
+  if (*p != '\0' || firstDigits == 0 || firstDigits > 4) return 0;
+  const int hourDigits = firstDigits <= 2 ? firstDigits : firstDigits - 2;
+  *hours = DigitsValue(first, hourDigits);
+  *minutes = DigitsValue(first + hourDigits, firstDigits - hourDigits);
+  return 1;
+}
+
+}  // namespace
+
 char* NormalizeTime(char* text) {
-  int digits[4];
-  int count = 0;
-  for (const char* p = text; *p && count < 4; ++p)
-    if (*p >= '0' && *p <= '9') digits[count++] = *p - '0';
-  while (count < 4) digits[count++] = 0;  // the zeros go on the right: 7 becomes 7000
-  int hours = (10 * digits[0] + digits[1]) % 24;
-  int minutes = (10 * digits[2] + digits[3]) % 60;
-  FormatText(text, 6, "%02d:%02d", hours, minutes);
+  int hours = 0;
+  int minutes = 0;
+  if (!ReadWrittenTime(text, &hours, &minutes)) {
+    // Any other text: its first four digits as HHMM, the zeros on the right.
+    int digits[4];
+    int count = 0;
+    for (const char* p = text; *p && count < 4; ++p)
+      if (IsDigit(*p)) digits[count++] = *p - '0';
+    while (count < 4) digits[count++] = 0;
+    hours = 10 * digits[0] + digits[1];
+    minutes = 10 * digits[2] + digits[3];
+  }
+  // Out-of-range fields wrap; minutes do not carry into the hours.
+  FormatText(text, 6, "%02d:%02d", hours % 24, minutes % 60);
   return text;
 }

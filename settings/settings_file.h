@@ -13,5 +13,9 @@ void SaveSettings(HWND owner);
 void SaveExtras(HWND owner);
 // Fetches the settings directory into `buffer` (kTextSize bytes); 1 on success.
 int GetWindowsDir(char* buffer);
-// Rewrites `text` (at least 6 bytes) in place as hh:mm from its first four digits.
+// Rewrites `text` (at least 6 bytes) in place as hh:mm. Hour and minute are the
+// fields on either side of a colon or dot ("7:30", "7.30", "07:30" give 07:30); one or
+// two digits alone are the hour ("9" gives 09:00); three or four digits alone are HMM
+// or HHMM ("730" gives 07:30). Any other text gives its first four digits as HHMM,
+// zeros on the right. Hours wrap at 24 and minutes at 60, without carrying.
 char* NormalizeTime(char* text);

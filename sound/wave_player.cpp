@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Scans VoiceFolder for the required voice files of every language.
 #include "speech/languages.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "speech/vocabulary.h"
 
 int16_t FileExists(const char* path) { return FindFirstNormalFile(path, 0) ? 1 : 0; }

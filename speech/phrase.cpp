@@ -1,7 +1,7 @@
 // Composes the token string of one announcement from the clock, per language grammar.
 #include "speech/phrase.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "speech/vocabulary.h"
 
 namespace {

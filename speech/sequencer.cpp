@@ -1,7 +1,7 @@
 // Starts announcements (button, interval, start-up) and plays them one word per step.
 #include "speech/sequencer.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "resources/resources.h"
 #include "sound/wave_player.h"
 #include "speech/phrase.h"

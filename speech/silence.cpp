@@ -1,7 +1,7 @@
 // Decides whether a scheduled announcement stays silent: quiet hours and calls.
 #include "speech/silence.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 
 int MinuteOfDay(const char* text) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };

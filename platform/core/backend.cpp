@@ -5,22 +5,22 @@
 #include <cstdlib>
 
 #include "platform/core/core_internal.h"
-#include "platform/core/core_services.h"
+#include "platform/inspection.h"
 #include "platform/faults.h"
 
 namespace core {
-State& S() {
-  static State state;
+CoreState& TheCore() {
+  static CoreState state;
   return state;
 }
 }  // namespace core
 
-void InstallBackend(Backend* backend) { core::S().backend = backend; }
+void InstallBackend(Backend* backend) { core::TheCore().backend = backend; }
 
-Backend* CurrentBackendOrNull() { return core::S().backend; }
+Backend* CurrentBackendOrNull() { return core::TheCore().backend; }
 
 Backend& CurrentBackend() {
-  Backend* b = core::S().backend;
+  Backend* b = core::TheCore().backend;
   if (!b) {
     std::fputs("platform: no back end installed\n", stderr);
     std::abort();
@@ -29,7 +29,7 @@ Backend& CurrentBackend() {
 }
 
 void ResetPlatform() {
-  core::State& s = core::S();
+  core::CoreState& s = core::TheCore();
   core::ResetWindows();
   {
     std::lock_guard<std::mutex> lock(s.queueMutex);
@@ -47,4 +47,4 @@ void ResetPlatform() {
   DisarmAllFaults();
 }
 
-int LiveProcInstances() { return core::S().liveProcInstances; }
+int LiveProcInstances() { return core::TheCore().liveProcInstances; }

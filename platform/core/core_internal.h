@@ -1,4 +1,4 @@
-// State shared by the core's own files: queue, timers, windows, classes and boxes.
+// The core's internal contract: its one state record, and the procedures its files share.
 #pragma once
 
 #include <deque>
@@ -40,30 +40,33 @@ struct WindowClassEntry {
   WNDCLASS wc;
 };
 
-struct State {
-  Backend* backend = nullptr;
+// Everything the core holds, in one record: the installed back end, the message queue,
+// the timers, and every window, class, box, menu and GDI object alive.
+struct CoreState {
+  Backend* backend = nullptr;  // installed by InstallBackend; null before
 
-  std::mutex queueMutex;  // PostMessage may come from a device thread
-  std::deque<MSG> queue;
-  bool quitPending = false;
-  int quitCode = 0;
+  std::mutex queueMutex;  // guards `queue`: PostMessage may come from a device thread
+  std::deque<MSG> queue;  // posted messages, oldest first
+  bool quitPending = false;  // PostQuitMessage was called; WM_QUIT follows the queue
+  int quitCode = 0;          // its exit code
 
-  std::vector<TimerEntry> timers;
-  uint64_t timerOrder = 0;
+  std::vector<TimerEntry> timers;  // every timer set and not killed
+  uint64_t timerOrder = 0;         // creation count, the next timer's `order`
 
-  std::vector<WindowClassEntry> classes;
+  std::vector<WindowClassEntry> classes;  // registered classes, in registration order
   std::vector<std::unique_ptr<WindowObject>> windows;  // every live window
-  std::unordered_set<HWND> live;
+  std::unordered_set<HWND> live;  // the same windows, for IsLive
   std::vector<HWND> topLevels;  // live top-level windows in creation order
   std::vector<HWND> modalDialogs;  // innermost last
-  std::vector<MessageBoxState*> messageBoxes;
-  FileDialogState* fileDialog = nullptr;
-  std::vector<std::unique_ptr<MenuObject>> menus;
-  std::vector<std::unique_ptr<GdiObject>> gdiObjects;
-  int liveProcInstances = 0;
+  std::vector<MessageBoxState*> messageBoxes;  // open message boxes, innermost last
+  FileDialogState* fileDialog = nullptr;  // the open file dialog, or null
+  std::vector<std::unique_ptr<MenuObject>> menus;  // system menus of live windows
+  std::vector<std::unique_ptr<GdiObject>> gdiObjects;  // icons, cursors, bitmaps, brushes loaded
+  int liveProcInstances = 0;  // MakeProcInstance calls not yet matched by FreeProcInstance
 };
 
-State& S();
+// The core's one state record.
+CoreState& TheCore();
 
 bool IsLive(HWND hwnd);
 HWND TopLevelOf(HWND hwnd);

@@ -9,7 +9,7 @@
 #include "platform/core/core_internal.h"
 #include "platform/faults.h"
 
-using core::S;
+using core::TheCore;
 
 // ---------------------------------------------------------------------------
 // Resources
@@ -50,12 +50,12 @@ int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
 // Dialogs
 // ---------------------------------------------------------------------------
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
-  if (proc) ++S().liveProcInstances;
+  if (proc) ++TheCore().liveProcInstances;
   return proc;
 }
 
 void FreeProcInstance(FARPROC proc) {
-  if (proc && S().liveProcInstances > 0) --S().liveProcInstances;
+  if (proc && TheCore().liveProcInstances > 0) --TheCore().liveProcInstances;
 }
 
 namespace {
@@ -70,7 +70,7 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
   if (FaultFires(Fault::DialogBox)) return -1;
   const DialogTemplate* t = FindDialogTemplate(instance, templateName);
   if (!t || !proc) return -1;
-  core::State& s = S();
+  core::CoreState& s = TheCore();
 
   HWND dialog = core::CreateWindowObject(WindowKind::Dialog, "#32770", t->caption, t->style & ~WS_VISIBLE, t->x, t->y,
                                          t->width, t->height, owner, -1);
@@ -142,7 +142,7 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 // Message boxes
 // ---------------------------------------------------------------------------
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  core::State& s = S();
+  core::CoreState& s = TheCore();
   MessageBoxState box;
   box.owner = owner;
   box.text = text ? text : "";
@@ -170,7 +170,7 @@ void CloseMessageBox(MessageBoxState* box) {
 // File-open dialog
 // ---------------------------------------------------------------------------
 BOOL GetOpenFileName(OPENFILENAME* request) {
-  core::State& s = S();
+  core::CoreState& s = TheCore();
   if (!request || !request->lpstrFile || request->nMaxFile == 0 || s.fileDialog) return 0;
   FileDialogState dialog;
   dialog.request = request;

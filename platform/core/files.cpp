@@ -1,4 +1,5 @@
-// The file-system services: the search for a normal file, and the current directory.
+// The file-system services: the search for a normal file, the test whether two paths
+// name one file, and the current directory.
 //
 // A normal file is a regular file, or a symbolic link to one, whose name does not
 // start with "." (the dot-files are this system's hidden files). Directories, devices,
@@ -81,6 +82,12 @@ BOOL FindFirstNormalFile(LPCSTR path, UINT /*attributes*/) {
   }
   closedir(dir);
   return found;
+}
+
+BOOL IsSameFile(LPCSTR first, LPCSTR second) {
+  struct stat a, b;
+  if (stat(first, &a) != 0 || stat(second, &b) != 0) return 0;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 
 UINT GetCurrentDirectory(UINT size, LPSTR buffer) {

@@ -8,11 +8,12 @@
 #include "platform/api.h"
 #include "platform/core/core_internal.h"
 #include "platform/faults.h"
+#include "platform/inspection.h"
 
 namespace core {
 
 bool NextMessage(MSG* msg) {
-  State& s = S();
+  CoreState& s = TheCore();
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(s.queueMutex);
@@ -46,14 +47,14 @@ bool NextMessage(MSG* msg) {
 }
 
 void KillTimersOf(HWND hwnd) {
-  auto& timers = S().timers;
+  auto& timers = TheCore().timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(), [hwnd](const TimerEntry& t) { return t.hwnd == hwnd; }),
                timers.end());
 }
 
 }  // namespace core
 
-using core::S;
+using core::TheCore;
 
 BOOL GetMessage(MSG* msg, HWND, UINT, UINT) { return core::NextMessage(msg) ? 1 : 0; }
 
@@ -70,12 +71,12 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 void PostQuitMessage(int exitCode) {
-  S().quitPending = true;
-  S().quitCode = exitCode;
+  TheCore().quitPending = true;
+  TheCore().quitCode = exitCode;
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  core::State& s = S();
+  core::CoreState& s = TheCore();
   {
     std::lock_guard<std::mutex> lock(s.queueMutex);
     s.queue.push_back(MSG{hwnd, message, wParam, lParam, 0});
@@ -86,7 +87,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC) {
   if (FaultFires(Fault::SetTimer)) return 0;
-  core::State& s = S();
+  core::CoreState& s = TheCore();
   if (hwnd && !core::IsLive(hwnd)) return 0;
   if (elapseMs == 0) elapseMs = 1;
   int64_t now = s.backend->MonotonicMs();
@@ -102,7 +103,7 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC) {
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) {
-  auto& timers = S().timers;
+  auto& timers = TheCore().timers;
   auto it = std::find_if(timers.begin(), timers.end(),
                          [&](const core::TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == timers.end()) return 0;
@@ -111,7 +112,7 @@ BOOL KillTimer(HWND hwnd, UINT id) {
 }
 
 UINT TimerElapse(HWND hwnd, UINT id) {
-  for (const core::TimerEntry& t : S().timers)
+  for (const core::TimerEntry& t : TheCore().timers)
     if (t.hwnd == hwnd && t.id == id) return t.elapseMs;
   return 0;
 }

@@ -31,7 +31,7 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
-#include "platform/core/core_services.h"
+#include "platform/inspection.h"
 #include "platform/faults.h"
 
 struct MmioFile {

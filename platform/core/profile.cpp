@@ -35,11 +35,16 @@
 //   goes to a temporary file in the same folder, is flushed to disk, renamed over the
 //   old file and the folder is flushed. On any failure the temporary file is removed,
 //   the old file stays as it was and the result is 0. An existing file keeps its
-//   permission bits; a new one gets 0600. When the path is a symbolic link, the file
-//   it points to is replaced and the link kept.
+//   permission bits; a new one gets 0600. A file without any write permission bit was
+//   made read-only on purpose and is never replaced. When the path is a symbolic link
+//   (or a chain of them), the file it points to is replaced and the link kept; a link
+//   to a file not yet created creates that file (and its folder).
+// - Why the last write or update failed is kept for ProfileErrorText.
 // - Between BeginProfileUpdate and EndProfileUpdate the writes to that one file are
 //   gathered in memory and reach it in one replacement at the end, so a crash, a full
-//   disk or a refused write in between leaves the old file whole: all or none.
+//   disk or a refused write in between leaves the old file whole: all or none. The
+//   file is read and parsed once per update: reads in between are answered from that
+//   one parse and the gathered writes, and all the writes are applied in one pass.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,15 +153,32 @@ void Parse(ParsedFile& file) {
   }
 }
 
+// Why the last write or update failed: an errno value, or one of our own reasons.
+constexpr int kReadOnlyFile = -1;  // the file has no write permission bit
+constexpr int kRefusedWrite = -2;  // a name or value that cannot be stored, or an injected fault
+constexpr int kTooManyLinks = -3;  // symbolic links that point round in a circle
+int g_LastError = 0;
+
+bool Fail(int error) {
+  g_LastError = error;
+  return false;
+}
+
 enum class ReadResult { Ok, Missing, Failed };
 
 // Reads a regular file whole. A FIFO or device is refused rather than waited on.
+// A failure leaves its reason in g_LastError.
 ReadResult ReadWholeFile(const char* path, std::string& out, mode_t* mode) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    g_LastError = errno;
+    return ReadResult::Failed;
+  }
   ReadResult result = ReadResult::Ok;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    g_LastError = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     result = ReadResult::Failed;
   } else {
     if (mode) *mode = info.st_mode & 07777;
@@ -165,6 +187,7 @@ ReadResult ReadWholeFile(const char* path, std::string& out, mode_t* mode) {
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR) continue;
+        g_LastError = errno;
         result = ReadResult::Failed;
         break;
       }
@@ -211,32 +234,45 @@ struct Target {
 
 bool ResolveTarget(const char* file, Target& out) {
   out.path = file;
-  struct stat linkInfo {};
-  if (lstat(file, &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    char* target = realpath(file, nullptr);
-    if (!target) return false;
+  // Each link is read by hand rather than with realpath, which fails for a link to a
+  // file that does not exist yet; such a file is to be created.
+  constexpr int kMaxLinks = 40;
+  for (int hops = 0;; ++hops) {
+    struct stat linkInfo {};
+    if (lstat(out.path.c_str(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode)) break;
+    if (hops == kMaxLinks) return Fail(kTooManyLinks);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(out.path.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(errno);
+    if (n == 0 || static_cast<size_t>(n) >= target.size()) return Fail(ENAMETOOLONG);
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      const size_t slash = out.path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : out.path.substr(0, slash + 1)) + target;
+    }
     out.path = target;
-    std::free(target);
   }
   const size_t slash = out.path.rfind('/');
   out.folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : out.path.substr(0, slash));
   out.name = slash == std::string::npos ? out.path : out.path.substr(slash + 1);
-  return !out.name.empty();
+  return out.name.empty() ? Fail(EISDIR) : true;
 }
+
+struct Write {
+  std::string section, key, value;
+};
 
 // The one update that may be open: the writes to one file, gathered for one replacement.
 struct Update {
-  struct Write {
-    std::string section, key, value;
-  };
   bool open = false;
   bool failed = false;  // a write was refused or the file could not be read: nothing is written
-  bool loaded = false;  // `text` holds the file's text with the writes so far
+  bool parsed = false;  // `base` holds the file's text as it was, parsed
+  bool loaded = false;  // a write came: `target` is resolved, its folder made, `base` read from it
   std::string file;     // the name the update was begun with
   Target target;
-  std::string text;
+  ParsedFile base;
   mode_t mode = kNewFileMode;
-  std::vector<Write> writes;  // reported to the back end once the file has been replaced
+  std::vector<Write> writes;  // in the order made; reported to the back end once the file is replaced
 };
 
 Update& OpenUpdate() {
@@ -246,25 +282,49 @@ Update& OpenUpdate() {
 
 bool InUpdate(const char* file) { return OpenUpdate().open && file && OpenUpdate().file == file; }
 
-// The value of section/key in `path`; false when the file, section or key is missing.
-// Within an update of `path` the gathered text is read.
-bool LookUp(const char* section, const char* key, const char* path, std::string& value) {
-  if (!section || !key || !path || path[0] == '\0') return false;
-  ParsedFile file;
-  if (InUpdate(path) && OpenUpdate().loaded) {
-    file.text = OpenUpdate().text;
-  } else if (ReadWholeFile(path, file.text, nullptr) != ReadResult::Ok) {
-    return false;
-  }
-  Parse(file);
-  const long sectionLine = FindSection(file, Trim(section));
+// The value of section/key in a parsed file; false when the section or key is missing.
+bool LookUpIn(const ParsedFile& file, std::string_view section, std::string_view key, std::string& value) {
+  const long sectionLine = FindSection(file, section);
   if (sectionLine < 0) return false;
-  const KeySearch found = FindKey(file, sectionLine, Trim(key));
+  const KeySearch found = FindKey(file, sectionLine, key);
   if (found.keyLine < 0) return false;
   std::string_view text = file.lines[static_cast<size_t>(found.keyLine)].value;
   text = text.substr(0, text.find('\0'));
   value.assign(text);
   return true;
+}
+
+// The value of section/key in `path`; false when the file, section or key is missing.
+// Within an update of `path` the file is parsed once, and the gathered writes win.
+bool LookUp(const char* section, const char* key, const char* path, std::string& value) {
+  if (!section || !key || !path || path[0] == '\0') return false;
+  // Reading never changes the reason a write failed.
+  struct KeepError {
+    int saved = g_LastError;
+    ~KeepError() { g_LastError = saved; }
+  } keepError;
+  const std::string_view sectionName = Trim(section);
+  const std::string_view keyName = Trim(key);
+  if (InUpdate(path)) {
+    Update& update = OpenUpdate();
+    for (auto w = update.writes.rbegin(); w != update.writes.rend(); ++w) {
+      if (SameName(Trim(w->section), sectionName) && SameName(Trim(w->key), keyName)) {
+        value = w->value;
+        return true;
+      }
+    }
+    if (!update.parsed) {
+      update.base = ParsedFile{};
+      ReadWholeFile(path, update.base.text, nullptr);  // a file that cannot be read reads as empty
+      Parse(update.base);
+      update.parsed = true;
+    }
+    return LookUpIn(update.base, sectionName, keyName, value);
+  }
+  ParsedFile file;
+  if (ReadWholeFile(path, file.text, nullptr) != ReadResult::Ok) return false;
+  Parse(file);
+  return LookUpIn(file, sectionName, keyName, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -287,50 +347,117 @@ std::string StorableValue(const char* value) {
   return stored;
 }
 
-// The file's new text with section/key set to `value`.
-std::string EditedText(const ParsedFile& file, std::string_view section, std::string_view key,
-                       const std::string& value) {
+// Whether the text's last line is blank; false when the text has no lines at all.
+bool LastLineBlank(const std::string& text, size_t bodyBegin) {
+  if (text.size() <= bodyBegin) return false;
+  size_t end = text.size();
+  if (text[end - 1] == '\n') --end;
+  size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+  begin = (begin == std::string::npos || begin < bodyBegin || end == 0) ? bodyBegin : begin + 1;
+  if (begin > end) begin = end;
+  return Trim(std::string_view(text.data() + begin, end - begin)).empty();
+}
+
+// The file's new text with every write applied in one pass, the same text as applying
+// them one after the other would give: a key written twice keeps its last value; new
+// keys of a section go after its last key (right after its header when it has none)
+// in the order written; new sections go to the end of the file, each after a blank
+// line, in the order of their first write. Names are matched without regard to case
+// and keep the spelling of their first appearance.
+std::string AppliedText(const ParsedFile& file, const std::vector<Write>& writes) {
+  struct KeyEdit {
+    std::string_view key;
+    const std::string* value;
+  };
+  struct SectionEdit {
+    std::string_view name;
+    std::vector<KeyEdit> keys;
+  };
+  std::vector<SectionEdit> sections;
+  for (const Write& w : writes) {
+    const std::string_view sectionName = Trim(w.section);
+    const std::string_view keyName = Trim(w.key);
+    auto section = std::find_if(sections.begin(), sections.end(),
+                                [&](const SectionEdit& e) { return SameName(e.name, sectionName); });
+    if (section == sections.end()) section = sections.insert(sections.end(), SectionEdit{sectionName, {}});
+    auto key = std::find_if(section->keys.begin(), section->keys.end(),
+                            [&](const KeyEdit& e) { return SameName(e.key, keyName); });
+    if (key == section->keys.end()) {
+      section->keys.push_back(KeyEdit{keyName, &w.value});
+    } else {
+      key->value = &w.value;
+    }
+  }
+
+  struct Splice {
+    size_t begin, end;  // the old text's bytes that `text` replaces
+    std::string text;
+  };
+  std::vector<Splice> splices;
+  std::vector<const SectionEdit*> newSections;
+  for (const SectionEdit& section : sections) {
+    const long sectionLine = FindSection(file, section.name);
+    if (sectionLine < 0) {
+      newSections.push_back(&section);
+      continue;
+    }
+    std::string added;
+    long lastKeyLine = -1;
+    for (const KeyEdit& edit : section.keys) {
+      const KeySearch found = FindKey(file, sectionLine, edit.key);
+      lastKeyLine = found.lastKeyLine;
+      if (found.keyLine >= 0) {
+        const Line& line = file.lines[static_cast<size_t>(found.keyLine)];
+        splices.push_back(Splice{line.valueBegin, line.end, *edit.value});
+      } else {
+        added += std::string(edit.key) + "=" + *edit.value + file.lineEnd;
+      }
+    }
+    if (added.empty()) continue;
+    const Line& after = file.lines[static_cast<size_t>(lastKeyLine >= 0 ? lastKeyLine : sectionLine)];
+    // The file's last line had no line end: it gets one before the new keys.
+    if (after.next == after.end) added = file.lineEnd + added;
+    splices.push_back(Splice{after.next, after.next, std::move(added)});
+  }
+  std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+
   const std::string& old = file.text;
-  const std::string keyLine = std::string(key) + "=" + value;
   std::string out;
-  out.reserve(old.size() + keyLine.size() + section.size() + 8);
+  size_t extra = 0;
+  for (const Write& w : writes) extra += w.section.size() + w.key.size() + w.value.size() + 8;
+  out.reserve(old.size() + extra);
+  size_t at = 0;
+  for (const Splice& splice : splices) {
+    out.append(old, at, splice.begin - at);
+    out += splice.text;
+    at = splice.end;
+  }
+  out.append(old, at, std::string::npos);
 
-  const long sectionLine = FindSection(file, section);
-  if (sectionLine < 0) {
-    out = old;
+  bool hasLines = out.size() > file.bodyBegin;
+  bool lastBlank = LastLineBlank(out, file.bodyBegin);
+  for (const SectionEdit* section : newSections) {
     if (!out.empty() && out.back() != '\n') out += file.lineEnd;
-    if (!file.lines.empty() && file.lines.back().kind != LineKind::Blank) out += file.lineEnd;
-    out += "[" + std::string(section) + "]" + file.lineEnd + keyLine + file.lineEnd;
-    return out;
+    if (hasLines && !lastBlank) out += file.lineEnd;
+    out += "[" + std::string(section->name) + "]" + file.lineEnd;
+    for (const KeyEdit& edit : section->keys) out += std::string(edit.key) + "=" + *edit.value + file.lineEnd;
+    hasLines = true;
+    lastBlank = false;
   }
-
-  const KeySearch found = FindKey(file, sectionLine, key);
-  if (found.keyLine >= 0) {
-    const Line& line = file.lines[static_cast<size_t>(found.keyLine)];
-    out.append(old, 0, line.valueBegin);
-    out += value;
-    out.append(old, line.end, std::string::npos);
-    return out;
-  }
-
-  const Line& after = file.lines[static_cast<size_t>(found.lastKeyLine >= 0 ? found.lastKeyLine : sectionLine)];
-  out.append(old, 0, after.next);
-  if (after.next == after.end) out += file.lineEnd;  // the file's last line had no line end
-  out += keyLine + file.lineEnd;
-  out.append(old, after.next, std::string::npos);
   return out;
 }
 
 // Creates `folder` and every missing folder above it.
 bool MakeFolders(const std::string& folder) {
   struct stat info {};
-  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? true : Fail(ENOTDIR);
   for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
     const std::string prefix = folder.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
+    if (!prefix.empty() && mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) return Fail(errno);
     if (slash == std::string::npos) break;
   }
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) != 0) return Fail(errno);
+  return S_ISDIR(info.st_mode) ? true : Fail(ENOTDIR);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -339,7 +466,7 @@ bool WriteAll(int fd, const std::string& text) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Fail(errno);
     }
     done += static_cast<size_t>(n);
   }
@@ -347,16 +474,16 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Replaces `path` (in `folder`) by a file holding `text`, or leaves it untouched and
-// returns false.
+// returns false with the reason in g_LastError.
 bool ReplaceFile(const std::string& path, const std::string& folder, const std::string& name,
                  const std::string& text, mode_t mode) {
   // Long names would overflow the folder entry's length limit with the suffix added.
   std::string temporary = folder + "/." + (name.size() <= 200 ? name : std::string("profile")) + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+  if (fd < 0) return Fail(errno);
+  bool ok = (fchmod(fd, mode) == 0 || Fail(errno)) && WriteAll(fd, text) && (fsync(fd) == 0 || Fail(errno));
+  ok = (close(fd) == 0 || Fail(errno)) && ok;
+  ok = ok && (rename(temporary.c_str(), path.c_str()) == 0 || Fail(errno));
   if (!ok) {
     unlink(temporary.c_str());
     return false;
@@ -400,47 +527,60 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPST
   return static_cast<int>(count);
 }
 
+namespace {
+
+// Resolves the file a write goes to, makes its folder and reads its old text and mode.
+bool PrepareTarget(const char* file, Target& target, ParsedFile& old, mode_t& mode) {
+  if (!ResolveTarget(file, target) || !MakeFolders(target.folder)) return false;
+  mode = kNewFileMode;
+  old = ParsedFile{};
+  if (ReadWholeFile(target.path.c_str(), old.text, &mode) == ReadResult::Failed) return false;
+  Parse(old);
+  return true;
+}
+
+// Writes the writes' text over the target, unless the user made the file read-only.
+bool Replace(const Target& target, const ParsedFile& old, mode_t mode, const std::vector<Write>& writes) {
+  struct stat info {};
+  if (stat(target.path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return Fail(kReadOnlyFile);
+  return ReplaceFile(target.path, target.folder, target.name, AppliedText(old, writes), mode);
+}
+
+}  // namespace
+
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   const bool gathered = InUpdate(file);
   Update& update = OpenUpdate();
   // A write of an update that fails spoils the whole update.
-  auto refuse = [&]() -> BOOL {
+  auto refuse = [&](int error) -> BOOL {
+    g_LastError = error;
     if (gathered) update.failed = true;
     return 0;
   };
-  if (FaultFires(Fault::ProfileWrite)) return refuse();
-  if (!section || !key || !value || !file || file[0] == '\0') return refuse();
+  if (FaultFires(Fault::ProfileWrite)) return refuse(kRefusedWrite);
+  if (!section || !key || !value || !file || file[0] == '\0') return refuse(kRefusedWrite);
   const std::string_view sectionName = Trim(section);
   const std::string_view keyName = Trim(key);
-  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return refuse();
-  const std::string stored = StorableValue(value);
+  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return refuse(kRefusedWrite);
+  Write write{section, key, StorableValue(value)};
 
   if (gathered) {
+    if (update.failed) return 0;
     if (!update.loaded) {
-      if (!ResolveTarget(file, update.target) || !MakeFolders(update.target.folder)) return refuse();
-      if (ReadWholeFile(update.target.path.c_str(), update.text, &update.mode) == ReadResult::Failed)
-        return refuse();
-      update.loaded = true;
+      if (!PrepareTarget(file, update.target, update.base, update.mode)) return refuse(g_LastError);
+      update.loaded = update.parsed = true;
     }
-    ParsedFile old;
-    old.text = update.text;
-    Parse(old);
-    update.text = EditedText(old, sectionName, keyName, stored);
-    update.writes.push_back(Update::Write{section, key, stored});
+    update.writes.push_back(std::move(write));
     return 1;
   }
 
-  // Replace the file a symbolic link points to, not the link.
   Target target;
-  if (!ResolveTarget(file, target) || !MakeFolders(target.folder)) return 0;
   ParsedFile old;
   mode_t mode = kNewFileMode;
-  if (ReadWholeFile(target.path.c_str(), old.text, &mode) == ReadResult::Failed) return 0;
-  Parse(old);
-  const std::string text = EditedText(old, sectionName, keyName, stored);
-  if (!ReplaceFile(target.path, target.folder, target.name, text, mode)) return 0;
-
-  if (Backend* backend = CurrentBackendOrNull()) backend->ProfileWritten(file, section, key, stored.c_str());
+  const std::vector<Write> writes{write};
+  if (!PrepareTarget(file, target, old, mode) || !Replace(target, old, mode, writes)) return 0;
+  g_LastError = 0;
+  if (Backend* backend = CurrentBackendOrNull()) backend->ProfileWritten(file, section, key, write.value.c_str());
   return 1;
 }
 
@@ -457,14 +597,43 @@ BOOL EndProfileUpdate(LPCSTR file) {
   if (!InUpdate(file)) return 0;
   Update done = std::move(OpenUpdate());
   OpenUpdate() = Update{};
-  if (done.failed) return 0;
+  if (done.failed) return 0;  // g_LastError still holds the refused write's reason
+  g_LastError = 0;
   if (!done.loaded) return 1;  // nothing was written
-  if (!ReplaceFile(done.target.path, done.target.folder, done.target.name, done.text, done.mode)) return 0;
+  if (!Replace(done.target, done.base, done.mode, done.writes)) return 0;
+  g_LastError = 0;
   if (Backend* backend = CurrentBackendOrNull()) {
-    for (const Update::Write& w : done.writes)
+    for (const Write& w : done.writes)
       backend->ProfileWritten(file, w.section.c_str(), w.key.c_str(), w.value.c_str());
   }
   return 1;
+}
+
+int ProfileErrorText(LPSTR buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  const char* text = "";
+  switch (g_LastError) {
+    case 0: break;
+    case kReadOnlyFile: text = "the file is read-only"; break;
+    case kRefusedWrite: text = "the value could not be stored"; break;
+    case kTooManyLinks: text = "its symbolic links point round in a circle"; break;
+    case ENOSPC: text = "the disk is full"; break;
+    case EDQUOT: text = "the disk quota is used up"; break;
+    case EFBIG: text = "the file would be too large"; break;
+    case EROFS: text = "the file system is read-only"; break;
+    case EACCES:
+    case EPERM: text = "permission denied"; break;
+    case EISDIR: text = "a folder has its name"; break;
+    case ENOTDIR: text = "a file stands where its folder should be"; break;
+    case ENAMETOOLONG: text = "its name is too long"; break;
+    case EIO: text = "the disk reported an input/output error"; break;
+    default: text = strerrordesc_np(g_LastError); break;
+  }
+  if (!text) text = "unknown error";
+  const size_t count = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text, count);
+  buffer[count] = '\0';
+  return static_cast<int>(count);
 }
 
 UINT GetWindowsDirectory(LPSTR buffer, UINT size) {

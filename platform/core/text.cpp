@@ -1,4 +1,4 @@
-// Clock and text services: the one clock reading, time and date texts, bounded text helpers.
+// Text services: the reading of numbers and the bounded copy, append and format of texts.
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -6,28 +6,6 @@
 #include <cstring>
 
 #include "platform/api.h"
-#include "platform/backend.h"
-
-const char* const IDC_ARROW = "ARROW";
-
-void ReadClock(ClockReading* out) { CurrentBackend().ReadClock(out); }
-
-char* TimeOfDayText(char* out) {
-  ClockReading now;
-  ReadClock(&now);
-  unsigned h = static_cast<unsigned>(now.hour) % 24u, m = static_cast<unsigned>(now.minute) % 60u,
-           sec = static_cast<unsigned>(now.second) % 60u;
-  std::snprintf(out, 9, "%02u:%02u:%02u", h, m, sec);
-  return out;
-}
-
-void LocalDate(int16_t* day, int16_t* month, int16_t* year) {
-  ClockReading now;
-  ReadClock(&now);
-  *day = now.day;
-  *month = now.month;
-  *year = static_cast<int16_t>(((now.year % 100) + 100) % 100);
-}
 
 long TextToNumber(LPCSTR text) {
   const char* p = text;

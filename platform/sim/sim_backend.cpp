@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/inspection.h"
 #include "platform/window_model.h"
 
 // ---------------------------------------------------------------------------

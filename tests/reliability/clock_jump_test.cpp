@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "tests/program/harness.h"
+#include "platform/inspection.h"
+#include "tests/support/harness.h"
 #include "tests/reliability/clock_oracle.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "platform/faults.h"
 #include "settings/settings_file.h"
-#include "tests/program/harness.h"
+#include "tests/support/harness.h"
 
 namespace {
 

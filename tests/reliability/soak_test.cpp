@@ -24,8 +24,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "platform/backend.h"
+#include "platform/inspection.h"
 #include "platform/window_model.h"
-#include "tests/program/harness.h"
+#include "tests/support/harness.h"
 #include "tests/reliability/clock_oracle.h"
 
 namespace {

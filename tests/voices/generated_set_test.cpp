@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "platform/inspection.h"
+#include "state/program_state.h"
 #include "platform/backend.h"
 #include "sound/wave_player.h"
 #include "speech/languages.h"
 #include "speech/vocabulary.h"
-#include "tests/program/harness.h"
+#include "tests/support/harness.h"
 #include "tests/voices/run_program.h"
 
 namespace {

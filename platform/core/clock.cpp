@@ -1,0 +1,27 @@
+// The clock: the one place where the program's time is read, and its time and date texts.
+//
+// Everything that needs the time asks ReadClock, which asks the installed back end:
+// the desktop reads the real local time, the simulation its virtual clock.
+#include <cstdio>
+
+#include "platform/api.h"
+#include "platform/backend.h"
+
+void ReadClock(ClockReading* out) { CurrentBackend().ReadClock(out); }
+
+char* TimeOfDayText(char* out) {
+  ClockReading now;
+  ReadClock(&now);
+  unsigned h = static_cast<unsigned>(now.hour) % 24u, m = static_cast<unsigned>(now.minute) % 60u,
+           sec = static_cast<unsigned>(now.second) % 60u;
+  std::snprintf(out, 9, "%02u:%02u:%02u", h, m, sec);
+  return out;
+}
+
+void LocalDate(int16_t* day, int16_t* month, int16_t* year) {
+  ClockReading now;
+  ReadClock(&now);
+  *day = now.day;
+  *month = now.month;
+  *year = static_cast<int16_t>(((now.year % 100) + 100) % 100);
+}

@@ -1,0 +1,265 @@
+// Tools of the command-line tests: the program under libfaketime, folders, WAVE files and parec recordings.
+#include "tests/app/command_line/cli_support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/fake_time.h"
+#include "tests/support/spawn.h"
+
+extern char** environ;
+
+namespace cli_test {
+
+namespace fs = std::filesystem;
+
+std::string ProgramPath() { return HH_PROGRAM; }
+std::string GeneratedVoiceFolder() { return HH_VOICE_DIR; }
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PutLe(std::string* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Starts argv with the given environment and output files; returns the pid or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+            const std::string& folder, const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
+  return spawn_process::Start(argv, entries, folder, outPath, errPath);
+}
+
+std::map<std::string, std::string> CurrentEnvironment() {
+  std::map<std::string, std::string> result;
+  for (char** e = environ; *e; ++e) {
+    const char* equals = std::strchr(*e, '=');
+    if (equals) result[std::string(*e, static_cast<size_t>(equals - *e))] = equals + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const RunRequest& request) {
+  RunResult result;
+  TempFolder outputs;
+  std::map<std::string, std::string> environment = CurrentEnvironment();
+  environment["TZ"] = "UTC";
+  // A sanitizer build must tolerate libfaketime being loaded before its runtime.
+  environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  if (!request.configHome.empty()) environment["XDG_CONFIG_HOME"] = request.configHome;
+  for (const auto& [key, value] : request.environment) environment[key] = value;
+
+  if (!request.fakeTime.empty()) {
+    std::string library = fake_time::Library();
+    std::string offset = fake_time::OffsetTo(request.fakeTime);
+    if (library.empty() || offset.empty()) {
+      result.err = library.empty() ? "libfaketime is not installed" : "bad fake time: " + request.fakeTime;
+      return result;
+    }
+    environment["LD_PRELOAD"] = library;
+    environment["FAKETIME"] = offset;
+  }
+
+  std::vector<std::string> argv = {ProgramPath()};
+  argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
+  pid_t pid = Spawn(argv, environment, request.folder, outputs / "out", outputs / "err");
+  if (pid < 0) {
+    result.err = "could not start " + ProgramPath();
+    return result;
+  }
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::milliseconds(request.timeoutMs);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      fake_time::RemoveObjectsOf(pid);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.elapsedMs = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  if (!result.timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  result.out = ReadWhole(outputs / "out");
+  result.err = ReadWhole(outputs / "err");
+  return result;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "hh-cli-test.XXXXXX").string();
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteSettings(const std::string& configHome, const std::string& text) {
+  fs::create_directories(configHome + "/hourherald");
+  WriteFile(configHome + "/hourherald/Horavox.ini", text);
+}
+
+std::vector<std::string> GeneratedVoiceNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(GeneratedVoiceFolder(), error)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.size() > 4 && name.ends_with(".wav")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void MakeEmptyFiles(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) WriteFile(folder + "/" + name, "");
+}
+
+// --- WAVE files -------------------------------------------------------------
+
+std::string Chunk(const std::string& id, const std::string& body) {
+  std::string out = id.substr(0, 4);
+  PutLe(&out, static_cast<uint32_t>(body.size()), 4);
+  out += body;
+  if (body.size() % 2 == 1) out.push_back('\0');
+  return out;
+}
+
+std::string PcmFormat(int channels, int rate, int bits, int formatTag) {
+  std::string body;
+  int blockAlign = channels * bits / 8;
+  PutLe(&body, static_cast<uint32_t>(formatTag), 2);
+  PutLe(&body, static_cast<uint32_t>(channels), 2);
+  PutLe(&body, static_cast<uint32_t>(rate), 4);
+  PutLe(&body, static_cast<uint32_t>(rate * blockAlign), 4);
+  PutLe(&body, static_cast<uint32_t>(blockAlign), 2);
+  PutLe(&body, static_cast<uint32_t>(bits), 2);
+  return body;
+}
+
+std::string RiffWave(const std::string& chunks) {
+  std::string out = "RIFF";
+  PutLe(&out, static_cast<uint32_t>(4 + chunks.size()), 4);
+  out += "WAVE";
+  out += chunks;
+  return out;
+}
+
+std::string WaveFile(const std::vector<int16_t>& samples) {
+  std::string data(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
+  return RiffWave(Chunk("fmt ", PcmFormat(kChannels, kRate, 16)) + Chunk("data", data));
+}
+
+// --- Recording ----------------------------------------------------------------
+
+MonitorRecording::~MonitorRecording() { Stop(); }
+
+std::string MonitorRecording::Start() {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) return "PULSE_SERVER is not set";
+  std::vector<std::string> argv = {"parec",          std::string("--server=") + server,
+                                   "--device=hh_null.monitor", "--format=s16le",
+                                   "--rate=44100",   "--channels=2",
+                                   "--raw",          "--latency-msec=20"};
+  pid_ = Spawn(argv, CurrentEnvironment(), "", folder_ / "recording", folder_ / "parec.err");
+  if (pid_ < 0) return "parec could not be started";
+  // The null sink renders silence all the time: the first bytes show that the
+  // recording runs.
+  for (int i = 0; i < 500; ++i) {
+    struct stat info {};
+    if (stat((folder_ / "recording").c_str(), &info) == 0 && info.st_size >= 4 * 441) return "";
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return "parec ended: " + ReadWhole(folder_ / "parec.err");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "parec recorded nothing within 5 s";
+}
+
+void MonitorRecording::Stop() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::vector<int16_t> MonitorRecording::Samples() const {
+  std::string bytes = ReadWhole(folder_ / "recording");
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
+namespace {
+bool Silent(const std::vector<int16_t>& samples, size_t frame) {
+  return samples[kChannels * frame] == 0 && samples[kChannels * frame + 1] == 0;
+}
+}  // namespace
+
+size_t FirstSound(const std::vector<int16_t>& recording, size_t from) {
+  size_t frames = recording.size() / kChannels;
+  size_t i = from;
+  while (i < frames && Silent(recording, i)) ++i;
+  return i;
+}
+
+Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::vector<int16_t>& sound) {
+  Match match;
+  size_t frames = recording.size() / kChannels;
+  size_t soundFrames = sound.size() / kChannels;
+  size_t at = FirstSound(recording, from);
+  match.start = at;
+  size_t k = 0;
+  while (k < soundFrames && at < frames) {
+    if (Silent(recording, at)) {
+      ++at;
+      continue;
+    }
+    if (recording[kChannels * at] != sound[kChannels * k] || recording[kChannels * at + 1] != sound[kChannels * k + 1])
+      break;
+    ++k;
+    ++at;
+  }
+  match.mismatchAt = k;
+  match.exact = k == soundFrames && soundFrames > 0;
+  if (match.exact) match.end = at;
+  return match;
+}
+
+}  // namespace cli_test

@@ -1,0 +1,149 @@
+// --speak --dry-run names the files of the announcement due now, after the clock's own start-up steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/app/command_line/cli_support.h"
+
+namespace cli_test {
+namespace {
+
+std::string Lines(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  return text;
+}
+
+struct DryRunCase {
+  const char* name;
+  const char* time;      // the clock starts here (seconds leave room for the start-up)
+  const char* settings;  // Horavox.ini; empty: no settings file
+  std::vector<std::string> removed;  // voice files missing from an otherwise complete folder
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const DryRunCase& c, std::ostream* out) { *out << c.name; }
+
+class DryRun : public ::testing::TestWithParam<DryRunCase> {};
+
+TEST_P(DryRun, PrintsTheFilesOfTheWordsDueNow) {
+  const DryRunCase& c = GetParam();
+  TempFolder home, voices;
+  if (*c.settings) WriteSettings(home.Path(), c.settings);
+  std::vector<std::string> names = GeneratedVoiceNames();
+  ASSERT_GT(names.size(), 100u) << "the generated voice folder is missing or incomplete";
+  for (const std::string& gone : c.removed) {
+    auto it = std::find(names.begin(), names.end(), gone);
+    ASSERT_NE(it, names.end()) << gone;
+    names.erase(it);
+  }
+  MakeEmptyFiles(voices.Path(), names);
+
+  RunResult run =
+      RunProgram({{"--speak", "--dry-run"}, voices.Path(), home.Path(), std::string("2024-03-05 ") + c.time});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Lines(c.expected));
+  EXPECT_EQ(run.err, "");
+}
+
+const DryRunCase kCases[] = {
+    {"GermanWithoutSettingsFile", "07:09:20", "", {}, {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.wav"}},
+    {"GermanUnitsBeforeTens",
+     "13:21:20",
+     "[General]\nLanguage=0\n",
+     {},
+     {"ge_esist.wav", "ge_3.wav", "ge_10.wav", "ge_uhr.wav", "ge_1b.wav", "ge_und.wav", "ge_20.wav"}},
+    {"GermanMinuteOneWithoutItIs",
+     "01:01:20",
+     "[Miscellaneous]\nNoItIs=1\n",
+     {},
+     {"ge_1b.wav", "ge_uhr.wav", "ge_1.wav"}},
+    {"GermanMidnight", "00:00:20", "", {}, {"ge_esist.wav", "ge_0.wav", "ge_uhr.wav"}},
+    {"GermanTwelveHour",
+     "13:21:20",
+     "[General]\nTwelve-Hour-Display=1\n",
+     {},
+     {"ge_esist.wav", "ge_1b.wav", "ge_uhr.wav", "ge_1b.wav", "ge_und.wav", "ge_20.wav"}},
+    {"EnglishOClock",
+     "14:00:20",
+     "[General]\nLanguage=1\n",
+     {},
+     {"en_itis.wav", "en_4.wav", "en_10b.wav", "en_oclck.wav"}},
+    {"EnglishTwelveHourAfterMidnight",
+     "00:05:20",
+     "[General]\nLanguage=1\nTwelve-Hour-Display=1\n",
+     {},
+     {"en_itis.wav", "en_12.wav", "en_o.wav", "en_5.wav", "en_am.wav"}},
+    {"EnglishTwelveHourEveningWithoutItIs",
+     "23:45:20",
+     "[General]\nLanguage=1\nTwelve-Hour-Display=1\n[Miscellaneous]\nNoItIs=1\n",
+     {},
+     {"en_11.wav", "en_40.wav", "en_5.wav", "en_pm.wav"}},
+    {"EnglishTwelveHourNoon",
+     "12:30:20",
+     "[General]\nLanguage=1\nTwelve-Hour-Display=1\n",
+     {},
+     {"en_itis.wav", "en_12.wav", "en_30.wav", "en_pm.wav"}},
+    {"FrenchTwentyOneAndThirtyOne",
+     "21:31:20",
+     "[General]\nLanguage=2\n",
+     {},
+     {"fr_ilest.wav", "fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav", "fr_1.wav"}},
+    {"FrenchPluralHours", "02:00:20", "[General]\nLanguage=2\n", {}, {"fr_ilest.wav", "fr_2.wav", "fr_sheur.wav"}},
+    {"FrenchSeventeenAndOne",
+     "17:01:20",
+     "[General]\nLanguage=2\n",
+     {},
+     {"fr_ilest.wav", "fr_10.wav", "fr_7.wav", "fr_heure.wav", "fr_et.wav", "fr_1.wav"}},
+    {"SwedishFifty",
+     "10:50:20",
+     "[General]\nLanguage=3\n",
+     {},
+     {"sw_klock.wav", "sw_10.wav", "sw_och.wav", "sw_5.wav", "sw_10.wav"}},
+    {"SwedishMinuteOne", "08:01:20", "[General]\nLanguage=3\n", {}, {"sw_klock.wav", "sw_8.wav", "sw_och.wav", "sw_1.wav"}},
+    {"SwedishFullHour", "23:00:20", "[General]\nLanguage=3\n", {}, {"sw_klock.wav", "sw_20.wav", "sw_3.wav"}},
+    {"Japanese",
+     "16:47:20",
+     "[General]\nLanguage=4\n",
+     {},
+     {"jp_10.wav", "jp_6.wav", "jp_ji.wav", "jp_4.wav", "jp_10.wav", "jp_7.wav", "jp_fun.wav", "jp_desu.wav"}},
+    {"JapaneseFullHourWithoutDesu", "09:00:20", "[General]\nLanguage=4\n[Miscellaneous]\nNoItIs=1\n", {}, {"jp_9.wav", "jp_ji.wav"}},
+    {"UnusableLanguageFallsBackToGerman",
+     "07:09:20",
+     "[General]\nLanguage=9\n",
+     {},
+     {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.wav"}},
+    // The language scan moves an incomplete language to the highest-numbered complete one.
+    {"IncompleteEnglishBecomesJapanese",
+     "07:09:20",
+     "[General]\nLanguage=1\n",
+     {"en_pm.wav"},
+     {"jp_7.wav", "jp_ji.wav", "jp_9.wav", "jp_fun.wav", "jp_desu.wav"}},
+    {"IncompleteJapaneseBecomesSwedish",
+     "07:09:20",
+     "[General]\nLanguage=4\n",
+     {"jp_fun.wav"},
+     {"sw_klock.wav", "sw_7.wav", "sw_och.wav", "sw_9.wav"}},
+    {"AnotherIncompleteLanguageChangesNothing",
+     "07:09:20",
+     "[General]\nLanguage=0\n",
+     {"en_itis.wav", "fr_et.wav"},
+     {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.wav"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DryRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DryRunCase>& param) { return param.param.name; });
+
+TEST(DryRunWithoutVoices, SaysNoLanguageIsAvailableAndFails) {
+  TempFolder home, voices;
+  RunResult run = RunProgram({{"--speak", "--dry-run"}, voices.Path(), home.Path(), "2024-03-05 07:09:20"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "No language available!\n");
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,77 @@
+// --help, --version and wrong command lines of the real program.
+#include <gtest/gtest.h>
+
+#include "tests/app/command_line/cli_support.h"
+
+namespace cli_test {
+namespace {
+
+constexpr const char* kTime = "2024-03-05 07:09:20";
+
+TEST(Options, HelpDescribesEveryOptionAndExitsZero) {
+  for (const char* option : {"--help", "-h"}) {
+    TempFolder home;
+    RunResult run = RunProgram({{option}, home.Path(), home.Path(), kTime});
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.err, "") << option;
+    EXPECT_EQ(run.out.rfind("Usage: hourherald ", 0), 0u) << run.out;
+    for (const char* named : {"--speak", "--dry-run", "--check-voices [DIR]", "--play FILE", "--version"})
+      EXPECT_NE(run.out.find(named), std::string::npos) << option << " does not name " << named;
+  }
+}
+
+TEST(Options, HelpWinsOverOtherOptions) {
+  TempFolder home;
+  RunResult run = RunProgram({{"--speak", "--help"}, home.Path(), home.Path(), kTime});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: hourherald ", 0), 0u);
+}
+
+TEST(Options, VersionIsTheProjectVersion) {
+  TempFolder home;
+  RunResult run = RunProgram({{"--version"}, home.Path(), home.Path(), kTime});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("hourherald ") + HH_PROJECT_VERSION + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+struct WrongCommandLine {
+  std::vector<std::string> arguments;
+  std::string problem;  // the first line on standard error
+};
+
+void PrintTo(const WrongCommandLine& c, std::ostream* out) {
+  for (const std::string& argument : c.arguments) *out << argument << ' ';
+}
+
+class WrongCommandLines : public ::testing::TestWithParam<WrongCommandLine> {};
+
+TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
+  const WrongCommandLine& c = GetParam();
+  TempFolder home;
+  RunResult run = RunProgram({c.arguments, home.Path(), home.Path(), kTime});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "hourherald: " + c.problem + "\n"
+            "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n"
+            "Try 'hourherald --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongCommandLines,
+    ::testing::Values(WrongCommandLine{{"--loud"}, "unknown option '--loud'"},
+                      WrongCommandLine{{"-x"}, "unknown option '-x'"},
+                      WrongCommandLine{{"--speak", "--loud"}, "unknown option '--loud'"},
+                      WrongCommandLine{{"now"}, "unexpected argument 'now'"},
+                      WrongCommandLine{{"--dry-run"}, "--dry-run goes with --speak"},
+                      WrongCommandLine{{"--play"}, "option '--play' needs a FILE"},
+                      WrongCommandLine{{"--play="}, "option '--play' needs a FILE"},
+                      WrongCommandLine{{"--speak=1"}, "option '--speak' takes no value"},
+                      WrongCommandLine{{"--speak", "--play", "a.wav"}, "choose one of --speak, --check-voices and --play"},
+                      WrongCommandLine{{"--check-voices", "a", "b"}, "unexpected argument 'b'"},
+                      WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"}));
+
+}  // namespace
+}  // namespace cli_test

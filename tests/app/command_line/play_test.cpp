@@ -1,0 +1,155 @@
+// --play plays one WAV file as the alarm would, or prints the player's own message for it and fails.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/app/command_line/cli_support.h"
+
+namespace cli_test {
+namespace {
+
+constexpr const char* kTime = "2024-03-05 07:09:20";
+
+bool HaveServer() {
+  const char* server = std::getenv("PULSE_SERVER");
+  return server && *server;
+}
+
+struct BadFile {
+  const char* name;
+  std::function<std::string()> contents;  // null: the file does not exist
+  // The message as the player composes it: the text before and after the path.
+  const char* before;
+  const char* after;
+  bool needsServer;  // the failure comes after the device was asked about the format
+};
+
+void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
+
+std::string Samples(size_t bytes) { return std::string(bytes, '\x11'); }
+
+const BadFile kBadFiles[] = {
+    {"Missing", nullptr, "Failed to open file\n", "", false},
+    {"NotRiff", [] { return std::string("Just a text file, no sound in it.\n"); }, "", "\nis not a WAVE file", false},
+    {"RiffOfAnotherForm",
+     [] { return "RIFF" + std::string("\x10\0\0\0", 4) + "AVI " + Chunk("data", Samples(4)); },
+     "",
+     "\nis not a WAVE file",
+     false},
+    {"NoFormatChunk", [] { return RiffWave(Chunk("data", Samples(400))); }, "", "\nis corrupted", false},
+    {"ShortFormatChunk",
+     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16).substr(0, 14)) + Chunk("data", Samples(400))); },
+     "",
+     "\nis corrupted",
+     false},
+    {"NotPcm",
+     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 32, 3)) + Chunk("data", Samples(400))); },
+     "",
+     "\nis not a PCM file",
+     false},
+    {"UnplayableFormat",
+     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 12)) + Chunk("data", Samples(400))); },
+     "Your waveform device can't play this format.\n",
+     "",
+     true},
+    {"NoDataChunk",
+     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("LIST", "INFOISFT")); },
+     "",
+     "\nhas no data chunk",
+     true},
+    {"EmptyDataChunk",
+     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("data", "")); },
+     "",
+     "\\'s\ndata chunk has no data",
+     true},
+    {"TruncatedData",
+     [] {
+       // The data chunk claims more samples than the file holds.
+       std::string file = RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("data", Samples(4000)));
+       return file.substr(0, file.size() - 3000);
+     },
+     "Failed to read data chunk for\n",
+     "",
+     true},
+};
+
+class PlayBadFile : public ::testing::TestWithParam<std::tuple<BadFile, int>> {};
+
+TEST_P(PlayBadFile, PrintsThePlayersMessageWhateverNoMessageOnErrorSays) {
+  const auto& [c, noMessageOnError] = GetParam();
+  if (c.needsServer && !HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
+  TempFolder home, files;
+  WriteSettings(home.Path(), "[Miscellaneous]\nNoMessageOnError=" + std::to_string(noMessageOnError) + "\n");
+  std::string path = files / "sound.wav";
+  if (c.contents) WriteFile(path, c.contents());
+
+  RunResult run = RunProgram({{"--play", path}, files.Path(), home.Path(), kTime});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, std::string(c.before) + path + c.after + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlayBadFile, ::testing::Combine(::testing::ValuesIn(kBadFiles), ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<BadFile, int>>& param) {
+                           return std::string(std::get<0>(param.param).name) + "_NoMessageOnError" +
+                                  std::to_string(std::get<1>(param.param));
+                         });
+
+TEST(PlayNames, ARelativeNameIsTakenFromTheCurrentDirectory) {
+  TempFolder home, files;
+  WriteFile(files / "here.wav", "not a sound");
+  RunResult run = RunProgram({{"--play", "here.wav"}, files.Path(), home.Path(), kTime});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "here.wav\nis not a WAVE file\n");
+}
+
+TEST(PlayNames, ANameTooLongForTheMessageLosesItsStart) {
+  TempFolder home, files;
+  std::string path = files / (std::string(240, 'a') + ".wav");
+  RunResult run = RunProgram({{"--play", path}, files.Path(), home.Path(), kTime});
+  EXPECT_EQ(run.status, 1);
+  // 221 characters: the whole message, "..." and the end of the path.
+  std::string expected = "Failed to open file\n..." + path.substr(path.size() - 198);
+  EXPECT_EQ(expected.size(), 221u);
+  EXPECT_EQ(run.err, expected + "\n");
+}
+
+TEST(PlayNames, TheOptionJoinedToItsFileWorksTheSame) {
+  TempFolder home, files;
+  RunResult run = RunProgram({{"--play=" + (files / "gone.wav")}, files.Path(), home.Path(), kTime});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Failed to open file\n" + (files / "gone.wav") + "\n");
+}
+
+TEST(PlaySound, IsPlayedWholeAndAwaited) {
+  if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
+  TempFolder home, files;
+  // Long enough that a program which did not wait for the end would cut it short.
+  std::vector<int16_t> tone = Tone(523.0, 2.0);
+  WriteFile(files / "alarm.wav", WaveFile(tone));
+
+  MonitorRecording recording;
+  ASSERT_EQ(recording.Start(), "");
+  RunResult run = RunProgram({{"--play", files / "alarm.wav"}, files.Path(), home.Path(), kTime});
+  // Whatever is still heard after the program's end belongs to it; the sink's
+  // latency is far below this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  recording.Stop();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(run.elapsedMs, 2000);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  std::vector<int16_t> samples = recording.Samples();
+  Match match = FindSound(samples, 0, tone);
+  ASSERT_TRUE(match.exact) << "the sound differs from frame " << match.mismatchAt << " of " << tone.size() / 2;
+  EXPECT_EQ(FirstSound(samples, match.end), samples.size() / kChannels) << "something else was heard";
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,132 @@
+// --speak is heard on the test sound server: the words of the time, whole and in order, then the program ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/command_line/cli_support.h"
+
+namespace cli_test {
+namespace {
+
+bool HaveServer() {
+  const char* server = std::getenv("PULSE_SERVER");
+  return server && *server;
+}
+
+// A voice folder with every file of the generated set, each a short tone of its
+// own pitch, so that a recording tells which file was played.
+class ToneVoices {
+ public:
+  ToneVoices() {
+    double hz = 220.0;
+    for (const std::string& name : GeneratedVoiceNames()) {
+      tones_[name] = Tone(hz, 0.15);
+      WriteFile(folder_ / name, WaveFile(tones_[name]));
+      hz += 23.0;
+    }
+  }
+  const std::string& Path() const { return folder_.Path(); }
+  size_t Count() const { return tones_.size(); }
+  const std::vector<int16_t>& ToneOf(const std::string& name) { return tones_.at(name); }
+  void Replace(const std::string& name, const std::string& bytes) { WriteFile(folder_ / name, bytes); }
+
+ private:
+  TempFolder folder_;
+  std::map<std::string, std::vector<int16_t>> tones_;
+};
+
+struct SpeakRun {
+  RunResult run;
+  std::vector<int16_t> samples;
+};
+
+SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& configHome, const std::string& time) {
+  SpeakRun result;
+  MonitorRecording recording;
+  std::string problem = recording.Start();
+  if (!problem.empty()) {
+    ADD_FAILURE() << problem;
+    return result;
+  }
+  result.run = RunProgram({{"--speak"}, voices.Path(), configHome, time});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's latency is far below this
+  recording.Stop();
+  result.samples = recording.Samples();
+  return result;
+}
+
+// Checks that exactly `words` were heard, each whole, in this order, and nothing else.
+void ExpectHeard(ToneVoices& voices, const std::vector<int16_t>& samples, const std::vector<std::string>& words) {
+  size_t from = 0;
+  for (const std::string& word : words) {
+    const std::vector<int16_t>& tone = voices.ToneOf(word);
+    Match match = FindSound(samples, from, tone);
+    ASSERT_TRUE(match.exact) << word << " was not heard whole after frame " << from << " (it differs from its frame "
+                             << match.mismatchAt << ")";
+    from = match.end;
+  }
+  EXPECT_EQ(FirstSound(samples, from), samples.size() / kChannels) << "something was heard after " << words.back();
+}
+
+class Speak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
+    ASSERT_GT(voices_.Count(), 100u) << "the generated voice folder is missing or incomplete";
+  }
+  ToneVoices voices_;
+  TempFolder home_;
+};
+
+TEST_F(Speak, SaysTheTimeOnceAndEnds) {
+  WriteSettings(home_.Path(), "[General]\nLanguage=1\n");
+  SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 07:09:20");
+  EXPECT_FALSE(speak.run.timedOut);
+  EXPECT_EQ(speak.run.status, 0) << speak.run.err;
+  EXPECT_EQ(speak.run.out, "");
+  EXPECT_EQ(speak.run.err, "");
+  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.wav"});
+}
+
+TEST_F(Speak, FollowsTheSettingsFile) {
+  WriteSettings(home_.Path(), "[General]\nLanguage=2\n[Miscellaneous]\nNoItIs=1\n");
+  SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 21:31:20");
+  EXPECT_EQ(speak.run.status, 0) << speak.run.err;
+  ExpectHeard(voices_, speak.samples, {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav",
+                                       "fr_1.wav"});
+}
+
+TEST_F(Speak, ABrokenWordIsReportedWhenAskedAndTheOthersAreSpoken) {
+  WriteSettings(home_.Path(), "[General]\nLanguage=1\n[Miscellaneous]\nNoMessageOnError=0\n");
+  voices_.Replace("en_o.wav", "this is no sound");
+  SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 07:09:20");
+  EXPECT_EQ(speak.run.status, 1);
+  EXPECT_EQ(speak.run.err, voices_.Path() + "/en_o.wav\nis not a WAVE file\n");
+  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_9.wav"});
+}
+
+TEST_F(Speak, ABrokenWordIsSilentByDefaultButTheRunFails) {
+  WriteSettings(home_.Path(), "[General]\nLanguage=1\n");
+  voices_.Replace("en_itis.wav", "this is no sound");
+  SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 07:09:20");
+  EXPECT_EQ(speak.run.status, 1);
+  EXPECT_EQ(speak.run.err, "");
+  ExpectHeard(voices_, speak.samples, {"en_7.wav", "en_o.wav", "en_9.wav"});
+}
+
+TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
+  TempFolder home, voices;
+  RunResult run = RunProgram({{"--speak"}, voices.Path(), home.Path(), "2024-03-05 07:09:20"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "No language available!\n");
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,180 @@
+// Start-up, the main window, its system menu and its message handling.
+#include <gtest/gtest.h>
+
+#include "platform/faults.h"
+#include "platform/inspection.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using testbench::ProgramTest;
+using Strings = std::vector<std::string>;
+
+class MainWindow : public ProgramTest {};
+
+TEST_F(MainWindow, StartUpBuildsTheWindowButtonAndMenu) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=0\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  HWND main = nullptr;
+  sim.At(100, [&] {
+    main = g_State.hwndMain;
+    ASSERT_TRUE(IsWindow(main));
+    EXPECT_EQ(main->className, "HourHerald");
+    EXPECT_EQ(main->width, 222);
+    EXPECT_EQ(main->height, 49);
+    EXPECT_TRUE(main->visible);
+    EXPECT_EQ(main->style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(main->style & WS_MINIMIZEBOX, 0u);
+    ASSERT_NE(main->icon, nullptr);
+    EXPECT_STREQ(main->icon->image->name, "CHIMER");
+    HWND button = g_State.hwndSpeakButton;
+    EXPECT_EQ(button->parent, main);
+    EXPECT_EQ(button->id, IDC_SPEAK);
+    EXPECT_EQ(button->width, 220);
+    EXPECT_EQ(button->height, 28);
+    EXPECT_EQ(button->text, "Wie sp\xE4t ist es?");
+    ASSERT_NE(main->systemMenu, nullptr);
+    const auto& items = main->systemMenu->items;
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].flags, MF_SEPARATOR);
+    EXPECT_EQ(items[1].text, "&Options...");
+    EXPECT_EQ(items[1].id, 258u);
+    EXPECT_EQ(items[2].text, "&More options...");
+    EXPECT_EQ(items[2].id, IDM_MORE_OPTIONS);
+    EXPECT_EQ(items[3].text, "&About HourHerald...");
+    EXPECT_EQ(items[3].id, 257u);
+    EXPECT_EQ(items[4].flags, MF_SEPARATOR);
+    EXPECT_EQ(items[5].flags, MF_BITMAP);
+    EXPECT_EQ(items[5].id, 260u);
+    ASSERT_NE(items[5].bitmap, nullptr);
+    EXPECT_STREQ(items[5].bitmap->image->name, "ORRIN_AND_TAVIA");
+    EXPECT_EQ(TimerElapse(main, TICK_TIMER), 5555u);
+    EXPECT_EQ(TimerElapse(main, ALARM_TIMER), 6666u);
+    EXPECT_EQ(std::string(g_State.VoiceFolder), voiceDir + "/");
+  });
+  sim.StopAfterMs(1'000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(LiveProcInstances(), 0);
+}
+
+TEST_F(MainWindow, TheButtonAsksInTheLanguageThatTheScanLeft) {
+  MakeVoices(1u << kSwedish);
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  std::string label;
+  sim.At(100, [&] { label = g_State.hwndSpeakButton->text; });
+  sim.StopAfterMs(1'000);
+  Run();
+  EXPECT_EQ(label, "Vad \xE4r klockan?");
+}
+
+struct StartFailure {
+  const char* name;
+  Fault fault;
+  int nth;
+  const char* box;  // null: none
+  UINT icon;
+};
+
+class StartUpFailure : public ProgramTest, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartUpFailure, EndsTheProgramWithExitCodeZero) {
+  MakeVoices();
+  // Silent settings: the ticks that the box of a failing alarm timer dispatches
+  // find nothing to say.
+  WriteSettings("[General]\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  const StartFailure& c = GetParam();
+  ArmFault(c.fault, c.nth, FaultMode::Once);
+  sim.StopAfterMs(60'000);
+  EXPECT_EQ(Run(), 0) << c.name;
+  auto boxes = Boxes();
+  if (c.box) {
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].text, c.box);
+    EXPECT_EQ(boxes[0].type, MB_OK | c.icon);
+    EXPECT_EQ(boxes[0].extra, "HourHerald");
+  } else {
+    EXPECT_TRUE(boxes.empty()) << c.name;
+  }
+  EXPECT_TRUE(Played().empty()) << c.name;
+  EXPECT_LT(sim.NowMs(), 5'000) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFailure, StartUpFailure,
+    ::testing::Values(StartFailure{"class", Fault::RegisterClass, 1, nullptr, 0},
+                      StartFailure{"main window", Fault::CreateWindow, 1, nullptr, 0},
+                      StartFailure{"button", Fault::CreateWindow, 2, nullptr, 0},
+                      StartFailure{"tick timer", Fault::SetTimer, 1, "No timer available!", MB_ICONEXCLAMATION},
+                      StartFailure{"alarm timer", Fault::SetTimer, 2, "No timer available!", MB_ICONEXCLAMATION}),
+    [](const auto& testInfo) {
+      std::string n = testInfo.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+TEST_F(MainWindow, ALaterTimerFailureOnlyShowsItsMessage) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  sim.At(2'000, [&] {
+    ArmFault(Fault::SetTimer, 1, FaultMode::Once);
+    sim.Click(IDC_SPEAK);
+  });
+  sim.StopAfterMs(20'000);
+  Run();
+  auto boxes = Boxes();
+  ASSERT_GE(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No timer available!");
+  // The sequencer carries on with the timer still set and speaks the phrase.
+  EXPECT_EQ(Played().size(), 3u);
+}
+
+TEST_F(MainWindow, ClosingTheWindowDuringAWordStopsTheSoundAndExitsCleanly) {
+  MakeVoices(0x1F, 2'000);
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n");
+  int64_t closeAt = 3'000;  // during the second word
+  sim.At(closeAt, [&] { sim.CloseMainWindow(); });
+  sim.StopAfterMs(60'000);
+  EXPECT_EQ(Run(), 0);
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 2u);
+  EXPECT_TRUE(plays[1].stopped);
+  EXPECT_EQ(plays[1].endMs, closeAt);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+  EXPECT_EQ(g_State.hWaveOut, nullptr);
+  EXPECT_LT(sim.NowMs(), 5'000);
+}
+
+TEST_F(MainWindow, StartingAtAMinuteThatIsNoMultipleStaysSilent) {
+  MakeVoices();
+  // 09:07 is no multiple of 5; NoTimeAtStartUp leaves nothing to say.
+  WriteSettings("[General]\nLanguage=1\nInterval=5\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 7, 10);
+  sim.StopAtClock(9, 9, 50);
+  Run();
+  EXPECT_TRUE(Played().empty());
+  ASSERT_FALSE(sim.Captions().empty());
+  EXPECT_EQ(sim.Captions()[0], " 09:07 ");
+}
+
+TEST_F(MainWindow, AfterOptionsTheButtonAndCaptionFollowTheNewSettingsAtOnce) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=0\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nShowCurrentDate=1\n");
+  StartAt(14, 5, 0);
+  sim.At(2'000, [&] { sim.SystemCommand(IDM_OPTIONS); });
+  sim.At(3'000, [&] { sim.Click(IDC_ENGLISH); });
+  sim.At(3'500, [&] { sim.Click(IDOK); });
+  std::string label;
+  sim.At(4'000, [&] { label = g_State.hwndSpeakButton->text; });
+  sim.StopAfterMs(10'000);
+  Run();
+  EXPECT_EQ(label, "What's the time?");
+  auto captions = sim.Captions();
+  ASSERT_EQ(captions.size(), 2u);
+  EXPECT_EQ(captions[0], " 14:05  05.03.97");
+  EXPECT_EQ(captions[1], " 14:05  03/05/97");  // within the same minute
+}
+
+}  // namespace

@@ -1,0 +1,570 @@
+// The PulseAudio wave device against a real server: what is heard, when the
+// completion comes, and how it behaves when the server is missing, dies or hangs.
+//
+// The tests that play on the shared test server record the monitor of its null
+// sink and need PULSE_SERVER (scripts/test sets it); the others start private
+// servers of their own or need none.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop/pulse/pulse_wave_device.h"
+#include "platform/inspection.h"
+#include "tests/platform/desktop/pulse/audio_support.h"
+
+namespace {
+
+using namespace audio_test;
+using namespace std::chrono_literals;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double FramesToMs(size_t frames) { return 1000.0 * static_cast<double>(frames) / kRate; }
+
+bool HaveTestServer() { return std::getenv("PULSE_SERVER") != nullptr; }
+#define REQUIRE_TEST_SERVER()                                                                         \
+  if (!HaveTestServer()) GTEST_SKIP() << "PULSE_SERVER is not set: no test sound server to play on " \
+                                         "(scripts/test starts one)"
+
+// Installs a back end around the device so that PostMessage and GetMessage work.
+class DeviceTest : public ::testing::Test {
+ protected:
+  void UseDevice(PulseWaveDevice::Options options = {}) {
+    device_ = std::make_unique<PulseWaveDevice>(std::move(options));
+    backend_ = std::make_unique<WaitingBackend>(device_.get());
+    InstallBackend(backend_.get());
+    ResetPlatform();
+  }
+  void TearDown() override {
+    if (backend_) {
+      ResetPlatform();
+      device_.reset();
+      InstallBackend(nullptr);
+    }
+  }
+
+  // Plays the sound as the program does, up to its completion notice: query, open,
+  // prepare, write, wait for MM_WOM_DONE, unprepare, close. Returns when the
+  // notice came, or nothing (with a test failure) when it did not.
+  std::optional<Clock::time_point> PlayToCompletion(Sound& sound, int timeoutMs = 5000) {
+    PulseWaveDevice& d = *device_;
+    EXPECT_EQ(d.Query(sound.format), MMSYSERR_NOERROR);
+    HWAVEOUT h = nullptr;
+    EXPECT_EQ(d.Open(&h, sound.format, nullptr), MMSYSERR_NOERROR);
+    if (!h) return std::nullopt;
+    sound.header.dwFlags = 0;
+    EXPECT_EQ(d.Prepare(h, &sound.header), MMSYSERR_NOERROR);
+    EXPECT_EQ(d.Write(h, &sound.header), MMSYSERR_NOERROR);
+    std::optional<Notice> notice = NextNotice(timeoutMs);
+    EXPECT_TRUE(notice.has_value()) << "no completion notice within " << timeoutMs << " ms";
+    if (notice) {
+      EXPECT_EQ(notice->message, MM_WOM_DONE);
+      EXPECT_EQ(notice->wParam, reinterpret_cast<WPARAM>(h));
+      EXPECT_EQ(notice->lParam, reinterpret_cast<LPARAM>(&sound.header));
+      EXPECT_TRUE(sound.header.dwFlags & WHDR_DONE);
+      EXPECT_FALSE(sound.header.dwFlags & WHDR_INQUEUE);
+    }
+    EXPECT_EQ(d.Unprepare(h, &sound.header), MMSYSERR_NOERROR);
+    EXPECT_EQ(d.Close(h), MMSYSERR_NOERROR);
+    if (!notice) return std::nullopt;
+    return notice->at;
+  }
+
+  // The program's sequence over several sounds: each next one one tick after the
+  // previous completion.
+  void PlayLikeTheProgram(std::vector<Sound>& sounds) {
+    for (Sound& s : sounds) {
+      ASSERT_TRUE(PlayToCompletion(s).has_value());
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  std::unique_ptr<PulseWaveDevice> device_;
+  std::unique_ptr<WaitingBackend> backend_;
+};
+
+// --- The format query -----------------------------------------------------------
+
+struct QueryCase {
+  const char* name;
+  WORD tag;
+  int bits;
+  int channels;
+  int rate;
+  MMRESULT expected;
+};
+
+class QueryTest : public DeviceTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryTest, AnswersFromTheFormatAlone) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  const QueryCase& c = GetParam();
+  EXPECT_EQ(device_->Query(Format(c.bits, c.channels, c.rate, c.tag)), c.expected);
+  EXPECT_EQ(device_->OpenStreams(), 0);
+  EXPECT_EQ(device_->ServerStreams(), 0) << "a query opens nothing";
+}
+
+const QueryCase kQueryCases[] = {
+    {"u8_mono_8000", WAVE_FORMAT_PCM, 8, 1, 8000, MMSYSERR_NOERROR},
+    {"s16_mono_22050", WAVE_FORMAT_PCM, 16, 1, 22050, MMSYSERR_NOERROR},
+    {"s16_stereo_44100", WAVE_FORMAT_PCM, 16, 2, 44100, MMSYSERR_NOERROR},
+    {"s24_six_48000", WAVE_FORMAT_PCM, 24, 6, 48000, MMSYSERR_NOERROR},
+    {"s32_stereo_96000", WAVE_FORMAT_PCM, 32, 2, 96000, MMSYSERR_NOERROR},
+    {"s16_32ch_11025", WAVE_FORMAT_PCM, 16, 32, 11025, MMSYSERR_NOERROR},
+    {"s16_stereo_384000", WAVE_FORMAT_PCM, 16, 2, 384000, MMSYSERR_NOERROR},
+    {"bits_0", WAVE_FORMAT_PCM, 0, 1, 22050, WAVERR_BADFORMAT},
+    {"bits_4", WAVE_FORMAT_PCM, 4, 1, 22050, WAVERR_BADFORMAT},
+    {"bits_12", WAVE_FORMAT_PCM, 12, 1, 22050, WAVERR_BADFORMAT},
+    {"bits_20", WAVE_FORMAT_PCM, 20, 2, 44100, WAVERR_BADFORMAT},
+    {"bits_64", WAVE_FORMAT_PCM, 64, 2, 44100, WAVERR_BADFORMAT},
+    {"channels_0", WAVE_FORMAT_PCM, 16, 0, 22050, WAVERR_BADFORMAT},
+    {"channels_33", WAVE_FORMAT_PCM, 16, 33, 22050, WAVERR_BADFORMAT},
+    {"rate_0", WAVE_FORMAT_PCM, 16, 1, 0, WAVERR_BADFORMAT},
+    {"rate_too_high", WAVE_FORMAT_PCM, 16, 1, 10000000, WAVERR_BADFORMAT},
+    {"adpcm", 2, 4, 1, 22050, WAVERR_BADFORMAT},
+    {"float_tag", 3, 32, 2, 44100, WAVERR_BADFORMAT},
+    {"tag_0", 0, 16, 2, 44100, WAVERR_BADFORMAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, QueryTest, ::testing::ValuesIn(kQueryCases),
+                         [](const ::testing::TestParamInfo<QueryCase>& param) { return std::string(param.param.name); });
+
+// --- What is heard ---------------------------------------------------------------
+
+TEST_F(DeviceTest, BackToBackSoundsArriveWholeInOrderWithoutGaps) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  // Words as long as spoken ones, and one shorter than the device's buffer.
+  std::vector<std::vector<int16_t>> tones = {Tone(440, 0.30), Tone(660, 0.03), Tone(550, 0.25), Tone(880, 0.4),
+                                             Tone(495, 0.12), Tone(740, 0.2),  Tone(590, 0.08), Tone(390, 0.3)};
+  std::vector<Sound> sounds;
+  for (auto& t : tones) sounds.emplace_back(t);
+  PlayLikeTheProgram(sounds);
+  std::this_thread::sleep_for(400ms);  // the last one's tail, heard after its completion
+  recorder.Stop();
+  std::vector<int16_t> rec = recorder.Samples();
+
+  size_t from = 0;
+  std::vector<double> gaps;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    Match m = FindSound(rec, from, tones[i]);
+    ASSERT_TRUE(m.found) << "sound " << i << " is missing";
+    ASSERT_TRUE(m.exact) << "sound " << i << " lacks or changed its frame " << m.mismatchAt;
+    if (m.insertedFrames) std::printf("sound %zu: %.2f ms of silence inside\n", i, FramesToMs(m.insertedFrames));
+    if (i > 0) gaps.push_back(FramesToMs(m.start - from));
+    from = m.end;
+  }
+  EXPECT_EQ(SoundingFrames(rec, from), 0u) << "something sounded after the last sound";
+  std::vector<double> sorted = gaps;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("joins: median %.2f ms, max %.2f ms\n", sorted[sorted.size() / 2], sorted.back());
+  // Seamless joins; a busy machine may delay a single one.
+  EXPECT_LE(sorted[sorted.size() / 2], 2.0);
+  EXPECT_LE(sorted.back(), 30.0);
+}
+
+TEST_F(DeviceTest, CompletionComesNearTheRealEnd) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  std::vector<int16_t> tone = Tone(500, 0.6);
+  Sound sound(tone);
+  std::optional<Clock::time_point> done = PlayToCompletion(sound);
+  ASSERT_TRUE(done.has_value());
+  std::this_thread::sleep_for(300ms);
+  recorder.Stop();
+  std::vector<int16_t> rec = recorder.Samples();
+  Match m = FindSound(rec, 0, tone);
+  ASSERT_TRUE(m.exact);
+  Clock::time_point realEnd = recorder.TimeOfFrame(m.end);
+  double earlyMs = Ms(realEnd - *done);
+  std::printf("completion %.1f ms before the last sample\n", earlyMs);
+  // Early by the lead that lets the next sound follow seamlessly, never late.
+  EXPECT_GE(earlyMs, -20.0) << "the completion came after the end";
+  EXPECT_LE(earlyMs, 60.0) << "the completion came too early";
+}
+
+TEST_F(DeviceTest, ResetSilencesAtOnceAndPostsNothing) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  std::vector<int16_t> tone = Tone(300, 2.0);
+  Sound sound(tone);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &sound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &sound.header), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(400ms);
+  Clock::time_point reset = Clock::now();
+  ASSERT_EQ(device_->Reset(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(sound.header.dwFlags & WHDR_DONE);
+  EXPECT_FALSE(sound.header.dwFlags & WHDR_INQUEUE);
+  EXPECT_EQ(device_->Unprepare(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->ServerStreams(), 0);
+  EXPECT_FALSE(NextNotice(300).has_value()) << "a completion followed the reset";
+  recorder.Stop();
+
+  std::vector<int16_t> rec = recorder.Samples();
+  size_t start = FirstSound(rec, 0);
+  ASSERT_LT(start, rec.size() / kChannels) << "nothing was heard";
+  size_t heard = SoundingFrames(rec, start);
+  std::vector<int16_t> prefix(tone.begin(), tone.begin() + static_cast<ptrdiff_t>(heard * kChannels));
+  EXPECT_TRUE(FindSound(rec, start, prefix).exact);
+  double afterResetMs = Ms(recorder.TimeOfFrame(start + heard) - reset);
+  std::printf("sound stopped %.1f ms after the reset, %.0f ms of 2000 heard\n", afterResetMs, FramesToMs(heard));
+  EXPECT_LE(afterResetMs, 60.0) << "the sound went on after the reset";
+  EXPECT_LT(FramesToMs(heard), 1000.0);
+}
+
+TEST_F(DeviceTest, IdleDeviceHoldsNoStreamAndThePlayedTailIsHeardWhole) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  std::vector<int16_t> tone = Tone(700, 0.2);
+  Sound sound(tone);
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  EXPECT_EQ(device_->OpenStreams(), 0);
+  Clock::time_point closed = Clock::now();
+  while (device_->ServerStreams() > 0 && Clock::now() - closed < 3s) std::this_thread::sleep_for(5ms);
+  double releasedMs = Ms(Clock::now() - closed);
+  EXPECT_EQ(device_->ServerStreams(), 0);
+  EXPECT_LT(releasedMs, PulseWaveDevice::Options{}.graceMs + 500.0);
+  std::this_thread::sleep_for(100ms);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "cut at frame " << m.mismatchAt;
+}
+
+TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  std::vector<int16_t> a = Tone(350, 0.15), b = Tone(450, 0.1);
+  Sound first(a), second(b);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, first.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &second.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &second.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n1 = NextNotice(3000), n2 = NextNotice(3000);
+  ASSERT_TRUE(n1 && n2);
+  EXPECT_EQ(n1->lParam, reinterpret_cast<LPARAM>(&first.header));
+  EXPECT_EQ(n2->lParam, reinterpret_cast<LPARAM>(&second.header));
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(300ms);
+  recorder.Stop();
+  std::vector<int16_t> rec = recorder.Samples();
+  Match ma = FindSound(rec, 0, a);
+  ASSERT_TRUE(ma.exact);
+  Match mb = FindSound(rec, ma.end, b);
+  ASSERT_TRUE(mb.exact);
+  EXPECT_LE(FramesToMs(mb.start - ma.end), 2.0) << "one stream plays its buffers without a gap";
+}
+
+TEST_F(DeviceTest, ChangeOfFormatStartsTheNextSoundAfterThePreviousOne) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  std::vector<int16_t> a = Tone(440, 0.3);
+  Sound first(a);
+  // The second sound is mono at half the rate: a stream of its own, resampled.
+  std::vector<int16_t> stereo = Tone(330, 0.25);
+  std::vector<char> mono;
+  for (size_t i = 0; i < stereo.size(); i += 4) {
+    int16_t v = stereo[i];
+    mono.push_back(static_cast<char>(v & 0xFF));
+    mono.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  Sound second(mono, Format(16, 1, kRate / 2));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(PlayToCompletion(second).has_value());
+  std::this_thread::sleep_for(400ms);
+  recorder.Stop();
+  std::vector<int16_t> rec = recorder.Samples();
+  // The first sound is exact, so the second did not overlap it.
+  Match ma = FindSound(rec, 0, a);
+  ASSERT_TRUE(ma.exact) << "differs from frame " << ma.mismatchAt;
+  size_t end = ma.end;
+  size_t next = FirstSound(rec, end);
+  double gapMs = FramesToMs(next - end);
+  double heardMs = FramesToMs(SoundingFrames(rec, next));
+  std::printf("format change: gap %.1f ms, second sound %.1f ms\n", gapMs, heardMs);
+  EXPECT_LT(gapMs, 100.0);
+  EXPECT_NEAR(heardMs, 250.0, 5.0);
+}
+
+// Context switches of the device's own thread, or -1 when it is not found.
+long DeviceThreadSwitches() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    FILE* comm = std::fopen((task.path() / "comm").c_str(), "r");
+    if (!comm) continue;
+    char name[32] = {};
+    bool isDevice = std::fgets(name, sizeof name, comm) && std::string(name).rfind("hh-sound", 0) == 0;
+    std::fclose(comm);
+    if (!isDevice) continue;
+    FILE* status = std::fopen((task.path() / "status").c_str(), "r");
+    if (!status) return -1;
+    long total = 0, value = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &value) == 1 ||
+          std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &value) == 1)
+        total += value;
+    std::fclose(status);
+    return total;
+  }
+  return -1;
+}
+
+TEST_F(DeviceTest, IdleDeviceWakesNothing) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  Sound sound(Tone(640, 0.1));
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  Clock::time_point closed = Clock::now();
+  while (device_->ServerStreams() > 0 && Clock::now() - closed < 3s) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(device_->ServerStreams(), 0);
+  EXPECT_TRUE(device_->Connected()) << "the connection stays for the next sound";
+  long before = DeviceThreadSwitches();
+  ASSERT_GE(before, 0) << "the device's thread was not found";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the idle device's thread woke up";
+}
+
+TEST_F(DeviceTest, HandleAfterResetPlaysAgain) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  Sound longSound(Tone(360, 2.0)), shortSound(Tone(720, 0.1));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &longSound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &longSound.header), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(device_->Reset(h), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &shortSound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &shortSound.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n = NextNotice(2000);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->lParam, reinterpret_cast<LPARAM>(&shortSound.header)) << "nothing is posted for the reset sound";
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+}
+
+// --- Headers and handles ---------------------------------------------------------
+
+TEST_F(DeviceTest, HeaderAndHandleRules) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  PulseWaveDevice& d = *device_;
+  Sound sound(Tone(600, 0.3));
+  HWAVEOUT h = nullptr;
+  HWAVEOUT bogus = reinterpret_cast<HWAVEOUT>(uintptr_t{0xdead0});
+  ASSERT_EQ(d.Open(&h, sound.format, nullptr), MMSYSERR_NOERROR);
+  EXPECT_EQ(d.OpenStreams(), 1);
+  EXPECT_EQ(d.Write(h, &sound.header), WAVERR_UNPREPARED);
+  EXPECT_EQ(d.Prepare(bogus, &sound.header), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(d.Prepare(h, nullptr), MMSYSERR_INVALPARAM);
+  ASSERT_EQ(d.Prepare(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_TRUE(sound.header.dwFlags & WHDR_PREPARED);
+  ASSERT_EQ(d.Write(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_TRUE(sound.header.dwFlags & WHDR_INQUEUE);
+  EXPECT_EQ(d.Write(h, &sound.header), WAVERR_STILLPLAYING);
+  EXPECT_EQ(d.Unprepare(h, &sound.header), WAVERR_STILLPLAYING);
+  EXPECT_EQ(d.Close(h), WAVERR_STILLPLAYING);
+  EXPECT_EQ(d.Write(bogus, &sound.header), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(d.Reset(bogus), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(d.Close(bogus), MMSYSERR_INVALHANDLE);
+  std::optional<Notice> n = NextNotice(3000);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(d.Unprepare(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_FALSE(sound.header.dwFlags & WHDR_PREPARED);
+  EXPECT_EQ(d.Close(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(d.Close(h), MMSYSERR_INVALHANDLE) << "a closed handle is gone";
+  EXPECT_EQ(d.OpenStreams(), 0);
+}
+
+TEST_F(DeviceTest, BufferWithoutAWholeFrameCompletesAtOnce) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  for (DWORD length : {DWORD{0}, DWORD{3}}) {
+    Sound sound(std::vector<char>(8, 1), Format(16, 2, kRate));
+    sound.header.dwBufferLength = length;
+    Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> done = PlayToCompletion(sound, 1000);
+    ASSERT_TRUE(done.has_value()) << "length " << length;
+    EXPECT_LT(Ms(*done - start), 100.0) << "length " << length;
+  }
+}
+
+// --- No server, a dying server, a hanging server ------------------------------------
+
+TEST_F(DeviceTest, NoServerFailsFastAndCleanly) {
+  PulseWaveDevice::Options options;
+  options.server = "unix:/nonexistent/hh-no-server/native";
+  UseDevice(options);
+  PCMWAVEFORMAT f = Format(16, 2, kRate);
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  HWAVEOUT h = nullptr;
+  for (int word = 0; word < 20; ++word) EXPECT_NE(device_->Open(&h, f, nullptr), MMSYSERR_NOERROR);
+  EXPECT_LT(Ms(Clock::now() - start), 1000.0);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(device_->OpenStreams(), 0);
+  EXPECT_EQ(device_->ServerStreams(), 0);
+  EXPECT_EQ(device_->Query(Format(12, 2, kRate)), WAVERR_BADFORMAT) << "a bad format is still told as such";
+}
+
+// A socket that accepts connections and never answers, like a server that hangs.
+class SilentSocket {
+ public:
+  SilentSocket() {
+    char pattern[] = "/tmp/hh-silent.XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    dir_ = pattern;
+    path_ = dir_ + "/native";
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SilentSocket() {
+    if (fd_ >= 0) close(fd_);
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  bool ok() const { return fd_ >= 0; }
+  std::string Address() const { return "unix:" + path_; }
+
+ private:
+  std::string dir_, path_;
+  int fd_ = -1;
+};
+
+TEST_F(DeviceTest, ServerThatNeverAnswersTimesOutOnceThenFailsAtOnce) {
+  SilentSocket silent;
+  ASSERT_TRUE(silent.ok());
+  PulseWaveDevice::Options options;
+  options.server = silent.Address();
+  UseDevice(options);
+  PCMWAVEFORMAT f = Format(16, 2, kRate);
+  Clock::time_point start = Clock::now();
+  HWAVEOUT h = nullptr;
+  EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
+  double firstMs = Ms(Clock::now() - start);
+  EXPECT_GE(firstMs, options.connectTimeoutMs - 20.0);
+  EXPECT_LT(firstMs, 1000.0);
+  start = Clock::now();
+  for (int word = 0; word < 10; ++word) EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
+  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  EXPECT_LT(Ms(Clock::now() - start), 50.0) << "the failure is remembered for a while";
+}
+
+TEST_F(DeviceTest, ServerKilledMidSoundCompletesThenComesBack) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  options.retryIntervalMs = 300;
+  UseDevice(options);
+  Sound longSound(Tone(400, 3.0));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &longSound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &longSound.header), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(300ms);
+  Clock::time_point killed = Clock::now();
+  ASSERT_TRUE(server.Kill());
+  std::optional<Notice> n = NextNotice(2000);
+  ASSERT_TRUE(n.has_value()) << "no completion after the server died";
+  EXPECT_EQ(n->lParam, reinterpret_cast<LPARAM>(&longSound.header));
+  EXPECT_LT(Ms(n->at - killed), 500.0);
+  EXPECT_EQ(device_->Unprepare(h, &longSound.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  EXPECT_FALSE(device_->Connected());
+
+  // The next words fail fast while the server is away.
+  Clock::time_point start = Clock::now();
+  for (int word = 0; word < 5; ++word) EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  EXPECT_LT(Ms(Clock::now() - start), 1000.0);
+
+  // Back again: after the retry interval the device connects anew and plays.
+  ASSERT_TRUE(server.Start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(options.retryIntervalMs + 50));
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server.Address()), "");
+  std::vector<int16_t> tone = Tone(620, 0.2);
+  Sound again(tone);
+  ASSERT_TRUE(PlayToCompletion(again).has_value());
+  std::this_thread::sleep_for(300ms);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "differs from frame " << m.mismatchAt;
+}
+
+TEST_F(DeviceTest, NoServerAtFirstThenOneAppears) {
+  PrivateServer server;  // not started yet
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  options.retryIntervalMs = 300;
+  UseDevice(options);
+  PCMWAVEFORMAT f = Format(16, 2, kRate);
+  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  ASSERT_TRUE(server.Start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(options.retryIntervalMs + 50));
+  EXPECT_EQ(device_->Query(f), MMSYSERR_NOERROR);
+  Sound sound(Tone(520, 0.1));
+  EXPECT_TRUE(PlayToCompletion(sound).has_value());
+}
+
+TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  options.stallMs = 500;
+  UseDevice(options);
+  Sound longSound(Tone(450, 3.0));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &longSound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &longSound.header), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(200ms);
+  Clock::time_point stopped = Clock::now();
+  ASSERT_TRUE(server.Signal(SIGSTOP));
+  std::optional<Notice> n = NextNotice(3000);
+  ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
+  EXPECT_LT(Ms(n->at - stopped), options.stallMs + options.bufferMs + 300.0);
+  EXPECT_EQ(device_->Unprepare(h, &longSound.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  // The next word gives up within the connection time-outs, the ones after it at once.
+  Clock::time_point start = Clock::now();
+  EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  EXPECT_LT(Ms(Clock::now() - start), 2.0 * options.connectTimeoutMs + 200.0);
+  start = Clock::now();
+  for (int word = 0; word < 5; ++word) EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
+  EXPECT_LT(Ms(Clock::now() - start), 50.0);
+  server.Signal(SIGCONT);
+}
+
+}  // namespace

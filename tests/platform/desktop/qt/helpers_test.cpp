@@ -1,0 +1,128 @@
+// The measures, names and filters the Qt back end builds its widgets from.
+#include <QFontDatabase>
+#include <QRegularExpression>
+
+#include "resources/resources.h"
+#include "tests/platform/desktop/qt/desktop_support.h"
+
+namespace desktoptest {
+namespace {
+
+struct UnitCase {
+  int units;
+  int base;
+  int pixelsX;  // units * base / 4, rounded
+  int pixelsY;  // units * base / 8, rounded
+};
+
+TEST(DialogUnits, ConvertWithTheClassicRounding) {
+  const UnitCase cases[] = {
+      {0, 6, 0, 0},        {4, 6, 6, 3},          {1, 6, 2, 1},  // 1.5 rounds up, 0.75 to 1
+      {341, 6, 512, 256},  {135, 13, 439, 219},   {3, 7, 5, 3},  // 5.25 -> 5, 2.625 -> 3
+      {-3, 6, -5, -2},     {18, 13, 59, 29},
+  };
+  for (const UnitCase& c : cases) {
+    DialogBaseUnits base{c.base, c.base};
+    EXPECT_EQ(DialogUnitsToPixelsX(c.units, base), c.pixelsX) << c.units << " units at " << c.base;
+    EXPECT_EQ(DialogUnitsToPixelsY(c.units, base), c.pixelsY) << c.units << " units at " << c.base;
+  }
+}
+
+TEST(DialogUnits, BaseUnitsAreTheAverageLetterWidthAndTheFontHeight) {
+  QFont font = DialogFont("MS Sans Serif", 8);
+  QFontMetrics metrics(font);
+  DialogBaseUnits base = BaseUnitsOf(font);
+  EXPECT_EQ(base.y, metrics.height());
+  // The average of the 52 letters lies between the narrowest and the widest of them.
+  int narrowest = metrics.horizontalAdvance(QLatin1Char('i'));
+  int widest = metrics.horizontalAdvance(QLatin1Char('W'));
+  EXPECT_GE(base.x, narrowest);
+  EXPECT_LE(base.x, widest);
+  int exact = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  EXPECT_LE(std::abs(base.x * 52 - exact), 26) << "rounded to the nearest pixel";
+}
+
+TEST(DialogFonts, TheClassicSansFontsBecomeTheDesktopsSansFont) {
+  QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  for (const char* name : {"MS Sans Serif", "Helv", "MS Shell Dlg"}) {
+    QFont font = DialogFont(name, 8);
+    EXPECT_EQ(font.family(), desktop.family()) << name;
+    EXPECT_GE(font.pointSizeF(), 8.0) << name;
+  }
+  QFont other = DialogFont("Courier New", 10);
+  EXPECT_EQ(other.families().value(0), QStringLiteral("Courier New"));
+  EXPECT_GE(other.pointSizeF(), 10.0);
+}
+
+struct FilterCase {
+  const char* name;
+  const char* list;  // NUL-separated pairs, ended by an empty text
+  QStringList filters;
+};
+
+TEST(NameFilters, ComeFromTheDescriptionAndPatternPairs) {
+  const FilterCase cases[] = {
+      {"the Select dialog's two filters", "Sound files (*.WAV)\0*.wav\0All files (*.*)\0*.*\0",
+       {"Sound files (*.WAV) (*.[wW][aA][vV])", "All files (*.*) (*)"}},
+      {"several patterns", "Sounds\0*.wav;*.Aif\0", {"Sounds (*.[wW][aA][vV] *.[aA][iI][fF])"}},
+      {"a description without a pattern ends the list", "Sounds\0*.wav\0Broken\0\0", {"Sounds (*.[wW][aA][vV])"}},
+      {"an empty list", "\0", {}},
+      {"a Windows-1252 description", "Kl\xE4nge\0*.wav\0", {QString::fromUtf8("Kl\u00E4nge (*.[wW][aA][vV])")}},
+  };
+  for (const FilterCase& c : cases) EXPECT_EQ(NameFiltersFromList(c.list), c.filters) << c.name;
+  EXPECT_TRUE(NameFiltersFromList(nullptr).isEmpty());
+}
+
+struct MatchCase {
+  const char* file;
+  bool matches;
+};
+
+TEST(NameFilters, SoundFilesMatchWhateverTheirCase) {
+  QRegularExpression pattern(
+      QRegularExpression::wildcardToRegularExpression(CaseInsensitivePattern(QStringLiteral("*.wav"))));
+  const MatchCase cases[] = {{"ring.wav", true},  {"RING.WAV", true},     {"Ring.Wav", true},
+                             {"ring.wave", false}, {"ring.wav.txt", false}, {"ringwav", false}};
+  for (const MatchCase& c : cases)
+    EXPECT_EQ(pattern.match(QString::fromLatin1(c.file)).hasMatch(), c.matches) << c.file;
+  EXPECT_EQ(CaseInsensitivePattern(QStringLiteral("a?1*.[x]")), QStringLiteral("[aA]?1*.[[xX]]"));
+}
+
+struct TextCase {
+  const char* in;
+  const char* out;
+};
+
+TEST(Texts, MnemonicMarkersAreRemovedForAccessibleNames) {
+  const TextCase cases[] = {{"&Options...", "Options..."},
+                            {"WA&V-file", "WAV-file"},
+                            {"Salt && pepper", "Salt & pepper"},
+                            {"&&&x", "&x"},
+                            {"trailing&", "trailing"},
+                            {"", ""}};
+  for (const TextCase& c : cases)
+    EXPECT_EQ(WithoutMnemonic(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST(Texts, ImageNamesReadAsWords) {
+  const TextCase cases[] = {{"ORRIN_AND_TAVIA", "Orrin and Tavia"}, {"UK", "UK"},
+                            {"STUDIO_LOGO", "Studio Logo"},         {"GERMANY", "Germany"},
+                            {"CHIMER", "Chimer"}};
+  for (const TextCase& c : cases) EXPECT_EQ(ReadableImageName(c.in), QString::fromLatin1(c.out)) << c.in;
+  EXPECT_TRUE(ReadableImageName(nullptr).isEmpty());
+}
+
+TEST_F(DesktopTest, EveryImageOfTheProgramIsDrawnAndAMissingOneGivesNothing) {
+  for (int i = 0; i < kImageCount; ++i) {
+    const ImageResource& image = kImages[i];
+    QPixmap pixmap = RenderImage(&image, QSize(image.width, image.height));
+    EXPECT_FALSE(pixmap.isNull()) << image.name << " from " << image.file;
+    EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(image.width, image.height)) << image.name;
+  }
+  ImageResource missing{"MISSING", ":/icons/no_such_image.svg", 32, 32, false};
+  EXPECT_TRUE(RenderImage(&missing, QSize(32, 32)).isNull());
+  EXPECT_TRUE(RenderImage(nullptr, QSize(32, 32)).isNull());
+}
+
+}  // namespace
+}  // namespace desktoptest

@@ -1,0 +1,290 @@
+// The main window on the Qt back end: its frame, speak button, title, context menu, close and minimize.
+#include <QAccessible>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidgetAction>
+
+#include "resources/resources.h"
+#include "tests/platform/desktop/qt/desktop_support.h"
+
+namespace desktoptest {
+namespace {
+
+constexpr int kSpeakId = 201;
+
+class MainWindowTest : public DesktopTest {};
+
+TEST_F(MainWindowTest, HasAFixedClientAreaFilledByTheSpeakButton) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  QWidget* frame = WidgetOf(main);
+  QWidget* button = WidgetOf(speak);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(frame->isWindow());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->size(), QSize(220, 28));
+  EXPECT_EQ(frame->minimumSize(), QSize(220, 28)) << "not resizable";
+  EXPECT_EQ(frame->maximumSize(), QSize(220, 28)) << "not resizable";
+  EXPECT_EQ(button->parentWidget(), frame);
+  EXPECT_EQ(button->geometry(), QRect(0, 0, 220, 28));
+  EXPECT_NE(qobject_cast<QPushButton*>(button), nullptr);
+  EXPECT_EQ(static_cast<QPushButton*>(button)->text(), QStringLiteral("What's the time?"));
+}
+
+TEST_F(MainWindowTest, HasAMinimizeButtonAndNoMaximizeButton) {
+  HWND main = CreateMainWindow();
+  Qt::WindowFlags flags = WidgetOf(main)->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(MainWindowTest, UsesTheClassIcon) {
+  HWND main = CreateMainWindow();
+  QIcon icon = WidgetOf(main)->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+}
+
+// The program's texts are Windows-1252; the screen shows them as Unicode.
+TEST_F(MainWindowTest, TitleAndButtonTextsAreConvertedFromTheProgramCodePage) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  SetWindowText(main, " 09:05  03/05/97 \x80");
+  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  EXPECT_EQ(WidgetOf(main)->windowTitle(), QString::fromUtf8(" 09:05  03/05/97 \u20AC"));
+  EXPECT_EQ(static_cast<QPushButton*>(WidgetOf(speak))->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
+}
+
+TEST_F(MainWindowTest, SpeakButtonDescribesTheTimeInTheTitle) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  SetWindowText(main, " 09:05  03/05/97");
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(WidgetOf(speak));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("What's the time?"));
+  EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("09:05  03/05/97"));
+  SetWindowText(main, " 09:06  03/05/97");
+  EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("09:06  03/05/97"));
+}
+
+TEST_F(MainWindowTest, ClickOnTheSpeakButtonSendsOneClickCommand) {
+  HWND speak = nullptr;
+  CreateMainWindow(&speak);
+  backend.Then([&] { ClickWidget(WidgetOf(speak)); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}}));
+  EXPECT_EQ(GetFocus(), speak) << "a clicked button takes the focus";
+}
+
+// Activating the window puts the focus on its button, and the core follows, so
+// that a keyboard user can press it without a mouse.
+TEST_F(MainWindowTest, SpaceAndEnterPressTheFocusedSpeakButton) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  backend.Then([&] { WidgetOf(main)->activateWindow(); });
+  backend.Then([&] {
+    EXPECT_EQ(GetFocus(), speak);
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(speak));
+    PressKey(main, Qt::Key_Space);
+  });
+  backend.Then([&] { PressKey(main, Qt::Key_Return); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
+}
+
+class MainWindowMenuTest : public DesktopTest {
+ protected:
+  HWND CreateWithSystemMenu(HWND* speak) {
+    HWND main = CreateMainWindow(speak);
+    HMENU menu = GetSystemMenu(main, 0);
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING, 258, "&Options...");
+    AppendMenu(menu, MF_STRING, 257, "&About HourHerald...");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_BITMAP, 260, reinterpret_cast<LPCSTR>(LoadBitmap(&kProgramResources, "ORRIN_AND_TAVIA")));
+    return main;
+  }
+  // The menu's entries, separators as "-".
+  static QStringList Entries(QMenu* menu) {
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return entries;
+  }
+};
+
+TEST_F(MainWindowMenuTest, ContextMenuHoldsTheSystemMenuItemsInOrder) {
+  HWND speak = nullptr;
+  CreateWithSystemMenu(&speak);
+  QMenu* menu = backend.ContextMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Entries(menu), (QStringList{"-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
+  auto* portraits = qobject_cast<QWidgetAction*>(menu->actions().last());
+  ASSERT_NE(portraits, nullptr) << "the bitmap item shows the picture";
+  ASSERT_NE(portraits->defaultWidget(), nullptr);
+  EXPECT_EQ(portraits->defaultWidget()->accessibleName(), QStringLiteral("Orrin and Tavia"));
+  EXPECT_GE(portraits->defaultWidget()->sizeHint().width(), 190);
+  EXPECT_GE(portraits->defaultWidget()->sizeHint().height(), 111);
+}
+
+TEST_F(MainWindowMenuTest, ChoosingAnEntrySendsItsSystemCommand) {
+  HWND speak = nullptr;
+  CreateWithSystemMenu(&speak);
+  backend.Then([&] {
+    for (QAction* action : backend.ContextMenu()->actions())
+      if (!action->isSeparator()) action->trigger();
+  });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258, 257, 260}));
+}
+
+struct MenuKeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const MenuKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class MenuKeyTest : public MainWindowMenuTest, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+TEST_P(MenuKeyTest, OpensTheContextMenuAndEnterChoosesTheFirstCommand) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  backend.Then([&] { WidgetOf(main)->activateWindow(); });
+  backend.Then([&] { PressKey(main, GetParam().key, GetParam().modifiers); });
+  backend.Then([&] {
+    QMenu* menu = backend.ContextMenu();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("&Options..."));
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  backend.Then([&] {
+    EXPECT_FALSE(backend.ContextMenu()->isVisible());
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258}));
+  EXPECT_TRUE(Recorded().windowCommands.empty()) << "the key must not also press the button";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
+                         ::testing::Values(MenuKeyCase{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
+                                           MenuKeyCase{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
+                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) { return std::string(param.param.name); });
+
+TEST_F(MainWindowMenuTest, RightClickOpensTheContextMenuWithoutPressingTheButton) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  backend.Then([&] {
+    QWidget* button = WidgetOf(speak);
+    QWidget* frame = button->window();
+    QTest::mouseClick(frame->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      button->mapTo(frame, button->rect().center()));
+  });
+  backend.Then([&] {
+    EXPECT_TRUE(backend.ContextMenu()->isVisible());
+    backend.ContextMenu()->hide();
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  EXPECT_TRUE(Recorded().windowCommands.empty());
+  EXPECT_TRUE(IsWindow(main));
+}
+
+TEST_F(MainWindowMenuTest, TheBitmapEntryChosenWithTheMouseSendsItsCommand) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  backend.Then([&] {
+    QWidget* frame = WidgetOf(main);
+    backend.ContextMenu()->popup(frame->mapToGlobal(QPoint(10, 10)));
+  });
+  backend.Then([&] {
+    auto* portraits = qobject_cast<QWidgetAction*>(backend.ContextMenu()->actions().last());
+    ASSERT_NE(portraits, nullptr);
+    QWidget* picture = portraits->defaultWidget();
+    ASSERT_TRUE(picture->isVisible());
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, picture->rect().center());
+  });
+  backend.Then([&] {
+    EXPECT_FALSE(backend.ContextMenu()->isVisible());
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{260}));
+}
+
+// The tray menu asks the speak button's question and offers the same commands; it
+// is there whether or not the desktop has a tray to show it in.
+TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
+  HWND speak = nullptr;
+  CreateWithSystemMenu(&speak);
+  QMenu* menu = backend.TrayMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Entries(menu),
+            (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
+  EXPECT_FALSE(menu->actions().last()->icon().isNull()) << "the portraits as the entry's icon";
+  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    EXPECT_EQ(backend.TrayIcon(), nullptr);
+  }
+  backend.Then([&] {
+    menu->actions().first()->trigger();
+    menu->actions()[3]->trigger();
+  });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}}));
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258}));
+}
+
+// Qt's close is not acted upon: the core sends SC_CLOSE, the window procedure's
+// default processing destroys the window, and its WM_DESTROY posts the quit message.
+TEST_F(MainWindowTest, TitleBarCloseGoesThroughTheWindowProcedure) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  QPointer<QWidget> frame = WidgetOf(main);
+  backend.Then([&] {
+    frame->close();
+    EXPECT_TRUE(IsWindow(main)) << "only the core destroys the window";
+  });
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{static_cast<UINT>(SC_CLOSE)}));
+  EXPECT_FALSE(IsWindow(main));
+  backend.FlushDeletions();
+  EXPECT_TRUE(frame.isNull());
+  EXPECT_EQ(backend.ContextMenu(), nullptr);
+}
+
+TEST_F(MainWindowTest, MinimizingIsReportedToTheCore) {
+  HWND main = CreateMainWindow();
+  backend.Then([&] { WidgetOf(main)->showMinimized(); });
+  backend.Then([&] {
+    EXPECT_TRUE(main->minimized);
+    WidgetOf(main)->showNormal();
+  });
+  backend.Then([&] {
+    EXPECT_FALSE(main->minimized);
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+}
+
+TEST_F(MainWindowTest, SystemCommandMinimizeMinimizesTheWidget) {
+  HWND main = CreateMainWindow();
+  SendMessage(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(WidgetOf(main)->isMinimized());
+}
+
+}  // namespace
+}  // namespace desktoptest

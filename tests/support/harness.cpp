@@ -1,0 +1,117 @@
+// The whole-program test bench.
+#include "tests/support/harness.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "speech/vocabulary.h"
+
+namespace testbench {
+
+namespace {
+void Put16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+}  // namespace
+
+std::string WaveBytes(int ms, int rate, int bits, int channels, int formatTag) {
+  uint32_t frames = static_cast<uint32_t>(static_cast<int64_t>(rate) * ms / 1000);
+  uint32_t blockAlign = static_cast<uint32_t>(channels * bits / 8);
+  std::string data;
+  for (uint32_t i = 0; i < frames; ++i) {
+    double v = std::sin(2 * M_PI * 440.0 * i / rate) * 0.3;
+    for (int c = 0; c < channels; ++c) {
+      if (bits == 16) Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * 32767)));
+      else data += static_cast<char>(static_cast<uint8_t>(128 + v * 127));
+    }
+  }
+  std::string out = "RIFF";
+  Put32(out, static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()));
+  out += "WAVEfmt ";
+  Put32(out, 16);
+  Put16(out, static_cast<uint16_t>(formatTag));
+  Put16(out, static_cast<uint16_t>(channels));
+  Put32(out, static_cast<uint32_t>(rate));
+  Put32(out, static_cast<uint32_t>(rate) * blockAlign);
+  Put16(out, static_cast<uint16_t>(blockAlign));
+  Put16(out, static_cast<uint16_t>(bits));
+  out += "data";
+  Put32(out, static_cast<uint32_t>(data.size()));
+  out += data;
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void ProgramTest::SetUp() {
+  char pattern[] = "/tmp/hh-test-XXXXXX";
+  root = mkdtemp(pattern);
+  voiceDir = root + "/voices";
+  configDir = root + "/config";
+  std::filesystem::create_directories(voiceDir);
+  std::filesystem::create_directories(configDir);
+  setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+  char cwd[4096];
+  oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  if (chdir(voiceDir.c_str()) != 0) FAIL() << "chdir";
+  ResetProgramState();
+  g_State.hInstance = &kProgramResources;
+  sim.Start(startYear, startMonth, startDay, startHour, startMinute, startSecond);
+}
+
+void ProgramTest::TearDown() {
+  if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+void ProgramTest::MakeVoices(unsigned languages, int wordMs) {
+  std::string wave = WaveBytes(wordMs);
+  for (int lang = 0; lang < 5; ++lang) {
+    if (!(languages & (1u << lang))) continue;
+    for (int j = 0; j < kRequiredSlots; ++j) {
+      if (!RequiredWords[lang][j][0]) continue;
+      WriteFile(voiceDir + "/" + LanguageTable[lang].code + RequiredWords[lang][j] + ".wav", wave);
+    }
+  }
+}
+
+void ProgramTest::RemoveVoice(const std::string& fileName) { std::filesystem::remove(voiceDir + "/" + fileName); }
+
+void ProgramTest::WriteSettings(const std::string& text) {
+  std::filesystem::create_directories(configDir + "/hourherald");
+  WriteFile(SettingsPath(), text);
+}
+
+std::string ProgramTest::SettingsText() const { return ReadFile(SettingsPath()); }
+
+void ProgramTest::StartAt(int hour, int minute, int second, int year, int month, int day) {
+  startYear = year, startMonth = month, startDay = day;
+  startHour = hour, startMinute = minute, startSecond = second;
+  // Keep what was scripted already? Start anew: scripts come after StartAt.
+  sim.Start(year, month, day, hour, minute, second);
+}
+
+int ProgramTest::Run() { return WinMain(&kProgramResources, nullptr, const_cast<char*>(""), SW_SHOWNORMAL); }
+
+}  // namespace testbench
