@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kProgramName = "hourherald";
 constexpr const char* kUsageLine =
-    "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n";
+    "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm | --help |\n"
+    "                   --version]\n";
 
 // English names of the languages, in LanguageIndex order, for --check-voices.
 constexpr const char* kLanguageNames[kLanguageCount] = {"German", "English", "French", "Swedish", "Japanese"};
@@ -115,7 +116,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool hasValue = false;
     SplitOption(argument, &name, &value, &hasValue);
 
-    if (name == "--help" || name == "-h" || name == "--version" || name == "--speak" || name == "--dry-run") {
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--speak" || name == "--dry-run" ||
+        name == "--stop-alarm") {
       if (hasValue) {
         fail("option '" + name + "' takes no value");
         continue;
@@ -126,6 +128,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         version = true;
       } else if (name == "--dry-run") {
         dryRun = true;
+      } else if (name == "--stop-alarm") {
+        action = CommandAction::StopAlarm;
+        ++actions;
       } else {
         action = CommandAction::Speak;
         ++actions;
@@ -168,7 +173,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (problem.empty()) {
     if (actions > 1) {
-      fail("choose one of --speak, --check-voices and --play");
+      fail("choose one of --speak, --check-voices, --play and --stop-alarm");
     } else if (dryRun && action != CommandAction::Speak) {
       fail("--dry-run goes with --speak");
     } else if (actions == 0) {
@@ -199,13 +204,15 @@ void PrintHelp(std::FILE* out) {
       "                        missing ones\n"
       "  --play FILE           play a WAV file as the alarm would, or say why it cannot\n"
       "                        be played\n"
+      "  --stop-alarm          stop the ringing or repeating alarm of the running clock\n"
       "  -h, --help            show this help, then exit\n"
       "  --version             show the version, then exit\n"
       "\n"
       "--speak reads the settings from $XDG_CONFIG_HOME/hourherald/Horavox.ini\n"
       "(by default ~/.config/hourherald/Horavox.ini), as the clock does.\n"
       "\n"
-      "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n",
+      "Exit status: 0 on success, 1 on failure (for --stop-alarm: no clock is running),\n"
+      "2 for a wrong command line.\n",
       out);
 }
 

@@ -6,6 +6,7 @@
 //   --speak --dry-run     prints the file of each word --speak would play, plays nothing
 //   --check-voices [DIR]  tells per language whether its voice files are all in DIR
 //   --play FILE           plays one WAV file as the alarm would
+//   --stop-alarm          asks the running clock to stop its alarm
 //   --help, --version
 // Exit statuses: 0 success, 1 failure (kExitFailure), 2 a wrong command line
 // (kExitUsage).
@@ -31,6 +32,7 @@ enum class CommandAction {
   DryRun,       // --speak --dry-run
   CheckVoices,  // --check-voices [DIR]
   Play,         // --play FILE
+  StopAlarm,    // --stop-alarm
   Help,         // --help (or -h)
   Version,      // --version
   Invalid,      // anything else

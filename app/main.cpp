@@ -10,6 +10,7 @@
 #include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
+#include "platform/desktop/qt/clock_channel.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
@@ -44,6 +45,20 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// --stop-alarm: the running clock is asked to stop its alarm.
+int StopRunningAlarm() {
+  std::string reply, problem;
+  if (!ClockChannel::Send("stop-alarm", &reply, &problem)) {
+    std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
+    return kExitFailure;
+  }
+  if (reply != "ok") {
+    std::fprintf(stderr, "hourherald: the running clock could not take the request (%s)\n", reply.c_str());
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 int RunClock(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(kAppName);
@@ -53,6 +68,20 @@ int RunClock(int argc, char** argv) {
   PulseWaveDevice device;
   QtBackend backend(device);
   InstallBackend(&backend);
+  // Other starts of the program reach this clock here (--stop-alarm). Without the
+  // channel the clock runs all the same.
+  ClockChannel channel;
+  std::string problem;
+  channel.Listen(
+      [](const std::string& request) -> std::string {
+        if (request != "stop-alarm") return "unknown";
+        HWND main = MainWindow();
+        if (!main) return "starting";
+        // Handled like the menu's "Stop alarm", by the window procedure.
+        InputSystemCommand(main, IDM_STOP_ALARM);
+        return "ok";
+      },
+      &problem);
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   return code;
@@ -112,6 +141,8 @@ int main(int argc, char** argv) {
       return kExitUsage;
     case CommandAction::CheckVoices:
       return CheckVoices(command.operand.c_str(), stdout, stderr);
+    case CommandAction::StopAlarm:
+      return StopRunningAlarm();
     case CommandAction::Speak:
     case CommandAction::DryRun:
     case CommandAction::Play:

@@ -323,7 +323,7 @@ TEST_F(Extras, TheRepeatsEndWhenTheHourIsOverAndTheMenuAndButtonComeBack) {
   EXPECT_FALSE(stopShownAt0745);  // nothing was left to ring after 07:30
 }
 
-enum class StopWay { Button, SpaceKey, Menu };
+enum class StopWay { Button, SpaceKey, EnterKey, Menu };
 
 class AlarmStop : public Extras, public ::testing::WithParamInterface<StopWay> {};
 
@@ -340,6 +340,10 @@ TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
       case StopWay::SpaceKey:
         SetFocus(g_State.hwndSpeakButton);
         sim.Key(VK_SPACE);
+        break;
+      case StopWay::EnterKey:
+        SetFocus(g_State.hwndSpeakButton);
+        sim.Key(VK_RETURN);
         break;
       case StopWay::Menu:
         sim.SystemCommand(IDM_STOP_ALARM);
@@ -362,7 +366,8 @@ TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWay, AlarmStop, ::testing::Values(StopWay::Button, StopWay::SpaceKey, StopWay::Menu));
+INSTANTIATE_TEST_SUITE_P(EachWay, AlarmStop, ::testing::Values(StopWay::Button, StopWay::SpaceKey, StopWay::EnterKey,
+                                                                   StopWay::Menu));
 
 TEST_F(Extras, TheStopButtonSpeaksTheLanguageWhereWeHaveTheWords) {
   SetUpAlarm("Alarm_Repeat=10\n");
