@@ -21,8 +21,8 @@ namespace {
 
 constexpr const char* kProgramName = "hourherald";
 constexpr const char* kUsageLine =
-    "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm | --help |\n"
-    "                   --version]\n";
+    "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm | --help | "
+    "--version]\n";
 
 // English names of the languages, in LanguageIndex order, for --check-voices.
 constexpr const char* kLanguageNames[kLanguageCount] = {"German", "English", "French", "Swedish", "Japanese"};
@@ -56,6 +56,7 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case MM_WOM_DONE:
       FinishPlayback(wParam, lParam);
+      if (g_Task == Task::Speaking) ArmTickForDueStep();
       if (g_Task == Task::Playing) {
         g_Task = Task::None;
         PostQuitMessage(kExitSuccess);

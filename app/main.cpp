@@ -1,14 +1,13 @@
 // The desktop program: the clock's own WinMain on Qt widgets and PulseAudio, or one command-line option.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <QApplication>
-#include <QtGlobal>
 
 #include "app/command_line.h"
 #include "state/program_state.h"
 #include "app/winmain.h"
+#include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/clock_channel.h"
 #include "platform/desktop/qt/qt_backend.h"
@@ -19,31 +18,6 @@
 namespace {
 
 constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
-
-// The back end of the options that show no window: the Qt back end on the offscreen
-// platform for the clock, the timers and the waits, with every message box written
-// to standard error and closed at once, as if its OK button had been pressed.
-class ConsoleBackend final : public QtBackend {
- public:
-  using QtBackend::QtBackend;
-
-  void MessageBoxOpened(MessageBoxState* box) override {
-    std::string text = Utf8FromWindows1252(box->text);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    CloseMessageBox(box);
-  }
-  void MessageBoxClosed(MessageBoxState*) override {}
-  // No option asks for a file; should one ever, it is cancelled.
-  void FileDialogOpened(FileDialogState* dialog) override { FinishFileDialog(dialog, false, std::string()); }
-};
-
-// Standard error belongs to the program's own messages here; Qt's notes about the
-// offscreen platform are dropped, its critical and fatal messages kept.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
-  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
 
 // --stop-alarm: the running clock is asked to stop its alarm.
 int StopRunningAlarm() {
@@ -60,12 +34,16 @@ int StopRunningAlarm() {
 }
 
 int RunClock(int argc, char** argv) {
+  // Made first: the device reaches the sound server on its own thread while Qt
+  // connects to the display, so the first word need not wait for either.
+  PulseWaveDevice::Options options;
+  options.connectAtStart = true;
+  PulseWaveDevice device(options);
   QApplication application(argc, argv);
   QApplication::setApplicationName(kAppName);
   QApplication::setDesktopFileName(kDesktopFileName);
   QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
 
-  PulseWaveDevice device;
   QtBackend backend(device);
   InstallBackend(&backend);
   // Other starts of the program reach this clock here (--stop-alarm). Without the
@@ -87,20 +65,13 @@ int RunClock(int argc, char** argv) {
   return code;
 }
 
-// --speak, --speak --dry-run and --play: the clock's procedures with no window shown.
-int RunWithoutWindow(char* programPath, const CommandLine& command) {
-  // Qt's platform is chosen when the application is made; offscreen needs no display.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  qInstallMessageHandler(QuietQtMessages);
-  // The options are ours alone: Qt is given none of them to interpret.
-  int qtArgc = 1;
-  char* qtArgv[] = {programPath, nullptr};
-  QApplication application(qtArgc, qtArgv);
-  QApplication::setApplicationName(kAppName);
-  QApplication::setDesktopFileName(kDesktopFileName);
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  PulseWaveDevice device;
+// --speak, --speak --dry-run and --play: the clock's procedures with no window, on a
+// back end without the toolkit (no display, widgets, fonts or icons).
+int RunWithoutWindow(const CommandLine& command) {
+  PulseWaveDevice::Options options;
+  // --speak and --play need the server at once; --dry-run plays nothing.
+  options.connectAtStart = command.action != CommandAction::DryRun;
+  PulseWaveDevice device(options);
   ConsoleBackend backend(device);
   InstallBackend(&backend);
   int code = kExitFailure;
@@ -117,7 +88,6 @@ int RunWithoutWindow(char* programPath, const CommandLine& command) {
     default:
       break;
   }
-  backend.FlushDeletions();
   InstallBackend(nullptr);
   std::fflush(stdout);
   return code;
@@ -148,5 +118,5 @@ int main(int argc, char** argv) {
     case CommandAction::Play:
       break;
   }
-  return RunWithoutWindow(argv[0], command);
+  return RunWithoutWindow(command);
 }

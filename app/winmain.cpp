@@ -128,10 +128,12 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) {
         // While the alarm repeats the button reads "Stop alarm".
-        if (s.AlarmRepeating)
+        if (s.AlarmRepeating) {
           StopAlarm();
-        else
+          ArmTickForDueStep();  // an announcement waiting for the ring goes on
+        } else {
           SpeakButtonClicked();
+        }
       }
       return 0;
     case WM_SYSCOMMAND:
@@ -152,6 +154,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           break;
         case IDM_STOP_ALARM:
           StopAlarm();
+          ArmTickForDueStep();
           break;
         case IDM_AUTHOR:
           RunDialog("AUTHOR", APPAUTHOR);
@@ -165,6 +168,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SpeakNextWord();
       } else if (wParam == ALARM_TIMER && s.settings.AlarmEnabled) {
         CheckAlarm();
+        ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;
     case MM_WOM_DONE: {
@@ -172,6 +176,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       int ringPlaying = s.DeviceIdle == 0;
       FinishPlayback(wParam, lParam);
       if (ringPlaying && s.DeviceIdle) RingEnded();
+      ArmTickForDueStep();
       break;
     }
   }

@@ -358,6 +358,10 @@ MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT f
 MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT flags);
 // Reads up to `bytes`, never past the end of the file; returns the count, -1 on error.
 LONG mmioRead(HMMIO file, HPSTR buffer, LONG bytes);
+// The bytes from the current position to the end of the file (0 past it), at most
+// 0xFFFFFFFF; 0 for an invalid handle. Lets a reader refuse a chunk whose size runs
+// past the file before it allocates that size.
+DWORD mmioBytesLeft(HMMIO file);
 MMRESULT mmioClose(HMMIO file, UINT flags);
 
 // ---------------------------------------------------------------------------

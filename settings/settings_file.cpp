@@ -101,6 +101,9 @@ void LoadSettings(HWND owner) {
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
   set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
+  // NoNaturalPhrasing has no control in the Options dialog and is never written: the
+  // file keeps what its user wrote there.
+  set.NoNaturalPhrasing = Flag(ReadInt("Miscellaneous", "NoNaturalPhrasing", 0, path), 0);
   LoadExtras(set, path);
   EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }

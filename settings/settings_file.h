@@ -1,9 +1,10 @@
 // The settings file Horavox.ini in the settings ("Windows") directory.
 //
 // LoadSettings reads all settings once at start-up, replacing an unusable value by
-// its fallback; SaveSettings writes the ten of the Options dialog each time it is
-// confirmed, SaveExtras the eight of the section "Extras" each time the More options
-// dialog is. Other keys and sections of the file are kept.
+// its fallback; SaveSettings writes the ten that the Options dialog edits each time it
+// is confirmed (NoNaturalPhrasing is set in the file only), SaveExtras the eight of the
+// section "Extras" each time the More options dialog is.
+// Other keys and sections of the file are kept.
 #pragma once
 
 #include "platform/api.h"

@@ -23,6 +23,17 @@ void ReleaseLocal(HLOCAL block) {
   LocalFree(block);
 }
 
+// Reads `bytes` (any 32-bit size) in pieces that mmioRead's signed count can hold.
+bool ReadWhole(HMMIO file, char* out, DWORD bytes) {
+  constexpr DWORD kPieceBytes = 1u << 30;
+  for (DWORD done = 0; done < bytes;) {
+    const DWORD piece = bytes - done < kPieceBytes ? bytes - done : kPieceBytes;
+    if (mmioRead(file, out + done, static_cast<LONG>(piece)) != static_cast<LONG>(piece)) return false;
+    done += piece;
+  }
+  return true;
+}
+
 void CloseDevice() {
   waveOutClose(g_State.hWaveOut);
   g_State.hWaveOut = nullptr;
@@ -108,6 +119,13 @@ void PlayWave(const char* path, int16_t volumePercent) {
   }
   ReleaseLocal(hFormat);  // not needed once the device is open
 
+  // A size the file cannot hold (a streaming recorder's placeholder 0xFFFFFFFF, a cut
+  // file) would read short anyway: refuse it before allocating that much.
+  if (chunk.cksize > mmioBytesLeft(file)) {
+    CloseDevice();
+    mmioClose(file, 0);
+    return ReportWaveError(hwnd, path, 14, 0);
+  }
   if (!(hData = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, chunk.cksize))) {
     CloseDevice();
     mmioClose(file, 0);
@@ -119,7 +137,7 @@ void PlayWave(const char* path, int16_t volumePercent) {
     mmioClose(file, 0);
     return ReportWaveError(hwnd, path, 13, 0);
   }
-  if (mmioRead(file, data, static_cast<LONG>(chunk.cksize)) != static_cast<LONG>(chunk.cksize)) {
+  if (!ReadWhole(file, data, chunk.cksize)) {
     ReleaseGlobal(hData);
     CloseDevice();
     mmioClose(file, 0);

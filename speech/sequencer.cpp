@@ -9,7 +9,10 @@
 #include "speech/vocabulary.h"
 
 int StartTickTimer(UINT elapseMs) {
-  if (SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr)) return 1;
+  if (SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr)) {
+    g_State.TickElapseMs = elapseMs;
+    return 1;
+  }
   char message[kTextSize];
   LoadString(g_State.hInstance, IDS_NO_TIMER, message, kTextSize);
   MessageBox(g_State.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
@@ -33,6 +36,14 @@ void SpeakTimeAfterRing() {
   StartTickTimer(kFastTickMs);
 }
 
+void ArmTickForDueStep() {
+  const ProgramState& s = g_State;
+  // PhraseText is emptied only by the step that ends an announcement, so it is
+  // non-empty from the trigger to that last step.
+  if (s.StepDue && s.DeviceIdle && s.PhraseText[0] != '\0' && s.TickElapseMs != kFastTickMs)
+    StartTickTimer(kFastTickMs);
+}
+
 void CheckInterval() {
   ProgramState& s = g_State;
   if (s.settings.Interval <= 0) return;
@@ -54,7 +65,12 @@ void CheckInterval() {
 
 void SpeakNextWord() {
   ProgramState& s = g_State;
-  if (s.StepDue == 0 || s.DeviceIdle == 0) return;  // a pending announcement waits for the alarm sound
+  if (s.StepDue == 0 || s.DeviceIdle == 0) {
+    // A pending announcement waits for the alarm sound; nothing is due until a
+    // playback ends, and its completion re-arms the fast tick.
+    if (s.TickElapseMs == kFastTickMs) StartTickTimer(kIdleTickMs);
+    return;
+  }
   if (s.PhrasePos == 0) StartTickTimer(kFastTickMs);
   s.StepDue = 0;
 
@@ -85,6 +101,10 @@ void SpeakNextWord() {
   FormatText(s.WordFileName, kTextSize, "%s%s.wav", LanguageTable[language].code, s.CurrentWord);
   s.PhrasePos = static_cast<int16_t>(s.PhrasePos + s.WordLen);
   FormatText(s.WordFilePath, kTextSize, "%s%s", s.VoiceFolder, s.WordFileName);
-  // Returns at once; the word's end arrives as MM_WOM_DONE, which sets StepDue again.
+  // While the word plays no step is due: the tick idles, under the error box PlayWave
+  // may show as well, until the word's end arrives as MM_WOM_DONE, which sets StepDue
+  // again and re-arms the fast tick (ArmTickForDueStep).
+  StartTickTimer(kIdleTickMs);
   PlayWave(s.WordFilePath, s.settings.SpeechVolume);
+  if (s.StepDue) StartTickTimer(kFastTickMs);  // the word failed: the next step is due at once
 }

@@ -19,3 +19,9 @@ void SpeakTimeAfterRing();
 void CheckInterval();
 // One step of the sequencer, on every tick.
 void SpeakNextWord();
+// The tick runs at the fast rate only while a step is due, so that the sequencer
+// costs nothing while a word plays or a box waits. Called after a playback ended
+// (MM_WOM_DONE) or an alarm attempt: when StepDue and DeviceIdle are set and an
+// announcement is pending or under way, re-arms the fast tick, so its next word
+// follows one fast tick after the previous one's end.
+void ArmTickForDueStep();

@@ -116,3 +116,19 @@ const char RequiredWords[5][kRequiredSlots][kRequiredSlotCell] = {
      "_16", "_17", "_18", "_19", "_20", "_40", "_klock", "_och"},
     {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_ji", "_fun", "_desu"},
 };
+
+const char NaturalWords[5][kNaturalSlots][kRequiredSlotCell] = {
+    // German: the teens that the required set builds from a unit and "zehn"
+    {"_13", "_15", "_18", "_19"},
+    // English: the teens that the required set builds from a unit and "teen"
+    {"_14", "_16", "_17", "_18", "_19"},
+    // French: six, neuf and dix before "heures" (siz, neuv, diz), the whole words
+    // dix-sept, dix-huit and dix-neuf, dix-neuf before "heures" (neuv), and vingt
+    // without its t at the end of an announcement
+    {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"},
+    // Swedish: tjugoett for the hour 21, trettio and femtio
+    {"_21", "_30", "_50"},
+    // Japanese: よじ, しちじ, くじ, and the minutes いっぷん, さんぷん, よんぷん, ろっぷん,
+    // はっぷん, じゅっぷん, which also end 11, 13, 20 and the like
+    {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"},
+};

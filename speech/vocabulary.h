@@ -26,3 +26,10 @@ extern const LanguageEntry LanguageTable[5];
 extern const char (&NumberWords)[60][5][kNumberWordCell];
 // Per language, the tokens whose voice files must all exist; empty slots come last.
 extern const char RequiredWords[5][kRequiredSlots][kRequiredSlotCell];
+
+// Natural words: whole words and native forms that a voice set may hold besides its
+// required words (German "dreizehn" for "drei zehn", Japanese "よじ" for "よん じ").
+// Phrase composition uses each one whose file is present, unless NoNaturalPhrasing
+// is set; the language scan never asks for them. Empty slots come last.
+constexpr int kNaturalSlots = 12;
+extern const char NaturalWords[5][kNaturalSlots][kRequiredSlotCell];

@@ -13,7 +13,7 @@
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
 constexpr const char* kSettingsFileName = "Horavox.ini";
 
-constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while speaking, 5555 ms otherwise
+constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while a step of the sequencer is due, 5555 ms otherwise
 constexpr UINT ALARM_TIMER = 9902;  // alarm poll
 constexpr UINT kFastTickMs = 1;
 constexpr UINT kIdleTickMs = 5555;
@@ -50,6 +50,7 @@ struct Settings {
   int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
   int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
   int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
+  int16_t NoNaturalPhrasing = 0;   // flag: speak only the required words, never the natural ones
 
   // Section "Extras". Off by default, except SilentDuringCalls; off, they change nothing.
   int16_t QuietHoursEnabled = 0;            // flag: no interval or start-up announcement in quiet hours
@@ -79,6 +80,7 @@ struct ProgramState {
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
   int16_t LastIntervalMinute = -1;    // minute last examined by the interval trigger
+  UINT TickElapseMs = 0;              // elapse TICK_TIMER was last set to; 0 before start-up
   int16_t PhraseRequested = 0;        // flag: the phrase was asked for (button, the time after a
                                       // ring), so a call starting does not cut it off
 

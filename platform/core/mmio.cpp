@@ -16,6 +16,9 @@
 //   its parent or the file: the caller learns of the damage from the short mmioRead that
 //   follows. A truncated sample chunk must be found so that its read comes up short.
 // - Offsets are computed in 64 bits, so sizes near 2^32 cannot wrap around.
+// - Chunk headers are read through a buffer of kSearchBufferBytes, and one search looks
+//   at no more than kMaxChunksSearched headers, so a file of zeros (a chain of empty
+//   chunks) is refused after a bounded read instead of one system call per 8 bytes.
 //
 // mmioRead is limited only by the real end of the file. Files are opened read-only and
 // must be regular files: a FIFO or a device is refused instead of blocking the program.
@@ -26,6 +29,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -34,10 +39,17 @@
 #include "platform/inspection.h"
 #include "platform/faults.h"
 
+constexpr size_t kSearchBufferBytes = 64 * 1024;
+
 struct MmioFile {
   int fd;             // open read-only
   uint64_t fileSize;  // bytes in the file when it was opened
   uint64_t position;  // offset of the next read; may lie past the end after an ascend
+  // The I/O buffer of the chunk search: `bufferedBytes` bytes of the file from
+  // `bufferStart`, allocated at the first search.
+  std::unique_ptr<unsigned char[]> buffer;
+  uint64_t bufferStart = 0;
+  uint64_t bufferedBytes = 0;
 };
 
 namespace {
@@ -46,6 +58,8 @@ constexpr FOURCC kRiff = mmioFOURCC('R', 'I', 'F', 'F');
 constexpr FOURCC kList = mmioFOURCC('L', 'I', 'S', 'T');
 constexpr uint64_t kHeaderBytes = 8;    // id and size
 constexpr uint64_t kFormTypeBytes = 4;  // after the header of "RIFF" and "LIST"
+// Far more chunks than any sound file holds before its samples.
+constexpr int kMaxChunksSearched = 65536;
 
 std::unordered_set<MmioFile*>& OpenFiles() {
   static std::unordered_set<MmioFile*> files;
@@ -82,6 +96,24 @@ bool ReadExactly(const MmioFile* file, uint64_t offset, void* buffer, uint64_t c
   return ReadAt(file, offset, buffer, count) == static_cast<int64_t>(count);
 }
 
+// Reads `count` bytes (at most a chunk header) at `offset` through the search buffer.
+bool ReadBuffered(MmioFile* file, uint64_t offset, void* out, uint64_t count) {
+  if (!file->buffer) {
+    file->buffer.reset(new (std::nothrow) unsigned char[kSearchBufferBytes]);
+    if (!file->buffer) return ReadExactly(file, offset, out, count);
+  }
+  const bool inside =
+      offset >= file->bufferStart && offset + count <= file->bufferStart + file->bufferedBytes;
+  if (!inside) {
+    const int64_t n = ReadAt(file, offset, file->buffer.get(), kSearchBufferBytes);
+    file->bufferStart = offset;
+    file->bufferedBytes = n < 0 ? 0 : static_cast<uint64_t>(n);
+    if (count > file->bufferedBytes) return false;
+  }
+  std::memcpy(out, file->buffer.get() + (offset - file->bufferStart), count);
+  return true;
+}
+
 uint32_t LittleEndian32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -106,7 +138,7 @@ HMMIO mmioOpen(LPSTR path, MMIOINFO* /*info*/, DWORD flags) {
     close(fd);
     return nullptr;
   }
-  auto* file = new (std::nothrow) MmioFile{fd, static_cast<uint64_t>(info.st_size), 0};
+  auto* file = new (std::nothrow) MmioFile{fd, static_cast<uint64_t>(info.st_size), 0, nullptr, 0, 0};
   if (!file) {
     close(fd);
     return nullptr;
@@ -143,13 +175,15 @@ MMRESULT mmioDescend(HMMIO handle, MMCKINFO* chunk, const MMCKINFO* parent, UINT
 
   // Past this offset dwDataOffset could not hold the chunk's data offset.
   constexpr uint64_t kLastHeaderOffset = UINT32_MAX - kHeaderBytes - kFormTypeBytes;
-  for (uint64_t at = start; at + kHeaderBytes <= limit && at <= kLastHeaderOffset;) {
+  int searched = 0;
+  for (uint64_t at = start; at + kHeaderBytes <= limit && at <= kLastHeaderOffset && searched < kMaxChunksSearched;
+       ++searched) {
     unsigned char header[kHeaderBytes + kFormTypeBytes];
-    if (!ReadExactly(file, at, header, kHeaderBytes)) break;
+    if (!ReadBuffered(file, at, header, kHeaderBytes)) break;
     const FOURCC id = LittleEndian32(header);
     const uint32_t size = LittleEndian32(header + 4);
     const bool hasFormType = (id == kRiff || id == kList) && at + kHeaderBytes + kFormTypeBytes <= limit &&
-                             ReadExactly(file, at + kHeaderBytes, header + kHeaderBytes, kFormTypeBytes);
+                             ReadBuffered(file, at + kHeaderBytes, header + kHeaderBytes, kFormTypeBytes);
     const FOURCC formType = hasFormType ? LittleEndian32(header + kHeaderBytes) : 0;
 
     bool matches;
@@ -193,6 +227,12 @@ LONG mmioRead(HMMIO handle, HPSTR buffer, LONG bytes) {
   if (n < 0) return -1;
   file->position += static_cast<uint64_t>(n);
   return static_cast<LONG>(n);
+}
+
+DWORD mmioBytesLeft(HMMIO handle) {
+  MmioFile* file = Find(handle);
+  if (!file || file->position >= file->fileSize) return 0;
+  return static_cast<DWORD>(std::min<uint64_t>(file->fileSize - file->position, UINT32_MAX));
 }
 
 MMRESULT mmioClose(HMMIO handle, UINT /*flags*/) {

@@ -126,6 +126,7 @@ void SimBackend::Start(int year, int month, int day, int hour, int minute, int s
   t.tm_sec = second;
   startEpochMs_ = static_cast<int64_t>(timegm(&t)) * 1000;
   nowMs_ = 0;
+  wakeups_ = 0;
   wallOffsetMs_ = 0;
   stopped_ = false;
   stopRounds_ = 0;
@@ -176,7 +177,10 @@ void SimBackend::WaitForEvents(int64_t deadlineMs) {
     StopRun();
     return;
   }
-  if (target > nowMs_) nowMs_ = target;
+  if (target > nowMs_) {
+    nowMs_ = target;
+    ++wakeups_;
+  }
   while (!events_.empty() && events_.top().ms <= nowMs_) {
     Event e = events_.top();
     events_.pop();

@@ -97,6 +97,9 @@ class SimBackend : public Backend {
   // Virtual ms from the start to the first moment the clock shows hh:mm:ss.
   int64_t MsAtClock(int hour, int minute, int second) const;
   int64_t NowMs() const { return nowMs_; }
+  // Waits that moved the virtual clock on: the program's wake-ups for its timers and
+  // for the device's completions, since the start.
+  int64_t Wakeups() const { return wakeups_; }
 
   // --- Scripted user ---------------------------------------------------
   // Runs `action` at the virtual time `ms` after the start (inside the message loop).
@@ -166,6 +169,7 @@ class SimBackend : public Backend {
   std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
   uint64_t seq_ = 0;
   int64_t nowMs_ = 0;
+  int64_t wakeups_ = 0;
   int64_t stopMs_ = 60'000;
   bool stopped_ = false;
   int stopRounds_ = 0;

@@ -13,7 +13,7 @@ e2e_start_sound_server
 e2e_start_recording
 e2e_make_voices 250 _itis=3000
 e2e_settings "[General]" "Language=1" "Interval=1"
-e2e_start_clock_at "1997-03-05 09:04:50"
+e2e_start_clock_at "1997-03-05 09:04:40"
 e2e_find_window 10
 
 # Until half a second of the first word has been heard, then the server dies.
@@ -27,7 +27,8 @@ e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended when the sound server we
 "$HH_SOURCE_DIR/scripts/pulse-server" start "$e2e_pulse_dir" >/dev/null
 e2e_start_recording
 
-# 09:05 is announced within an idle tick (5.6 s) after the minute begins.
-e2e_wait_for_words 4 25
+# 09:05 is announced within an idle tick (5.6 s) after the minute begins; the twenty
+# seconds before it leave a busy machine time to restart the server and the recording.
+e2e_wait_for_words 4 45
 e2e_expect_words "en_itis en_9 en_o en_5" "after the restart"
 echo "PASS"

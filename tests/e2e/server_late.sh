@@ -13,13 +13,15 @@ e2e_start_sound_server
 "$HH_SOURCE_DIR/scripts/pulse-server" kill "$e2e_pulse_dir"
 e2e_make_voices 250
 e2e_settings "[General]" "Language=1" "Interval=1"
-e2e_start_clock_at "1997-03-05 09:04:52"
+e2e_start_clock_at "1997-03-05 09:04:40"
 e2e_find_window 10
 sleep 3
 e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended without a sound server"
 
 "$HH_SOURCE_DIR/scripts/pulse-server" start "$e2e_pulse_dir" >/dev/null
 e2e_start_recording
-e2e_wait_for_words 4 25
+# 09:05 is announced within an idle tick (5.6 s) after the minute begins; the twenty
+# seconds before it leave a busy machine time to start the server and the recording.
+e2e_wait_for_words 4 45
 e2e_expect_words "en_itis en_9 en_o en_5" "once the server came"
 echo "PASS"

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/faults.h"
@@ -167,6 +168,15 @@ const FaultCase kCases[] = {
      [](const std::string& dir) {
        return Put(dir, "cutdata.wav", Riff(Chunk("fmt ", PcmFormat()) + ChunkClaiming("data", 4000, Samples(1000))));
      }},
+    // A streaming recorder's placeholder size, and one between 2 and 4 GB.
+    {"DataChunkClaiming4GiB", 14,
+     [](const std::string& dir) {
+       return Put(dir, "stream.wav", Riff(Chunk("fmt ", PcmFormat()) + ChunkClaiming("data", 0xFFFFFFFFu, Samples(1000))));
+     }},
+    {"DataChunkClaiming3GiB", 14,
+     [](const std::string& dir) {
+       return Put(dir, "big.wav", Riff(Chunk("fmt ", PcmFormat()) + ChunkClaiming("data", 0xC0000000u, Samples(1000))));
+     }},
     {"DataReadFails", 14, GoodFile, Fault::MmioRead, 2},
     // 15 to 18: the header and record blocks.
     {"HeaderBlockAllocation", 15, GoodFile, Fault::GlobalAlloc, 2},
@@ -300,6 +310,43 @@ INSTANTIATE_TEST_SUITE_P(AllTwenty, WaveFailure, ::testing::Combine(::testing::V
                            return "M" + std::to_string(c.messageId) + "_" + c.name +
                                   (std::get<1>(param.param) ? "_Silent" : "_Shown");
                          });
+
+class OversizedData : public ProgramTest {};
+
+// A size the file cannot hold is refused before the data block is even asked for, so
+// 0xFFFFFFFF neither allocates 4 GB nor plays 27 hours of silence.
+TEST_F(OversizedData, FailsAsMessage14BeforeAnyDataBlockIsAllocated) {
+  MakeVoices(1u << kEnglish, 100);
+  WriteSettings(SettingsWith(0));
+  StartAt(9, 0, 0);
+  sim.messageBoxCloseMs = 500;
+  const uint32_t kDeclared[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 1001u};
+  std::vector<std::string> paths;
+  std::vector<int> allocations(std::size(kDeclared), -1);
+  for (size_t i = 0; i < std::size(kDeclared); ++i) {
+    paths.push_back(Put(root, ("placeholder" + std::to_string(i) + ".wav").c_str(),
+                        Riff(Chunk("fmt ", PcmFormat()) + ChunkClaiming("data", kDeclared[i], Samples(1000)))));
+    sim.At(1000 + 2000 * static_cast<int64_t>(i), [&, i] {
+      DisarmAllFaults();
+      ArmFault(Fault::GlobalAlloc, 1, FaultMode::FromThenOn);
+      PlayWave(paths[i].c_str());
+      allocations[i] = FaultCalls(Fault::GlobalAlloc);
+      DisarmAllFaults();
+    });
+  }
+  sim.StopAfterMs(10'000);
+  Run();
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), std::size(kDeclared));
+  for (size_t i = 0; i < std::size(kDeclared); ++i) {
+    EXPECT_EQ(allocations[i], 0) << kDeclared[i];
+    EXPECT_EQ(boxes[i].text, Composed(14, paths[i])) << kDeclared[i];
+  }
+  EXPECT_TRUE(sim.Wave().Playbacks().empty());
+  EXPECT_EQ(g_State.hWaveOut, nullptr);
+  EXPECT_EQ(g_State.DeviceIdle, 1);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+}
 
 class WaveFaultWalk : public ProgramTest {};
 

@@ -13,10 +13,12 @@ using Strings = std::vector<std::string>;
 
 class Speaking : public ProgramTest {};
 
+std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 const char* kQuietEnglish =
     "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n";
 
-TEST_F(Speaking, ClickAtFivePastNineSpeaksFourWordsWithAFastTick) {
+TEST_F(Speaking, ClickAtFivePastNineSpeaksFourWordsEachOneFastTickAfterTheLast) {
   MakeVoices();
   WriteSettings(kQuietEnglish);
   StartAt(9, 4, 50);
@@ -44,9 +46,10 @@ TEST_F(Speaking, ClickAtFivePastNineSpeaksFourWordsWithAFastTick) {
   EXPECT_LE(plays[0].startMs, 10'010);
   for (size_t i = 1; i < plays.size(); ++i) {
     EXPECT_EQ(plays[i - 1].endMs - plays[i - 1].startMs, 300);
-    EXPECT_LE(plays[i].startMs - plays[i - 1].endMs, 2) << "the next word follows on the next 1 ms tick";
+    EXPECT_GE(plays[i].startMs - plays[i - 1].endMs, 0);
+    EXPECT_LE(plays[i].startMs - plays[i - 1].endMs, 1) << "the completion re-arms the 1 ms tick";
   }
-  EXPECT_EQ(tickDuring, 1u);
+  EXPECT_EQ(tickDuring, 5555u) << "while a word plays no step is due: the tick idles";
   EXPECT_EQ(buttonDuring, 0);
   EXPECT_EQ(tickAfter, 5555u);
   EXPECT_EQ(buttonAfter, 1);
@@ -149,6 +152,68 @@ TEST_P(MissingWord, IsSkippedAndTheAnnouncementReachesItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutMessages, MissingWord,
                          ::testing::Values(MissingWordCase{1, 0}, MissingWordCase{0, 1}));
+
+// While the error box of a failed word waits for the user, the sequencer has nothing
+// to do: the tick idles, and the program wakes only for its idle tick and alarm poll.
+TEST_F(Speaking, AnUnattendedErrorBoxIdlesTheTickAndTheRestFollowsItsClose) {
+  MakeVoices();
+  RemoveVoice("en_o.wav");
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n");
+  StartAt(9, 4, 50);
+  sim.messageBoxCloseMs = 60'000;  // the user comes back after a minute
+  sim.At(9'000, [&] { g_State.settings.Language = kEnglish; });
+  sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
+  UINT tickUnderBox = 0;
+  int64_t wakeupsAtOpen = -1, wakeupsBeforeClose = -1;
+  sim.At(20'000, [&] {
+    wakeupsAtOpen = sim.Wakeups();
+    tickUnderBox = TimerElapse(g_State.hwndMain, TICK_TIMER);
+  });
+  sim.At(65'000, [&] { wakeupsBeforeClose = sim.Wakeups(); });
+  sim.StopAfterMs(80'000);
+  Run();
+
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(tickUnderBox, 5555u);
+  // 45 s under the box: 8 idle ticks and 7 alarm polls, where a 1 ms tick would
+  // have woken the program 45000 times.
+  EXPECT_LE(wakeupsBeforeClose - wakeupsAtOpen, 45'000 / 5555 + 45'000 / 6666 + 2);
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 3u);
+  EXPECT_EQ(sim.PlayedFiles(), (Strings{"en_itis.wav", "en_9.wav", "en_5.wav"}));
+  const int64_t boxClosed = Boxes()[0].ms + 60'000;
+  EXPECT_GE(plays[2].startMs, boxClosed);
+  EXPECT_LE(plays[2].startMs, boxClosed + 1) << "the closed box lets the next word go at once";
+}
+
+// A click while the alarm sound plays: the announcement waits with the tick idle, and
+// its first word follows the alarm's end on the next fast tick.
+TEST_F(Speaking, AClickDuringTheAlarmSoundWaitsWithAnIdleTick) {
+  MakeVoices();
+  testbench::WriteFile(root + "/alarm.wav", testbench::WaveBytes(10'000));
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Alarm]\nAlarm_Enabled=1\nAlarm_Time=09:05\nAlarm_Wave=" +
+                root + "/alarm.wav\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 4, 50);
+  UINT tickWhileWaiting = 0;
+  int64_t alarmStart = -1;
+  sim.AtClock(9, 5, 8, [&] {  // the alarm rings from the poll at 09:05:03
+    ASSERT_FALSE(sim.Wave().Playbacks().empty());
+    alarmStart = sim.Wave().Playbacks()[0].startMs;
+    sim.Click(IDC_SPEAK);
+  });
+  sim.AtClock(9, 5, 9, [&] { tickWhileWaiting = TimerElapse(g_State.hwndMain, TICK_TIMER); });
+  sim.StopAtClock(9, 5, 30);
+  Run();
+
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 5u);
+  EXPECT_EQ(plays[0].file, root + "/alarm.wav");
+  EXPECT_EQ(plays[0].endMs - alarmStart, 10'000);
+  EXPECT_EQ(tickWhileWaiting, 5555u);
+  EXPECT_EQ(BaseNameOf(plays[1].file), "en_itis.wav");
+  EXPECT_GE(plays[1].startMs, plays[0].endMs);
+  EXPECT_LE(plays[1].startMs, plays[0].endMs + 1);
+}
 
 TEST_F(Speaking, ANewLanguageAppliesFromTheNextWord) {
   MakeVoices();

@@ -207,25 +207,35 @@ struct PulseWaveDevice::Impl {
     contextSuspect = false;
   }
 
-  // Makes sure the connection is up; tries to make it when the retry time allows.
+  // Makes sure the connection is up; tries to make it when the retry time allows. A
+  // connection begun earlier (connectAtStart) and still under way is waited for.
   bool EnsureContext() {
     if (context && contextSuspect) DropContext();
     if (context) {
       pa_context_state_t state = pa_context_get_state(context);
       if (state == PA_CONTEXT_READY) return true;
+      if (PA_CONTEXT_IS_GOOD(state)) return WaitForContext();
       DropContext();  // failed or ended: a context cannot be connected again
     }
     if (pa_rtclock_now() < retryAfter) return false;
+    if (!BeginConnecting()) return GiveUpConnecting();
+    return WaitForContext();
+  }
 
+  // Starts connecting to the server without waiting for the answer.
+  bool BeginConnecting() {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options.applicationName.c_str());
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "hourherald");
     context = pa_context_new_with_proplist(api, options.applicationName.c_str(), properties);
     pa_proplist_free(properties);
-    if (!context) return GiveUpConnecting();
+    if (!context) return false;
     pa_context_set_state_callback(context, OnContextState, this);
     const char* server = options.server.empty() ? nullptr : options.server.c_str();
-    if (pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return GiveUpConnecting();
+    return pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+  }
+
+  bool WaitForContext() {
     bool ready = WaitFor(
         [this] {
           pa_context_state_t s = pa_context_get_state(context);
@@ -621,6 +631,11 @@ PulseWaveDevice::PulseWaveDevice(Options options) : impl_(std::make_unique<Impl>
       pa_threaded_mainloop_free(impl_->loop);
       impl_->loop = nullptr;
     }
+  }
+  if (impl_->loop && impl_->options.connectAtStart) {
+    Impl::Lock lock(impl_->loop);
+    // A failure here is not remembered: the first sound tries again.
+    if (!impl_->BeginConnecting()) impl_->DropContext();
   }
 }
 

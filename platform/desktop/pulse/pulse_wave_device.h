@@ -7,6 +7,9 @@
 // MM_WOM_DONE (wParam the handle, lParam the header). Every other call runs on the
 // program's thread and returns within a bounded time, whatever the server does:
 //
+// - Connecting: on the first Query or Open, or, with `connectAtStart`, at once in
+//   the background, so that the server is reached while the program starts; the
+//   first call then waits only for what is left of the attempt.
 // - No server: the connection attempt gives up after `connectTimeoutMs`, and for
 //   `retryIntervalMs` afterwards every Query and Open fails at once. The next call
 //   after that tries again, so a server that comes back is used again.
@@ -47,6 +50,7 @@ class PulseWaveDevice final : public WaveDevice {
     int leadMs = 20;              // a sound completes when this much of it is left unread
     int graceMs = 250;            // how long a closed stream waits for the next sound
     int stallMs = 3000;           // a stream that makes no progress this long has failed
+    bool connectAtStart = false;  // begin reaching the server when the device is made
   };
 
   PulseWaveDevice();

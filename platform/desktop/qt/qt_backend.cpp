@@ -8,9 +8,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
-#include <chrono>
-#include <ctime>
 
+#include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/qt/qt_widgets.h"
 
 // The icons and the menu bitmap are compiled into this library; a static library's
@@ -43,22 +42,9 @@ QtBackend::~QtBackend() {
 
 // --- Clock ---------------------------------------------------------------------
 
-void QtBackend::ReadClock(ClockReading* out) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  out->year = static_cast<int16_t>(local.tm_year + 1900);
-  out->month = static_cast<int16_t>(local.tm_mon + 1);
-  out->day = static_cast<int16_t>(local.tm_mday);
-  out->hour = static_cast<int16_t>(local.tm_hour);
-  out->minute = static_cast<int16_t>(local.tm_min);
-  out->second = static_cast<int16_t>(local.tm_sec);
-}
+void QtBackend::ReadClock(ClockReading* out) { ReadSystemClock(out); }
 
-int64_t QtBackend::MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t QtBackend::MonotonicMs() { return SystemMonotonicMs(); }
 
 // --- Waiting -------------------------------------------------------------------
 

@@ -55,7 +55,8 @@ TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "hourherald: " + c.problem + "\n"
-            "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n"
+            "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm | --help | "
+            "--version]\n"
             "Try 'hourherald --help' for more information.\n");
 }
 
@@ -69,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongCommandLine{{"--play"}, "option '--play' needs a FILE"},
                       WrongCommandLine{{"--play="}, "option '--play' needs a FILE"},
                       WrongCommandLine{{"--speak=1"}, "option '--speak' takes no value"},
-                      WrongCommandLine{{"--speak", "--play", "a.wav"}, "choose one of --speak, --check-voices and --play"},
+                      WrongCommandLine{{"--speak", "--play", "a.wav"},
+                                       "choose one of --speak, --check-voices, --play and --stop-alarm"},
+                      WrongCommandLine{{"--stop-alarm", "--speak"},
+                                       "choose one of --speak, --check-voices, --play and --stop-alarm"},
+                      WrongCommandLine{{"--stop-alarm=now"}, "option '--stop-alarm' takes no value"},
                       WrongCommandLine{{"--check-voices", "a", "b"}, "unexpected argument 'b'"},
                       WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"}));
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "tests/app/command_line/cli_support.h"
 
 namespace cli_test {
@@ -75,6 +77,15 @@ const BadFile kBadFiles[] = {
      "Failed to read data chunk for\n",
      "",
      true},
+    {"PlaceholderDataSize",
+     [] {
+       // What a streaming recorder leaves when it is stopped before it can finalise.
+       const std::string unknown("\xFF\xFF\xFF\xFF", 4);
+       return "RIFF" + unknown + "WAVE" + Chunk("fmt ", PcmFormat(2, 44100, 16)) + "data" + unknown + Samples(4000);
+     },
+     "Failed to read data chunk for\n",
+     "",
+     true},
 };
 
 class PlayBadFile : public ::testing::TestWithParam<std::tuple<BadFile, int>> {};
@@ -124,6 +135,18 @@ TEST(PlayNames, TheOptionJoinedToItsFileWorksTheSame) {
   RunResult run = RunProgram({{"--play=" + (files / "gone.wav")}, files.Path(), home.Path(), kTime});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Failed to open file\n" + (files / "gone.wav") + "\n");
+}
+
+// A chunk search that read 8 bytes per system call took minutes over such a file.
+TEST(PlayNames, ATwoGigabyteFileOfZerosIsRefusedAsNoWaveFile) {
+  TempFolder home, files;
+  const std::string path = files / "zeros.wav";
+  WriteFile(path, "");
+  ASSERT_EQ(truncate(path.c_str(), 2'000'000'000), 0);  // a sparse file: zeros, no disk space
+  RunResult run = RunProgram({{"--play", path}, files.Path(), home.Path(), kTime});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, path + "\nis not a WAVE file\n");
 }
 
 TEST(PlaySound, IsPlayedWholeAndAwaited) {

@@ -1,6 +1,7 @@
 // What the program relies on from the platform, checked against each back end alike.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +18,8 @@ namespace {
 
 // A probe window that records what it is sent and runs scheduled actions on timers.
 struct Probe {
-  std::vector<MSG> messages;
+  Backend* clock = nullptr;       // the back end whose time the messages are stamped with
+  std::vector<MSG> messages;      // `time`: the back end's milliseconds when it came
   std::vector<std::pair<UINT, std::function<void()>>> actions;  // timer id -> action
 };
 Probe* g_probe = nullptr;
@@ -26,7 +28,10 @@ constexpr UINT kStopTimer = 99;
 constexpr UINT kLimitMs = 10'000;
 
 LRESULT ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (g_probe) g_probe->messages.push_back(MSG{hwnd, message, wParam, lParam, 0});
+  if (g_probe) {
+    DWORD at = g_probe->clock ? static_cast<DWORD>(g_probe->clock->MonotonicMs()) : 0;
+    g_probe->messages.push_back(MSG{hwnd, message, wParam, lParam, at});
+  }
   if (message == WM_TIMER) {
     if (wParam == kStopTimer) {
       KillTimer(hwnd, kStopTimer);
@@ -97,6 +102,7 @@ class Contract : public ::testing::Test {
     backend = MakeContractBackend();
     InstallBackend(backend.get());
     ResetPlatform();
+    probe.clock = backend.get();
     g_probe = &probe;
     g_commands.clear();
     g_onInit = nullptr;
@@ -187,13 +193,23 @@ TEST_F(Contract, TimerMessagesCarryTheirIdAndSettingAgainReplacesTheElapse) {
   EXPECT_EQ(TimerElapse(window, 5), 0u);
 }
 
+// A timer is due its interval after the tick before, so a coarse timer (15 ms, or
+// even 5 ms) never gives two ticks 2 ms or less apart. Real time on a loaded machine
+// loses many ticks, but a 1 ms timer still gives such close pairs whenever the
+// process holds a core; virtual time loses none.
 TEST_F(Contract, AFastTimerTicksRoughlyEveryMillisecond) {
   SetTimer(window, 6, 1, nullptr);
-  RunFor(200);
-  int ticks = TimerCount(6);
-  // Real time on a loaded machine loses some ticks; a 15 ms coarse timer would give 13.
-  EXPECT_GE(ticks, ContractBackendIsRealTime() ? 60 : 195);
-  EXPECT_LE(ticks, 201);
+  RunFor(1000);
+  std::vector<DWORD> times;
+  for (const MSG& m : probe.messages)
+    if (m.message == WM_TIMER && m.wParam == 6) times.push_back(m.time);
+  int close = 0;
+  for (size_t i = 1; i < times.size(); ++i)
+    if (times[i] - times[i - 1] <= 2) ++close;
+  std::printf("%zu ticks of 1 ms in 1000 ms, %d within 2 ms of the one before\n", times.size(), close);
+  EXPECT_GE(close, ContractBackendIsRealTime() ? 50 : 995) << close << " close pairs in " << times.size() << " ticks";
+  EXPECT_GE(times.size(), ContractBackendIsRealTime() ? 50u : 995u);
+  EXPECT_LE(times.size(), 1001u);
 }
 
 TEST_F(Contract, PostedMessagesArriveInOrderBeforeTimers) {

@@ -279,6 +279,42 @@ TEST_F(MmioTest, ReadNeverPassesTheEndOfTheFile) {
   EXPECT_EQ(mmioRead(file_, nullptr, 5), -1);
 }
 
+TEST_F(MmioTest, BytesLeftCountFromThePositionToTheEndOfTheFile) {
+  ASSERT_NE(Open(Form("RIFF", "WAVE", kFmtChunk + Chunk("data", "1234"))), nullptr);
+  const DWORD size = static_cast<DWORD>(12 + kFmtChunk.size() + 12);
+  EXPECT_EQ(mmioBytesLeft(file_), size);
+  MMCKINFO form{}, chunk{};
+  ASSERT_EQ(FindRiff(&form), MMSYSERR_NOERROR);
+  ASSERT_EQ(FindChunk(&chunk, kData, &form), MMSYSERR_NOERROR);
+  EXPECT_EQ(mmioBytesLeft(file_), 4u);
+  EXPECT_EQ(Read(3), "123");
+  EXPECT_EQ(mmioBytesLeft(file_), 1u);
+  chunk.cksize = 0xFFFFFFF0u;
+  EXPECT_EQ(mmioAscend(file_, &chunk, 0), MMSYSERR_NOERROR);
+  EXPECT_EQ(mmioBytesLeft(file_), 0u);  // past the end
+  EXPECT_EQ(mmioBytesLeft(nullptr), 0u);
+}
+
+// A file of zeros is a chain of empty chunks with id 0. The search looks at a bounded
+// number of them, so neither the form nor a chunk far behind them is found.
+TEST_F(MmioTest, SearchOverAFileOfZerosEndsAfterABoundedNumberOfChunks) {
+  const std::string zeros(70'000 * 8, '\0');
+  ASSERT_NE(Open(zeros + Form("RIFF", "WAVE", kFmtChunk)), nullptr);
+  MMCKINFO form{};
+  EXPECT_EQ(FindRiff(&form), MMIOERR_CHUNKNOTFOUND);
+  mmioClose(file_, 0);
+  ASSERT_NE(Open(Form("RIFF", "WAVE", kFmtChunk + zeros + Chunk("data", "1234"))), nullptr);
+  MMCKINFO chunk{};
+  ASSERT_EQ(FindRiff(&form), MMSYSERR_NOERROR);
+  EXPECT_EQ(FindChunk(&chunk, kData, &form), MMIOERR_CHUNKNOTFOUND);
+  // A few thousand chunks are still walked: the bound is far above real files.
+  mmioClose(file_, 0);
+  ASSERT_NE(Open(Form("RIFF", "WAVE", kFmtChunk + std::string(5'000 * 8, '\0') + Chunk("data", "1234"))), nullptr);
+  ASSERT_EQ(FindRiff(&form), MMSYSERR_NOERROR);
+  ASSERT_EQ(FindChunk(&chunk, kData, &form), MMSYSERR_NOERROR);
+  EXPECT_EQ(Read(4), "1234");
+}
+
 TEST_F(MmioTest, OpenRefusesWhatIsNotAReadableRegularFile) {
   const std::string folder = dir_ / "folder.wav";
   const std::string fifo = dir_ / "pipe.wav";

@@ -75,9 +75,11 @@ TEST_F(DesktopTest, TimersKeepTickingWhileAMessageBoxIsOpen) {
   ASSERT_EQ(SetTimer(main, 5, 10, nullptr), 5u);
   int ticksAtOpening = -1;
   backend.Then([&] { ticksAtOpening = Recorded().timerTicks; });
-  backend.Pause(300);
+  // About 300 ms on an idle machine; a busy one takes longer, a box that stopped the
+  // timers forever.
+  backend.PauseUntil([&] { return Recorded().timerTicks - ticksAtOpening >= 10; }, 10000);
   backend.Then([&] {
-    EXPECT_GE(Recorded().timerTicks - ticksAtOpening, 10) << "about 30 ticks of 10 ms in 300 ms";
+    EXPECT_GE(Recorded().timerTicks - ticksAtOpening, 10) << "ten ticks of 10 ms while the box was open";
     OpenBox(backend)->button(QMessageBox::Ok)->click();
   });
   MessageBox(main, "No timer available!", "HourHerald", MB_OK | MB_ICONEXCLAMATION);
@@ -179,17 +181,20 @@ TEST_F(FileDialogTest, OpensWithTitleFolderAndCaseBlindFilters) {
     EXPECT_TRUE(view->selectedNameFilter().startsWith(QStringLiteral("Sound files (*.WAV)")))
         << view->selectedNameFilter().toStdString();
   });
-  backend.Pause(300);  // the folder is read in the background
+  // The folder is read in the background: the view is looked at once it lists what
+  // it should, or after 5 s. A list that stays short or wrong fails below.
+  const std::set<std::string> sounds{"Other.Wav", "RING.WAV", "song.wav"};
+  const std::set<std::string> everything{"Other.Wav", "README", "RING.WAV", "notes.txt", "song.wav"};
+  backend.PauseUntil([&] { return OpenView() && Listed(OpenView()) == sounds; }, 5000);
   backend.Then([&] {
     QFileDialog* view = OpenView();
-    EXPECT_EQ(Listed(view), (std::set<std::string>{"Other.Wav", "RING.WAV", "song.wav"}));
+    EXPECT_EQ(Listed(view), sounds);
     view->selectNameFilter(view->nameFilters().last());
   });
-  backend.Pause(300);
+  backend.PauseUntil([&] { return OpenView() && Listed(OpenView()) == everything; }, 5000);
   backend.Then([&] {
     QFileDialog* view = OpenView();
-    EXPECT_EQ(Listed(view), (std::set<std::string>{"Other.Wav", "README", "RING.WAV", "notes.txt", "song.wav"}))
-        << "all files, with or without an extension";
+    EXPECT_EQ(Listed(view), everything) << "all files, with or without an extension";
     view->reject();
   });
   EXPECT_EQ(GetOpenFileName(&request), 0);

@@ -16,9 +16,14 @@ void ScriptedQtBackend::Then(std::function<void()> step) { steps_.push_back(Step
 
 void ScriptedQtBackend::Pause(int64_t ms) { steps_.push_back(Step{nullptr, ms}); }
 
+void ScriptedQtBackend::PauseUntil(std::function<bool()> done, int64_t maxMs) {
+  steps_.push_back(Step{nullptr, maxMs, std::move(done)});
+}
+
 void ScriptedQtBackend::Clear() {
   steps_.clear();
   watchdogAt_ = -1;
+  untilStartedAt_ = -1;
   timedOut_ = false;
 }
 
@@ -34,7 +39,17 @@ void ScriptedQtBackend::WaitForEvents(int64_t deadlineMs) {
     QtBackend::WaitForEvents(now);
     return;
   }
-  if (!steps_.empty() && now >= nextStepAt_) {
+  if (!steps_.empty() && now >= nextStepAt_ && steps_.front().until) {
+    if (untilStartedAt_ < 0) untilStartedAt_ = now;
+    if (steps_.front().until() || now - untilStartedAt_ >= steps_.front().pauseMs) {
+      steps_.pop_front();
+      untilStartedAt_ = -1;
+      nextStepAt_ = now;
+    } else {
+      nextStepAt_ = now + kPollMs;
+    }
+  }
+  if (!steps_.empty() && now >= nextStepAt_ && !steps_.front().until) {
     Step step = std::move(steps_.front());
     steps_.pop_front();
     if (step.action) {
@@ -104,6 +119,7 @@ LRESULT RecordingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_TIMER:
       ++record.timerTicks;
+      record.tickTimes.push_back(std::chrono::steady_clock::now());
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <ostream>
 #include <functional>
@@ -41,6 +42,10 @@ class ScriptedQtBackend : public QtBackend {
   void Then(std::function<void()> step);
   // Queues a pause of `ms` before the next step.
   void Pause(int64_t ms);
+  // Queues a pause that lasts until `done` holds or `maxMs` have passed, whichever
+  // comes first; the next step then checks what came. A busy machine stretches what
+  // Qt does in the background, so a test waits for it instead of for a fixed time.
+  void PauseUntil(std::function<bool()> done, int64_t maxMs);
   size_t StepsLeft() const { return steps_.size(); }
   bool TimedOut() const { return timedOut_; }
   void Clear();
@@ -48,15 +53,19 @@ class ScriptedQtBackend : public QtBackend {
   void WaitForEvents(int64_t deadlineMs) override;
 
  private:
+  static constexpr int64_t kPollMs = 10;  // how often a PauseUntil looks again
+
   struct Step {
     std::function<void()> action;
     int64_t pauseMs;
+    std::function<bool()> until;  // a PauseUntil: ends early once this holds
   };
   void Abort();
 
   std::deque<Step> steps_;
   int64_t nextStepAt_ = 0;
   int64_t watchdogAt_ = -1;
+  int64_t untilStartedAt_ = -1;  // when the PauseUntil at the front began
   bool timedOut_ = false;
 };
 
@@ -74,6 +83,7 @@ struct Record {
   std::vector<Command> windowCommands;  // WM_COMMAND to the test main window
   std::vector<UINT> systemCommands;     // WM_SYSCOMMAND ids to the test main window
   int timerTicks = 0;                   // WM_TIMER to the test main window
+  std::vector<std::chrono::steady_clock::time_point> tickTimes;  // when each of them came
   bool endOnOkAndCancel = true;         // the dialog procedure ends on command 1 and 2
   std::function<void(HWND)> onInitDialog;
   std::function<void(HWND)> onUserMessage;  // WM_USER to the dialog, as a procedure's own action

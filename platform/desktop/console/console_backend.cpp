@@ -1,0 +1,73 @@
+// The command-line options' back end: the system clock, a sleeping wait, and message boxes written out.
+#include "platform/desktop/console/console_backend.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <string>
+
+#include "platform/input.h"
+
+void ReadSystemClock(ClockReading* out) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  out->year = static_cast<int16_t>(local.tm_year + 1900);
+  out->month = static_cast<int16_t>(local.tm_mon + 1);
+  out->day = static_cast<int16_t>(local.tm_mday);
+  out->hour = static_cast<int16_t>(local.tm_hour);
+  out->minute = static_cast<int16_t>(local.tm_min);
+  out->second = static_cast<int16_t>(local.tm_sec);
+}
+
+int64_t SystemMonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+ConsoleBackend::ConsoleBackend(WaveDevice& device, std::FILE* messages)
+    : device_(device), messages_(messages), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ConsoleBackend::~ConsoleBackend() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void ConsoleBackend::WaitForEvents(int64_t deadlineMs) {
+  int timeout = -1;
+  if (deadlineMs >= 0)
+    timeout = static_cast<int>(std::clamp<int64_t>(deadlineMs - SystemMonotonicMs(), 0, INT_MAX));
+  if (wakeFd_ < 0) {
+    // No eventfd: wait in short steps, so that a completion is seen soon all the same.
+    poll(nullptr, 0, timeout < 0 || timeout > 1 ? 1 : timeout);
+    return;
+  }
+  pollfd fd{wakeFd_, POLLIN, 0};
+  if (poll(&fd, 1, timeout) > 0) {
+    uint64_t count = 0;
+    while (read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void ConsoleBackend::Wake() {
+  if (wakeFd_ < 0) return;
+  uint64_t one = 1;
+  while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void ConsoleBackend::MessageBoxOpened(MessageBoxState* box) {
+  std::string text = Utf8FromWindows1252(box->text);
+  std::fprintf(messages_, "%s\n", text.c_str());
+  std::fflush(messages_);
+  CloseMessageBox(box);
+}
+
+// No option asks for a file; should one ever, it is cancelled.
+void ConsoleBackend::FileDialogOpened(FileDialogState* dialog) { FinishFileDialog(dialog, false, std::string()); }
