@@ -43,8 +43,9 @@ void BeginRepeats(const char* now) {
   s.NextRepeatAfter = s.settings.AlarmRepeat;
   if (s.AlarmRepeating) return;
   s.AlarmRepeating = 1;
-  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, "&Stop alarm");
+  // The button first: a tray menu built from both then offers "Stop alarm" once.
   LabelSpeakButton();
+  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, "&Stop alarm");
 }
 
 void EndRepeats() {

@@ -123,6 +123,7 @@ struct PulseWaveDevice::Impl {
   // up to date by a subscription once the first list has arrived.
   std::set<uint32_t> phoneInputs;
   bool inputsKnown = false;
+  bool watchingInputs = false;
   pa_operation* listOperation = nullptr;
 
   // --- Small helpers -------------------------------------------------------
@@ -186,8 +187,11 @@ struct PulseWaveDevice::Impl {
 
   // --- The connection --------------------------------------------------------
 
-  static void OnContextState(pa_context*, void* userdata) {
+  static void OnContextState(pa_context* c, void* userdata) {
     auto* self = static_cast<Impl*>(userdata);
+    // However the connection was begun (at start or on demand), the calls are watched
+    // from the moment it is up.
+    if (pa_context_get_state(c) == PA_CONTEXT_READY && !self->watchingInputs) self->WatchSinkInputs();
     // The streams of a failed connection fail through their own callbacks.
     pa_threaded_mainloop_signal(self->loop, 0);
   }
@@ -197,6 +201,7 @@ struct PulseWaveDevice::Impl {
     CancelOperation(listOperation);
     phoneInputs.clear();
     inputsKnown = false;
+    watchingInputs = false;
     if (context) {
       pa_context_set_subscribe_callback(context, nullptr, nullptr);
       pa_context_set_state_callback(context, nullptr, nullptr);
@@ -242,10 +247,7 @@ struct PulseWaveDevice::Impl {
           return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         },
         options.connectTimeoutMs);
-    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) {
-      WatchSinkInputs();
-      return true;
-    }
+    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
     return GiveUpConnecting();
   }
 
@@ -287,6 +289,7 @@ struct PulseWaveDevice::Impl {
   // Subscribes to the sink inputs first and then lists them, so that no stream that
   // appears in between is missed.
   void WatchSinkInputs() {
+    watchingInputs = true;
     pa_context_set_subscribe_callback(context, OnSubscription, this);
     pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr);
     if (op) pa_operation_unref(op);
