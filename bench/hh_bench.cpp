@@ -438,7 +438,9 @@ class Bench {
       for (std::string line; std::getline(words, line);)
         if (!line.empty()) ++expected;
       Wait(Spawn(Command({"--speak"}), ClockEnvironment(config, when), (work_ / "voices").string()));
-      std::this_thread::sleep_for(200ms);  // the last word's end, played after the program ended
+      // The last word's end, played after the program ended, then a moment of silence;
+      // a busy machine may deliver the recording late.
+      recorder.AwaitQuiet(200, from);
       std::vector<int16_t> r = recorder.Samples();
       std::vector<Heard> heard = Parse(r, voices_, from, nullptr);
       from = r.size() / kChannels;

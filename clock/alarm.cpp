@@ -1,46 +1,136 @@
-// Polls the clock and plays the alarm file in the alarm minute; repeats it until it is
-// stopped when AlarmRepeat asks, and has the time spoken after a ring when
-// SpeakAfterAlarm asks.
+// Polls the clock and rings the alarm once each time the clock reaches the alarm minute.
+//
+// The alarm rings with the user's file; when that cannot be played, or the device gave
+// it back unheard, the built-in sound rings instead and a message names the file and
+// the reason, whatever NoMessageOnError says: an alarm never fails in silence.
+//
+// A poll held back because speech or a sound is under way leaves a note; when the
+// program is free again the alarm still rings if its minute passed during the hold, up
+// to an hour late. A hold in which the wall clock moved otherwise than the monotonic
+// clock (a clock change or a suspend) makes nothing up: the alarm then rings only when
+// a poll falls within its minute.
+//
+// With AlarmRepeat n the alarm rings again every n minutes after its time until it is
+// stopped, for at most an hour; meanwhile the system menu starts with "Stop alarm" and
+// the speak button says so. With SpeakAfterAlarm the time is spoken after each ring
+// that was heard.
 #include "clock/alarm.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "state/program_state.h"
+#include "resources/resources.h"
+#include "sound/alarm_tone.h"
 #include "sound/wave_player.h"
 #include "speech/sequencer.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 
 namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+constexpr int kMaxLateMinutes = 60;
+constexpr DWORD kDueLimitMs = 60u * 60u * 1000u;  // a due alarm is tried this long
+// Within a hold the wall clock and the monotonic clock may drift apart this much
+// before the difference counts as a clock change.
+constexpr int64_t kJumpToleranceMs = 90'000;
 
-// The speak button's text while an alarm repeats, per language (Windows-1252). The
-// Japanese button keeps the English words: there is no checked wording for it yet.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The speak button's text while an alarm repeats, per language. The Japanese button
+// keeps the English words: there is no checked wording for it yet.
 constexpr const char* kStopAlarmWords[kLanguageCount] = {
-    "Alarm beenden", "Stop alarm", "Arr\xEAter l'alarme", "Stoppa larmet", "Stop alarm",
+    "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Stop alarm",
 };
 
-int CurrentLanguage() {
-  int language = g_State.settings.Language;
-  return language >= 0 && language < kLanguageCount ? language : 0;
+// Seconds since midnight of an "hh:mm:ss" text.
+int SecondOfDay(const char* text) {
+  int minute = MinuteOfDay(text);
+  if (minute < 0 || !IsDigit(text[6]) || !IsDigit(text[7])) return 0;
+  return 60 * minute + 10 * (text[6] - '0') + (text[7] - '0');
 }
 
-void Ring() {
+// A held-back poll: the first of a hold notes when it came.
+void NoteHeldPoll() {
   ProgramState& s = g_State;
-  // Cleared first: ticks dispatched while PlayWave works (under its error box) must
-  // start no other sound.
-  s.DeviceIdle = 0;
-  s.TimeAfterRing = s.settings.SpeakAfterAlarm;
-  PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume);
-  // A ring that could not be played is followed by nothing.
-  if (!s.hWaveOut) s.TimeAfterRing = 0;
+  if (s.AlarmHeldSince[0] != '\0') return;
+  char now[9];
+  TimeOfDayText(now);
+  s.AlarmHeldWallSecond = SecondOfDay(now);
+  s.AlarmHeldTick = GetTickCount();
+  now[5] = '\0';
+  CopyText(s.AlarmHeldSince, kAlarmTimeSize, now);
 }
 
+// Whether the alarm minute passed unexamined while polls were held back, at most an
+// hour ago, with the wall clock running in step with the monotonic clock.
+bool MissedWhileHeld(const char* now, int nowSecond) {
+  const ProgramState& s = g_State;
+  const int alarm = MinuteOfDay(s.settings.AlarmTime);
+  const int held = MinuteOfDay(s.AlarmHeldSince);
+  const int current = MinuteOfDay(now);
+  if (alarm < 0 || held < 0 || current < 0) return false;
+  const int64_t monotonicMs = static_cast<int64_t>(GetTickCount() - s.AlarmHeldTick);
+  const int64_t wallMs =
+      static_cast<int64_t>(((nowSecond - s.AlarmHeldWallSecond) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay) *
+      1000;
+  if (std::llabs(wallMs - monotonicMs) > kJumpToleranceMs) return false;
+  const int sinceHold = (alarm - held + kMinutesPerDay) % kMinutesPerDay;
+  const int holdSpan = (current - held + kMinutesPerDay) % kMinutesPerDay;
+  if (sinceHold > holdSpan) return false;
+  // The minute of the first held poll may have been examined before the hold began.
+  if (sinceHold == 0 && std::strcmp(s.AlarmHeldSince, s.LastAlarmCheck) == 0) return false;
+  return (current - alarm + kMinutesPerDay) % kMinutesPerDay <= kMaxLateMinutes;
+}
+
+// Rings the built-in sound; `messageId` (0: none) is the failure of `path` to show.
+void RingBuiltInSound(const char* path, UINT messageId, int nameFirst) {
+  ProgramState& s = g_State;
+  s.AlarmAttempts = 2;  // from now on only the built-in sound is tried
+  // Cleared first: ticks dispatched under the message box must start no other sound.
+  s.DeviceIdle = 0;
+  s.AlarmSounding = 1;
+  const int playing = PlayAlarmTone();
+  if (!playing) {
+    s.AlarmSounding = 0;
+    s.DeviceIdle = 1;  // later polls try again while the alarm is due
+  }
+  if (messageId != 0)
+    ShowWaveError(s.hwndMain, path, messageId, nameFirst, playing ? IDS_ALARM_FALLBACK : IDS_ALARM_NO_SOUND);
+}
+
+// Starts a sound for the due alarm: the user's file the first time, else the built-in sound.
+void RingAlarm() {
+  ProgramState& s = g_State;
+  if (s.AlarmAttempts > 0) return RingBuiltInSound("", 0, 0);
+  s.AlarmAttempts = 1;
+  // Cleared first: ticks dispatched while PlayWave works must start no other sound.
+  s.DeviceIdle = 0;
+  s.AlarmSounding = 1;
+  s.DeferWaveError = 1;
+  s.DeferredWaveError = 0;
+  PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume);
+  s.DeferWaveError = 0;
+  if (s.DeferredWaveError == 0) return;  // the file plays
+  s.AlarmSounding = 0;
+  RingBuiltInSound(s.settings.AlarmWave, s.DeferredWaveError, s.DeferredNameFirst);
+}
+
+// Minutes since the alarm time that began the repeats, across midnight.
+int MinutesSinceAlarm(const char* now) {
+  return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
+}
+
+// The alarm came with AlarmRepeat set: the repeats count from its time.
 void BeginRepeats(const char* now) {
   ProgramState& s = g_State;
-  s.AlarmStartMinute = static_cast<int16_t>(MinuteOfDay(now));
+  s.AlarmStartMinute = static_cast<int16_t>(MinuteOfDay(s.settings.AlarmTime) >= 0 ? MinuteOfDay(s.settings.AlarmTime)
+                                                                                   : MinuteOfDay(now));
   s.NextRepeatAfter = s.settings.AlarmRepeat;
+  // An alarm rung late (held back) skips the repeats whose time has passed.
+  while (s.NextRepeatAfter <= MinutesSinceAlarm(now)) s.NextRepeatAfter += s.settings.AlarmRepeat;
   if (s.AlarmRepeating) return;
   s.AlarmRepeating = 1;
   // The button first: a tray menu built from both then offers "Stop alarm" once.
@@ -57,65 +147,92 @@ void EndRepeats() {
   EnableWindow(s.hwndSpeakButton, s.NotSpeaking ? 1 : 0);
 }
 
-// Minutes since the ring that began the repeats, across midnight.
-int MinutesSinceFirstRing(const char* now) {
-  int minute = MinuteOfDay(now);
-  return (minute - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
+// The alarm (or one of its repeats) is due from now on.
+void MakeDue() {
+  ProgramState& s = g_State;
+  s.AlarmDue = 1;
+  s.AlarmDueTick = GetTickCount();
+  s.AlarmAttempts = 0;
 }
 
 }  // namespace
 
 void LabelSpeakButton() {
   ProgramState& s = g_State;
-  const char* text = s.AlarmRepeating ? kStopAlarmWords[CurrentLanguage()] : LanguageTable[CurrentLanguage()].question;
+  // LanguageOf's rule: a Language out of range speaks as German.
+  const int language = IsLanguage(s.settings.Language) ? s.settings.Language : static_cast<int>(kGerman);
+  const char* text = s.AlarmRepeating ? kStopAlarmWords[language] : LanguageOf(language).question;
   SendMessage(s.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
 void CheckAlarm() {
   ProgramState& s = g_State;
   // A poll held back here does not use up the minute.
-  if (s.NotSpeaking == 0 || s.DeviceIdle == 0) return;
+  if (s.NotSpeaking == 0 || s.DeviceIdle == 0) return NoteHeldPoll();
   char now[9];
   TimeOfDayText(now);
+  const int nowSecond = SecondOfDay(now);
   now[5] = '\0';
-  // The repeats end an hour after the first ring, or once the last ring of that hour
+  // The repeats end an hour after the alarm time, or once the last ring of that hour
   // has been played.
-  if (s.AlarmRepeating && (s.NextRepeatAfter >= kAlarmRepeatSpan || MinutesSinceFirstRing(now) >= kAlarmRepeatSpan))
+  if (s.AlarmRepeating && !s.AlarmDue &&
+      (s.NextRepeatAfter >= kAlarmRepeatSpan || MinutesSinceAlarm(now) >= kAlarmRepeatSpan))
     EndRepeats();
-  if (std::strcmp(now, s.LastAlarmCheck) == 0) return;
-  CopyText(s.LastAlarmCheck, kAlarmTimeSize, now);
-  if (std::strcmp(now, s.settings.AlarmTime) == 0) {
-    if (s.settings.AlarmRepeat > 0) BeginRepeats(now);
-    Ring();
+  if (std::strcmp(now, s.LastAlarmCheck) != 0) {
+    const bool missed = MissedWhileHeld(now, nowSecond);
+    CopyText(s.LastAlarmCheck, kAlarmTimeSize, now);
+    if (missed || std::strcmp(now, s.settings.AlarmTime) == 0) {
+      MakeDue();
+      if (s.settings.AlarmRepeat > 0) BeginRepeats(now);
+    } else if (s.AlarmRepeating && MinutesSinceAlarm(now) >= s.NextRepeatAfter) {
+      // A repeat whose minute was held back (speech, another ring) rings at the next free poll.
+      while (s.NextRepeatAfter <= MinutesSinceAlarm(now)) s.NextRepeatAfter += s.settings.AlarmRepeat > 0 ? s.settings.AlarmRepeat : kAlarmRepeatSpan;
+      MakeDue();
+    }
+  }
+  s.AlarmHeldSince[0] = '\0';
+  if (!s.AlarmDue) return;
+  if (GetTickCount() - s.AlarmDueTick > kDueLimitMs) {
+    s.AlarmDue = 0;
     return;
   }
-  // A repeat whose minute was held back (speech, another ring) rings at the next poll.
-  if (s.AlarmRepeating && MinutesSinceFirstRing(now) >= s.NextRepeatAfter) {
-    while (s.NextRepeatAfter <= MinutesSinceFirstRing(now)) s.NextRepeatAfter += s.settings.AlarmRepeat > 0 ? s.settings.AlarmRepeat : kAlarmRepeatSpan;
-    Ring();
+  RingAlarm();
+}
+
+void AlarmSoundEnded(int heard) {
+  ProgramState& s = g_State;
+  if (!s.AlarmSounding) return;
+  s.AlarmSounding = 0;
+  if (heard) {
+    s.AlarmDue = 0;
+    if (s.settings.SpeakAfterAlarm) SpeakTimeAfterRing();
+    return;
   }
+  // Not heard: the alarm has not rung. The first time the user's file is named;
+  // a built-in sound that went unheard is tried again at the next free poll.
+  if (s.AlarmAttempts == 1) {
+    RingBuiltInSound(s.settings.AlarmWave, IDS_NOT_HEARD, 1);
+  }
+}
+
+void ForgetAlarm() {
+  ProgramState& s = g_State;
+  s.AlarmDue = 0;
+  s.AlarmHeldSince[0] = '\0';
 }
 
 int StopAlarm() {
   ProgramState& s = g_State;
-  int stopped = 0;
-  // DeviceIdle is 0 only while the ring is being started or played; a ring whose
-  // failure box is open has no device yet and is left to its box.
-  if (s.DeviceIdle == 0 && s.hWaveOut) {
-    StopPlayback();
+  int stopped = s.AlarmRepeating || s.AlarmDue;
+  // A ring whose failure box is open has no device yet and is left to its box.
+  if (s.AlarmSounding && s.hWaveOut) {
+    StopPlayback();  // its MM_WOM_DONE, if already posted, is dropped by FinishPlayback
     s.DeviceIdle = 1;
     s.StepDue = 1;
     stopped = 1;
   }
-  s.TimeAfterRing = 0;
-  if (s.AlarmRepeating) stopped = 1;
+  s.AlarmSounding = 0;
+  s.AlarmDue = 0;
   EndRepeats();
   return stopped;
-}
-
-void RingEnded() {
-  ProgramState& s = g_State;
-  if (!s.TimeAfterRing) return;
-  s.TimeAfterRing = 0;
-  SpeakTimeAfterRing();
 }

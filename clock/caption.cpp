@@ -14,12 +14,11 @@ char* FormatDate(char* out) {
   if (!set.ShowCurrentDate) return out;
   int16_t day, month, year;
   LocalDate(&day, &month, &year);
-  int language = set.Language >= 0 && set.Language <= 4 ? set.Language : 0;
-  const char* pattern = LanguageTable[language].datePattern;
+  const char* pattern = LanguageOf(set.Language).datePattern;
   // 12 bytes hold a space, five two-digit elements at most and the NUL.
   constexpr size_t kOut = 12;
   CopyText(out, kOut, " ");
-  for (int i = 0; i < 5 && pattern[i]; ++i) {
+  for (int i = 0; i < kDatePatternCell - 1 && pattern[i]; ++i) {
     char part[4];
     switch (pattern[i]) {
       case 'd': FormatText(part, sizeof part, "%02d", day); break;

@@ -1,6 +1,7 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
+#include "speech/vocabulary.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
@@ -23,6 +24,18 @@ int BuildSettingsPath(char* path, char* directory) {
 
 int16_t ReadInt(const char* section, const char* key, int defaultValue, const char* path) {
   return static_cast<int16_t>(GetPrivateProfileInt(section, key, defaultValue, path));
+}
+
+// The language of the user's locale (LC_ALL, LC_MESSAGES, LANG), or -1 when the
+// program does not speak it.
+int16_t LocaleLanguage() {
+  constexpr const char* kLocaleCodes[kLanguageCount] = {"de", "en", "fr", "sv", "ja"};
+  char code[8] = "";
+  if (GetUserLanguage(code, sizeof code) == 0) return -1;
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (code[0] == kLocaleCodes[i][0] && code[1] == kLocaleCodes[i][1] && code[2] == '\0')
+      return static_cast<int16_t>(i);
+  return -1;
 }
 
 int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
@@ -89,7 +102,17 @@ void LoadSettings(HWND owner) {
   set.Interval = ReadInt("General", "Interval", 1, path);
   if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
   set.Language = ReadInt("General", "Language", 0, path);
-  if (set.Language < 0 || set.Language > 4) set.Language = 0;
+  if (!IsLanguage(set.Language)) set.Language = kGerman;
+  // A first start, with no settings file yet, speaks the user's own language when the
+  // voice folder has it (FindVoiceFolder falls back otherwise).
+  g_State.LanguageFromLocale = 0;
+  if (!FileExists(path)) {
+    const int16_t local = LocaleLanguage();
+    if (local >= 0) {
+      set.Language = local;
+      g_State.LanguageFromLocale = 1;
+    }
+  }
   set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
   GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
   // A relative name is tested against the current directory, the voice folder here.

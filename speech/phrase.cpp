@@ -132,7 +132,7 @@ void ComposePhrase(char* out) {
   }
 
   int language = set.Language;
-  if (language < 0 || language > 4) return;
+  if (!IsLanguage(language)) return;
   const Phrasing p{language, set.NoNaturalPhrasing == 0};
 
   switch (language) {

@@ -91,14 +91,11 @@ void SpeakNextWord() {
   // While an alarm repeats the button reads "Stop alarm" and must stay usable.
   if (!s.AlarmRepeating) EnableWindow(s.hwndSpeakButton, 0);
   s.NotSpeaking = 0;
-  s.WordLen = 1;
-  if (s.CurrentWord[1] != '_')
-    while (s.CurrentWord[s.WordLen] != '_' && s.CurrentWord[s.WordLen] != '\0') ++s.WordLen;
+  s.WordLen = static_cast<int16_t>(WordLength(s.CurrentWord));
   s.CurrentWord[s.WordLen] = '\0';
 
   // The code is looked up for every word, so a new Language applies from the next word.
-  int language = s.settings.Language >= 0 && s.settings.Language <= 4 ? s.settings.Language : 0;
-  FormatText(s.WordFileName, kTextSize, "%s%s.wav", LanguageTable[language].code, s.CurrentWord);
+  VoiceFileName(s.WordFileName, kTextSize, s.settings.Language, s.CurrentWord);
   s.PhrasePos = static_cast<int16_t>(s.PhrasePos + s.WordLen);
   FormatText(s.WordFilePath, kTextSize, "%s%s", s.VoiceFolder, s.WordFileName);
   // While the word plays no step is due: the tick idles, under the error box PlayWave

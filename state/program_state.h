@@ -1,13 +1,14 @@
 // The one record of all program state, its persisted settings, and the program's constants.
 //
 // Every field has the width and initial value the program relies on; texts are
-// fixed-size, NUL-terminated Windows-1252 buffers. The record is reached directly by
+// fixed-size, NUL-terminated UTF-8 buffers. The record is reached directly by
 // every module and touched only on the program's one thread.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/api.h"
+#include "state/language_index.h"
 
 // --- Constants -------------------------------------------------------------
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
@@ -25,9 +26,6 @@ constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
 constexpr UINT IDM_MORE_OPTIONS = 259;  // "&More options...", below "&Options..."
 constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm repeats
-
-constexpr int kLanguageCount = 5;
-enum LanguageIndex : int16_t { kGerman = 0, kEnglish = 1, kFrench = 2, kSwedish = 3, kJapanese = 4 };
 
 // Buffer sizes, NUL included.
 constexpr int kTextSize = 222;     // the program's general text size
@@ -76,6 +74,7 @@ struct ProgramState {
   char WordFilePath[kTextSize] = "";  // full path of the word's file
   char VoiceFolder[kTextSize] = "";   // folder of the voice files, ending in "/"
   int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found
+  int16_t LanguageFromLocale = 0;     // flag: no settings file, Language is the user's locale's
   int16_t StepDue = 1;                // flag: the sequencer may take its next step
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
@@ -88,10 +87,26 @@ struct ProgramState {
   int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
   char CaptionText[kCaptionSize] = "";  // caption text
   char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
+  // An alarm poll held back by speech or a sound since the last examined minute: the
+  // minute of the first such poll (empty: none), and the wall-clock second of the day
+  // and the tick count it came at, to tell a hold from a clock jump or a suspend.
+  char AlarmHeldSince[kAlarmTimeSize] = "";
+  int32_t AlarmHeldWallSecond = 0;  // 0..86399
+  DWORD AlarmHeldTick = 0;  // GetTickCount
+
+  int16_t AlarmDue = 0;        // flag: the alarm has come and no sound of it has been heard yet
+  DWORD AlarmDueTick = 0;      // GetTickCount when it came; it is given up an hour later
+  int16_t AlarmAttempts = 0;   // for the due alarm: 0 nothing tried, 1 the user's file, 2 the built-in sound
+  int16_t AlarmSounding = 0;   // flag: the sound playing now is the alarm's
+  // A failure of PlayWave is recorded here instead of being shown while the alarm
+  // starts its file: the alarm shows it itself, after its built-in sound has started.
+  int16_t DeferWaveError = 0;      // flag
+  UINT DeferredWaveError = 0;      // message id 1..20, 0 for none
+  int16_t DeferredNameFirst = 0;
+  char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
   int16_t AlarmRepeating = 0;       // flag: the alarm rang and rings again until stopped
   int16_t AlarmStartMinute = 0;     // minute of the day (0..1439) of the ring that began the repeats
   int16_t NextRepeatAfter = 0;      // minutes after AlarmStartMinute of the next ring
-  int16_t TimeAfterRing = 0;        // flag: the ring under way is followed by the time
 
   // Handles, valid from start-up to exit
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs

@@ -233,16 +233,7 @@ void QtBackend::Impl::CreateControl(HWND hwnd) {
       QObject::connect(edit, &QLineEdit::textEdited, &router, [this, edit](const QString& text) {
         HWND window = Window(edit);
         if (!window) return;
-        std::string programText = ToProgramText(text);
-        // What the program holds is what the user sees: a character outside the
-        // program's code page shows as the "?" it became.
-        QString shown = FromProgramText(programText);
-        if (shown != text) {
-          int cursor = edit->cursorPosition();
-          edit->setText(shown);
-          edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
-        }
-        InputEditText(window, programText);
+        InputEditText(window, ToProgramText(text));
       });
       widget = edit;
       break;
@@ -407,6 +398,24 @@ void QtBackend::Impl::ApplyFocus(HWND hwnd) {
   movingFocus = false;
 }
 
+// Qt drops its focus from a control that is disabled and does not bring it back when
+// the control is enabled again: the speak button, greyed while the time is spoken,
+// would then be focused for the core but deaf to Space. A re-enabled control that
+// holds the core's focus takes Qt's focus back; the main window's button also takes
+// it when nothing in its window has the focus, as after an announcement at start-up
+// that greyed the button before the window was first activated.
+void QtBackend::Impl::RestoreFocus(HWND hwnd) {
+  if (!TakesFocus(hwnd) || !hwnd->visible) return;
+  HWND top = TopLevelOfWindow(hwnd);
+  QWidget* topWidget = Widget(top);
+  if (!topWidget) return;
+  if (top->focus == hwnd) {
+    ApplyFocus(hwnd);
+  } else if (top == mainWindow && (!Widget(top->focus) || !top->focus->enabled)) {
+    InputFocus(hwnd);
+  }
+}
+
 void QtBackend::Impl::ApplyVisible(HWND hwnd) {
   QWidget* widget = Widget(hwnd);
   if (!widget) return;
@@ -500,6 +509,7 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
       break;
     case WindowChange::Enabled:
       widget->setEnabled(hwnd->enabled);
+      if (hwnd->enabled) impl.RestoreFocus(hwnd);
       break;
     case WindowChange::Check:
       impl.ApplyCheck(hwnd);

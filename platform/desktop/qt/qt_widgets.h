@@ -139,6 +139,7 @@ struct QtBackend::Impl {
   void ApplyText(HWND hwnd);
   void ApplyCheck(HWND hwnd);
   void ApplyFocus(HWND hwnd);
+  void RestoreFocus(HWND hwnd);  // a control enabled again
   void ApplyVisible(HWND hwnd);
   void ApplyMinimized(HWND hwnd);
   void ApplyMainWindowText();

@@ -190,7 +190,11 @@ TEST(DryRunWithoutVoices, SaysNoLanguageIsAvailableAndFails) {
   RunResult run = RunProgram({{"--speak", "--dry-run"}, voices.Path(), home.Path(), "2024-03-05 07:09:20"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "No language available!\n");
+  EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
+                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                        "/data/hourherald/voices: does not exist\n" + home.Path() +
+                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
+                        ": does not exist\n");
 }
 
 }  // namespace

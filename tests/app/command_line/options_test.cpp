@@ -55,7 +55,8 @@ TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "hourherald: " + c.problem + "\n"
-            "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm | --help | "
+            "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
+            "                   --help | "
             "--version]\n"
             "Try 'hourherald --help' for more information.\n");
 }
@@ -76,7 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        "choose one of --speak, --check-voices, --play and --stop-alarm"},
                       WrongCommandLine{{"--stop-alarm=now"}, "option '--stop-alarm' takes no value"},
                       WrongCommandLine{{"--check-voices", "a", "b"}, "unexpected argument 'b'"},
-                      WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"}));
+                      WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"},
+                      WrongCommandLine{{"--voices"}, "option '--voices' needs a DIR"},
+                      WrongCommandLine{{"--voices="}, "option '--voices' needs a DIR"},
+                      WrongCommandLine{{"--voices", "a", "--voices", "b"}, "option '--voices' is given twice"},
+                      WrongCommandLine{{"--voices", "a", "--play", "x.wav"},
+                                       "--voices goes with the clock, --speak and --check-voices"},
+                      WrongCommandLine{{"--voices", "a", "--check-voices", "b"},
+                                       "give the folder to --check-voices or to --voices, not to both"}));
 
 }  // namespace
 }  // namespace cli_test

@@ -32,7 +32,7 @@ void EndFromScript(HWND dialog, int result) {
   PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-QString Shown(const char* text) { return QString::fromStdString(Utf8FromWindows1252(text)); }
+QString Shown(const char* text) { return QString::fromUtf8(text); }
 
 QRect PixelsOf(const ControlTemplate& control, const DialogBaseUnits& base, QPoint offset) {
   return QRect(DialogUnitsToPixelsX(control.x, base), DialogUnitsToPixelsY(control.y, base),
@@ -296,8 +296,8 @@ TEST_F(OptionsTemplateTest, TheEditBoxMenuLeavesTheLoopRunning) {
   EXPECT_EQ(Run(), 7);
 }
 
-// A character outside the program's code page becomes "?" in the program and on screen alike.
-TEST_F(OptionsTemplateTest, TypedTextOutsideTheCodePageShowsAsTheProgramHoldsIt) {
+// Any character typed reaches the program as its UTF-8 bytes and stays on screen as typed.
+TEST_F(OptionsTemplateTest, TypedTextReachesTheProgramAsUtf8) {
   backend.Then([&] { ClickWidget(ItemWidget(OpenDialog(), IDC_INTERVAL)); });
   backend.Then([&] {
     // Composed by an input method, as such letters usually arrive.
@@ -306,8 +306,8 @@ TEST_F(OptionsTemplateTest, TypedTextOutsideTheCodePageShowsAsTheProgramHoldsIt)
     QApplication::sendEvent(ItemWidget(OpenDialog(), IDC_INTERVAL), &typed);
   });
   backend.Then([&] {
-    EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_INTERVAL)), "\xE4?");
-    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(), QString::fromUtf8("\u00E4?"));
+    EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_INTERVAL)), "\u00E4\u0416");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(), QString::fromUtf8("\u00E4\u0416"));
     EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);

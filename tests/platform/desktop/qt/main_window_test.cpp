@@ -51,12 +51,12 @@ TEST_F(MainWindowTest, UsesTheClassIcon) {
   EXPECT_FALSE(icon.pixmap(32, 32).isNull());
 }
 
-// The program's texts are Windows-1252; the screen shows them as Unicode.
+// The program's texts are UTF-8; the screen shows them as such.
 TEST_F(MainWindowTest, TitleAndButtonTextsAreConvertedFromTheProgramCodePage) {
   HWND speak = nullptr;
   HWND main = CreateMainWindow(&speak);
-  SetWindowText(main, " 09:05  03/05/97 \x80");
-  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  SetWindowText(main, " 09:05  03/05/97 \u20AC");
+  SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(WidgetOf(main)->windowTitle(), QString::fromUtf8(" 09:05  03/05/97 \u20AC"));
   EXPECT_EQ(static_cast<QPushButton*>(WidgetOf(speak))->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
 }
@@ -99,6 +99,54 @@ TEST_F(MainWindowTest, SpaceAndEnterPressTheFocusedSpeakButton) {
   RunMessageLoop();
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
+
+// The button is greyed while the time is spoken. Qt drops its focus then; once the
+// button is enabled again, Space and Enter must reach it as before, whether it had the
+// focus before it was greyed or was greyed already when the window was first
+// activated (the announcement at start-up).
+struct GreyedCase {
+  const char* name;
+  bool greyedBeforeActivation;
+  Qt::Key key;
+};
+
+class GreyedSpeakButton : public MainWindowTest, public ::testing::WithParamInterface<GreyedCase> {};
+
+TEST_P(GreyedSpeakButton, TakesTheFocusBackAndSpeaksOnTheKeyOnceEnabledAgain) {
+  const GreyedCase& c = GetParam();
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  if (c.greyedBeforeActivation) EnableWindow(speak, 0);
+  backend.Then([&] { WidgetOf(main)->activateWindow(); });
+  backend.Then([&] {
+    if (!c.greyedBeforeActivation) {
+      EXPECT_EQ(QApplication::focusWidget(), WidgetOf(speak));
+      EnableWindow(speak, 0);
+    }
+  });
+  backend.Then([&] {
+    EXPECT_NE(QApplication::focusWidget(), WidgetOf(speak)) << "Qt keeps no focus on a disabled button";
+    PressKey(main, c.key);  // while greyed: nothing
+  });
+  backend.Then([&] { EnableWindow(speak, 1); });
+  backend.Then([&] {
+    EXPECT_EQ(GetFocus(), speak);
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(speak));
+    PressKey(main, c.key);
+  });
+  backend.Then([&] { PressKey(main, c.key); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GreyedSpeakButton,
+    ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
+                      GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
+                      GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
+                      GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
+    [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
 
 class MainWindowMenuTest : public DesktopTest {
  protected:
@@ -233,7 +281,7 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   EXPECT_EQ(Entries(menu),
             (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
   EXPECT_FALSE(menu->actions().last()->icon().isNull()) << "the portraits as the entry's icon";
-  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     EXPECT_EQ(backend.TrayIcon(), nullptr);
