@@ -1,6 +1,7 @@
 // Start-up, the message loop, and the main window's message handling.
 #include "app/winmain.h"
 
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "clock/alarm.h"
 #include "clock/caption.h"
@@ -103,9 +104,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     return 0;
   }
   if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
-    char message[kTextSize];
-    LoadString(instance, IDS_NO_TIMER, message, kTextSize);
-    MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+    ShowStringMessage(s.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
     DestroyWindow(s.hwndMain);
     return 0;
   }

@@ -12,6 +12,7 @@
 #include "speech/languages.h"
 #include "state/program_state.h"
 #include "speech/vocabulary.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -118,17 +119,14 @@ void ComposePhrase(char* out) {
   const Settings& set = g_State.settings;
   out[0] = '\0';
 
-  char now[9];
-  TimeOfDayText(now);
-  int hour = (now[0] - '0') * 10 + (now[1] - '0');
-  int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  int hour, minute;
+  ReadHourAndMinute(&hour, &minute);
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
 
   bool morning = false;
   if (set.TwelveHourDisplay) {
     morning = hour < 12;
-    hour %= 12;
-    if (hour == 0) hour = 12;
+    hour = TwelveHourOf(hour);
   }
 
   int language = set.Language;

@@ -2,6 +2,7 @@
 #include "speech/silence.h"
 
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 int MinuteOfDay(const char* text) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -21,9 +22,9 @@ int InQuietRange(int minute, int from, int until) {
 int InQuietHours() {
   const Settings& set = g_State.settings;
   if (!set.QuietHoursEnabled) return 0;
-  char now[9];
-  TimeOfDayText(now);
-  return InQuietRange(MinuteOfDay(now), MinuteOfDay(set.QuietFrom), MinuteOfDay(set.QuietUntil));
+  int hour = 0, minute = 0;
+  ReadHourAndMinute(&hour, &minute);
+  return InQuietRange(hour * 60 + minute, MinuteOfDay(set.QuietFrom), MinuteOfDay(set.QuietUntil));
 }
 
 int SilencedByCall() { return g_State.settings.SilentDuringCalls && PhoneCallActive() ? 1 : 0; }

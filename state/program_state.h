@@ -31,6 +31,11 @@ constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an al
 constexpr int kTextSize = 222;     // the program's general text size
 constexpr int kCaptionSize = 30;
 constexpr int kAlarmTimeSize = 16;
+constexpr int kTimeTextSize = 9;        // "hh:mm:ss", the text of TimeOfDayText
+constexpr int kHourMinuteSize = 6;      // "hh:mm", a normalised alarm time
+constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's time box
+constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
+static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
 
 constexpr int16_t kFullVolume = 100;       // percent of a desktop volume slider: the files' own level
 constexpr int16_t kMaxAlarmRepeat = 30;    // minutes between the rings of a repeating alarm
@@ -103,6 +108,10 @@ struct ProgramState {
   int16_t DeferWaveError = 0;      // flag
   UINT DeferredWaveError = 0;      // message id 1..20, 0 for none
   int16_t DeferredNameFirst = 0;
+  // Options dialog: the WAV-file box has just been refused with "File does not exist!"
+  // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
+  // box right after does not say it a second time. Any other command clears it.
+  int16_t WaveBoxRefused = 0;
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
   int16_t AlarmRepeating = 0;       // flag: the alarm rang and rings again until stopped
   int16_t AlarmStartMinute = 0;     // minute of the day (0..1439) of the ring that began the repeats

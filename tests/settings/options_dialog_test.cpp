@@ -852,11 +852,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EnterCase{"interval_99", IDC_INTERVAL, "99", "General/Interval", "60"},
                       EnterCase{"interval_negative", IDC_INTERVAL, "-7", "General/Interval", "0"},
                       EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "07:30"},
-                      EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"},
-                      // The WAV-file box is taken as typed: loading drops a missing file later.
-                      EnterCase{"wave_missing", IDC_ALARM_WAVE, "/nowhere/ring.wav", "Alarm/Alarm_Wave",
-                                "/nowhere/ring.wav"}),
+                      EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"}),
     CaseName);
+
+struct NoFileCase {
+  const char* name;
+  const char* typed;  // into the WAV-file box; "" empties it
+  bool click;         // OK clicked with the mouse (the box is left first), else Enter
+};
+
+void PrintTo(const NoFileCase& row, std::ostream* out) { *out << row.name; }
+
+class OkWithoutAlarmFile : public OptionsDialog, public ::testing::WithParamInterface<NoFileCase> {};
+
+// An alarm that is on cannot be saved without a file to play: OK says "File does not
+// exist!" once, keeps the dialog open with the focus on the WAV-file box, and saves
+// nothing; with a file chosen, the next OK saves and closes.
+TEST_P(OkWithoutAlarmFile, SaysSoAndKeepsTheDialogOpenOnTheWaveBox) {
+  const NoFileCase& c = GetParam();
+  Quiet(1);
+  int focusAfter = -1;
+  bool openAfter = false;
+  size_t writesAfter = 99;
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_OPTIONS); },
+                   [&] { sim.Type(IDC_ALARM_WAVE, c.typed); },
+                   [&] { c.click ? sim.Click(IDOK) : sim.Key(VK_RETURN); },
+                   [&] {},  // the message box closes after a second
+                   [&] {},
+                   [&] {
+                     focusAfter = FocusId();
+                     openAfter = OptionsOpen();
+                     writesAfter = Writes().size();
+                   },
+                   [&] { sim.Type(IDC_ALARM_WAVE, ring); },
+                   [&] { sim.Key(VK_RETURN); },
+               });
+  sim.StopAfterMs(8'000);
+  Run();
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "one message, even when leaving the box already said it";
+  EXPECT_EQ(boxes[0].text, "File does not exist!");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_TRUE(openAfter);
+  EXPECT_EQ(focusAfter, IDC_ALARM_WAVE);
+  EXPECT_EQ(writesAfter, 0u);
+  EXPECT_FALSE(OptionsOpen());
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "1");
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, OkWithoutAlarmFile,
+                         ::testing::Values(NoFileCase{"empty_enter", "", false}, NoFileCase{"empty_click", "", true},
+                                           NoFileCase{"missing_enter", "/nowhere/ring.wav", false},
+                                           NoFileCase{"missing_click", "/nowhere/ring.wav", true}),
+                         CaseName);
+
+// With the alarm off, the WAV-file box may stay empty: OK saves it as it is.
+TEST_F(OptionsDialog, OkWithTheAlarmOffSavesAnEmptyWaveBox) {
+  Quiet(0);
+  Steps(1'000, {[&] { sim.SystemCommand(IDM_OPTIONS); }, [&] { SetWindowText(Item(IDC_ALARM_WAVE), ""); },
+                [&] { sim.Key(VK_RETURN); }});
+  sim.StopAfterMs(4'000);
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(OptionsOpen());
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "0");
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), "");
+}
 
 TEST_F(OptionsDialog, EnterWithNinetyNineStoresSixtyInTheSettings) {
   Quiet(1);
@@ -962,7 +1025,7 @@ TEST_F(OptionsDialog, OkTakesEveryControl) {
   EXPECT_EQ(s.ShowCurrentDate, 1);
 }
 
-TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageThenSavesAnEmptyName) {
+TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageOnceAndKeepsTheDialogOpen) {
   Quiet(1);
   int boxesWhenDone = -1;
   Steps(1'000, {
@@ -975,20 +1038,24 @@ TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageThenSavesAnEm
                    },
                    [&] {}, [&] {},
                    [&] {
-                     EXPECT_FALSE(OptionsOpen());
+                     EXPECT_TRUE(OptionsOpen());
+                     EXPECT_EQ(Text(IDC_ALARM_WAVE), "");
+                     EXPECT_EQ(FocusId(), IDC_ALARM_WAVE);
                      boxesWhenDone = static_cast<int>(Boxes().size());
                    },
+                   // Switching the alarm off lets OK save the empty name.
+                   [&] { sim.Click(IDC_ALARM_ENABLED); },
+                   [&] { sim.Click(IDOK); },
                });
-  sim.StopAfterMs(6'000);
+  sim.StopAfterMs(7'000);
   Run();
   EXPECT_EQ(boxesWhenDone, 1);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "File does not exist!");
-  // The alarm stays on with no file; the next start turns it off.
-  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "1");
+  EXPECT_FALSE(OptionsOpen());
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "0");
   EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), "");
-  EXPECT_EQ(g_State.settings.AlarmEnabled, 1);
-  EXPECT_STREQ(g_State.settings.AlarmWave, "");
+  EXPECT_EQ(g_State.settings.AlarmEnabled, 0);
 }
 
 TEST_F(OptionsDialog, WithoutTheSettingsFolderOkReportsItKeepsTheSettingsAndCloses) {

@@ -464,6 +464,8 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
       {IDC_ALARM_ENABLED, "Alarm clock enabled"},
       {IDC_FRENCH, "French (Fran\u00E7ais)"},
       {IDC_TIME_LABEL, "Time"},
+      {IDC_MINUS, "Decrease interval"},
+      {IDC_PLUS, "Increase interval"},
   };
   backend.Then([&] {
     HWND dialog = OpenDialog();
@@ -476,6 +478,52 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
     EXPECT_EQ(qobject_cast<QLabel*>(ItemWidget(dialog, IDC_WAVE_LABEL))->buddy(), ItemWidget(dialog, IDC_ALARM_WAVE));
     EXPECT_EQ(ItemWidget(dialog, IDC_PLUS)->accessibleDescription(), QStringLiteral("Intervals"));
     EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(Run(), 7);
+}
+
+// Screen readers tell a choice of one from a set of boxes by the role alone.
+TEST_F(OptionsTemplateTest, RadioButtonsAndCheckBoxesReportTheirTrueRoles) {
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    std::vector<int> radios, checkBoxes;
+    for (HWND control : dialog->children) {
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(WidgetOf(control));
+      ASSERT_NE(item, nullptr);
+      if (item->role() == QAccessible::RadioButton) radios.push_back(control->id);
+      if (item->role() == QAccessible::CheckBox) checkBoxes.push_back(control->id);
+      if (item->role() == QAccessible::Button) {
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty()) << control->id;
+      }
+    }
+    EXPECT_EQ(radios, (std::vector<int>{IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH, IDC_12HOUR,
+                                        IDC_24HOUR}));
+    EXPECT_EQ(checkBoxes,
+              (std::vector<int>{IDC_ALARM_ENABLED, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE}));
+    EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(Run(), 7);
+}
+
+// The two groups of radio buttons are siblings in one dialog: checking one in each
+// group, and unchecking a checked one, is the core's to do and Qt follows it.
+TEST_F(OptionsTemplateTest, RadioButtonsFollowTheCoreInEachGroup) {
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    for (int id : {IDC_ENGLISH, IDC_FRENCH}) EnableWindow(GetDlgItem(dialog, id), 1);
+    SendDlgItemMessage(dialog, IDC_ENGLISH, BM_SETCHECK, 1, 0);
+    SendDlgItemMessage(dialog, IDC_12HOUR, BM_SETCHECK, 1, 0);
+    EXPECT_TRUE(ShownChecked(IDC_ENGLISH)) << "a check in the other group leaves it";
+    EXPECT_TRUE(ShownChecked(IDC_12HOUR));
+    SendDlgItemMessage(dialog, IDC_12HOUR, BM_SETCHECK, 0, 0);
+    EXPECT_FALSE(ShownChecked(IDC_12HOUR)) << "the core may uncheck the only checked button";
+    ClickWidget(ItemWidget(dialog, IDC_FRENCH));
+  });
+  backend.Then([&] {
+    EXPECT_TRUE(ShownChecked(IDC_FRENCH));
+    EXPECT_FALSE(ShownChecked(IDC_ENGLISH));
+    EXPECT_FALSE(Checked(IDC_ENGLISH));
+    EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);
 }
