@@ -9,8 +9,8 @@
 #include "app/winmain.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
-#include "platform/desktop/qt/clock_channel.h"
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_single_clock.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
 #include "resources/resources.h"
@@ -18,22 +18,38 @@
 namespace {
 
 constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
+// How long a second start waits for the running clock to answer; a clock just
+// starting on a busy machine listens only once its toolkit is up.
+constexpr int kRaiseAnswerMs = 10000;
 
 // --stop-alarm: the running clock is asked to stop its alarm.
 int StopRunningAlarm() {
-  std::string reply, problem;
-  if (!ClockChannel::Send("stop-alarm", &reply, &problem)) {
-    std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
-    return kExitFailure;
+  SingleClock single;
+  switch (single.Claim()) {
+    case SingleClock::Role::First:
+      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
+      return kExitFailure;
+    case SingleClock::Role::Alone:
+      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
+      return kExitFailure;
+    case SingleClock::Role::Second:
+      break;
   }
-  if (reply != "ok") {
-    std::fprintf(stderr, "hourherald: the running clock could not take the request (%s)\n", reply.c_str());
-    return kExitFailure;
-  }
-  return kExitSuccess;
+  if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
+  std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
+  return kExitFailure;
 }
 
 int RunClock(int argc, char** argv) {
+  // One clock at a time: two would talk over each other. A second start brings the
+  // running clock to the front and ends.
+  SingleClock single;
+  if (single.Claim() == SingleClock::Role::Second) {
+    if (single.RaiseRunningClock(kRaiseAnswerMs)) return kExitSuccess;
+    std::fprintf(stderr, "hourherald: a clock is running already but did not answer within %d s\n",
+                 kRaiseAnswerMs / 1000);
+    return kExitFailure;
+  }
   // Made first: the device reaches the sound server on its own thread while Qt
   // connects to the display, so the first word need not wait for either.
   PulseWaveDevice::Options options;
@@ -46,20 +62,11 @@ int RunClock(int argc, char** argv) {
 
   QtBackend backend(device);
   InstallBackend(&backend);
-  // Other starts of the program reach this clock here (--stop-alarm). Without the
-  // channel the clock runs all the same.
-  ClockChannel channel;
-  std::string problem;
-  channel.Listen(
-      [](const std::string& request) -> std::string {
-        if (request != "stop-alarm") return "unknown";
-        HWND main = MainWindow();
-        if (!main) return "starting";
-        // Handled like the menu's "Stop alarm", by the window procedure.
-        InputSystemCommand(main, IDM_STOP_ALARM);
-        return "ok";
-      },
-      &problem);
+  // --stop-alarm of a later start is handled like the menu's "Stop alarm".
+  single.Listen([&backend] { backend.RaiseMainWindow(); },
+                [] {
+                  if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
+                });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   return code;
@@ -110,10 +117,10 @@ int main(int argc, char** argv) {
     case CommandAction::Invalid:
       PrintUsage(stderr, command.problem);
       return kExitUsage;
-    case CommandAction::CheckVoices:
-      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::StopAlarm:
       return StopRunningAlarm();
+    case CommandAction::CheckVoices:
+      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
     case CommandAction::Play:

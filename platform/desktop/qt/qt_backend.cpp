@@ -199,6 +199,8 @@ QMenu* QtBackend::ContextMenu() const { return impl_->contextMenu.data(); }
 
 QSystemTrayIcon* QtBackend::TrayIcon() const { return impl_->tray; }
 
+void QtBackend::RaiseMainWindow() { impl_->RaiseMainWindow(); }
+
 QMenu* QtBackend::TrayMenu() const { return impl_->trayMenu.data(); }
 
 // --- Contract tests ------------------------------------------------------------

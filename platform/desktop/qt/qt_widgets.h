@@ -156,6 +156,8 @@ struct QtBackend::Impl {
   void RebuildMenus();
   void PopUpContextMenu(const QPoint& globalPos);
   void RebuildTrayMenu();
+  void AddCloseItem(QMenu* menu);  // a separator and "Close", which sends SC_CLOSE
   void UpdateTray();  // creates the tray once the main window shows; tooltip, icon, question
+  void RaiseMainWindow();  // restored, raised and active
   void DeleteMenus();
 };
