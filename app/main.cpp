@@ -1,11 +1,10 @@
 // The desktop program: the clock's own WinMain on Qt widgets and PulseAudio, or one command-line option.
+#include <QApplication>
+
 #include <cstdio>
 #include <string>
 
-#include <QApplication>
-
 #include "app/command_line.h"
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
@@ -14,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/window_model.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ int StopRunningAlarm() {
     case SingleClock::Role::Alone:
       std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
       return kExitFailure;
-    case SingleClock::Role::Second:
-      break;
+    case SingleClock::Role::Second: break;
   }
   if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
   std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
@@ -83,17 +82,10 @@ int RunWithoutWindow(const CommandLine& command) {
   InstallBackend(&backend);
   int code = kExitFailure;
   switch (command.action) {
-    case CommandAction::Speak:
-      code = SpeakOnce(&kProgramResources);
-      break;
-    case CommandAction::DryRun:
-      code = ListSpokenFiles(&kProgramResources, stdout);
-      break;
-    case CommandAction::Play:
-      code = PlayOnce(&kProgramResources, command.operand.c_str());
-      break;
-    default:
-      break;
+    case CommandAction::Speak: code = SpeakOnce(&kProgramResources); break;
+    case CommandAction::DryRun: code = ListSpokenFiles(&kProgramResources, stdout); break;
+    case CommandAction::Play: code = PlayOnce(&kProgramResources, command.operand.c_str()); break;
+    default: break;
   }
   InstallBackend(nullptr);
   std::fflush(stdout);
@@ -106,25 +98,15 @@ int main(int argc, char** argv) {
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {
-    case CommandAction::Clock:
-      return RunClock(argc, argv);
-    case CommandAction::Help:
-      PrintHelp(stdout);
-      return kExitSuccess;
-    case CommandAction::Version:
-      PrintVersion(stdout);
-      return kExitSuccess;
-    case CommandAction::Invalid:
-      PrintUsage(stderr, command.problem);
-      return kExitUsage;
-    case CommandAction::StopAlarm:
-      return StopRunningAlarm();
-    case CommandAction::CheckVoices:
-      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
+    case CommandAction::Clock: return RunClock(argc, argv);
+    case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
+    case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
+    case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
+    case CommandAction::StopAlarm: return StopRunningAlarm();
+    case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
-    case CommandAction::Play:
-      break;
+    case CommandAction::Play: break;
   }
   return RunWithoutWindow(command);
 }

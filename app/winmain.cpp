@@ -1,8 +1,6 @@
 // Start-up, the message loop, and the main window's message handling.
 #include "app/winmain.h"
 
-#include "state/message_box.h"
-#include "state/program_state.h"
 #include "clock/alarm.h"
 #include "clock/caption.h"
 #include "resources/resources.h"
@@ -16,6 +14,8 @@
 #include "speech/sequencer.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedur
     wc.lpszClassName = kAppName;
     if (!RegisterClass(&wc)) return 0;
   }
-  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
+  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+                            CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
   if (!s.hwndMain) return 0;
   s.hwndSpeakButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, s.hwndMain,
                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
@@ -126,8 +126,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       StopPlayback();
       PostQuitMessage(0);
       break;
-    case WM_SETFOCUS:
-      return 0;
+    case WM_SETFOCUS: return 0;
     case WM_COMMAND:
       if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) {
         // While the alarm repeats the button reads "Stop alarm".
@@ -141,9 +140,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam) {
-        case IDM_ABOUT:
-          RunDialog("ABOUTBOX", APPABOUT);
-          break;
+        case IDM_ABOUT: RunDialog("ABOUTBOX", APPABOUT); break;
         case IDM_OPTIONS:
           RunDialog("OPTIONS", APPOPTIONS);
           // An alarm turned off stops its repeats as well.
@@ -159,9 +156,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           StopAlarm();
           ArmTickForDueStep();
           break;
-        case IDM_AUTHOR:
-          RunDialog("AUTHOR", APPAUTHOR);
-          break;
+        case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
     case WM_TIMER:
@@ -170,10 +165,8 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckInterval();
         SpeakNextWord();
       } else if (wParam == ALARM_TIMER) {
-        if (s.settings.AlarmEnabled)
-          CheckAlarm();
-        else
-          ForgetAlarm();
+        if (s.settings.AlarmEnabled) CheckAlarm();
+        else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;

@@ -186,7 +186,8 @@ void CheckAlarm() {
       if (s.settings.AlarmRepeat > 0) BeginRepeats(now);
     } else if (s.AlarmRepeating && MinutesSinceAlarm(now) >= s.NextRepeatAfter) {
       // A repeat whose minute was held back (speech, another ring) rings at the next free poll.
-      while (s.NextRepeatAfter <= MinutesSinceAlarm(now)) s.NextRepeatAfter += s.settings.AlarmRepeat > 0 ? s.settings.AlarmRepeat : kAlarmRepeatSpan;
+      while (s.NextRepeatAfter <= MinutesSinceAlarm(now))
+        s.NextRepeatAfter += s.settings.AlarmRepeat > 0 ? s.settings.AlarmRepeat : kAlarmRepeatSpan;
       MakeDue();
     }
   }

@@ -1,9 +1,9 @@
 // The More options dialog procedure.
 #include "settings/extras_dialog.h"
 
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -85,12 +85,8 @@ BOOL APPEXTRAS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_COMMAND) return 0;
   WORD code = HIWORD(lParam);
   switch (static_cast<int>(wParam)) {
-    case IDOK:
-      OnOk(dialog, buffer);
-      return 1;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return 1;
+    case IDOK: OnOk(dialog, buffer); return 1;
+    case IDCANCEL: EndDialog(dialog, 0); return 1;
     case IDC_QUIET_ENABLED:
       if (code == BN_CLICKED) UpdateQuietControls(dialog);
       return 1;
@@ -105,7 +101,6 @@ BOOL APPEXTRAS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDC_ALARM_REPEAT:
       if (code == EN_KILLFOCUS) TakeNumber(dialog, IDC_ALARM_REPEAT, 0, kMaxAlarmRepeat, buffer);
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }

@@ -1,11 +1,11 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
+#include "resources/resources.h"
+#include "speech/languages.h"
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
-#include "resources/resources.h"
-#include "speech/languages.h"
 
 namespace {
 

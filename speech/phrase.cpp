@@ -10,8 +10,8 @@
 #include "speech/phrase.h"
 
 #include "speech/languages.h"
-#include "state/program_state.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 #include "state/time_of_day.h"
 
 namespace {
@@ -52,8 +52,7 @@ struct Phrasing {
       case kFrench:
         if (n >= 17 && n <= 19) return Either(Teen(n), required);
         return required;
-      default:
-        return required;
+      default: return required;
     }
   }
 

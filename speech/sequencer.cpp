@@ -1,13 +1,13 @@
 // Starts announcements (button, interval, start-up) and plays them one word per step.
 #include "speech/sequencer.h"
 
-#include "state/message_box.h"
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "sound/wave_player.h"
 #include "speech/phrase.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 #include "state/time_of_day.h"
 
 int StartTickTimer(UINT elapseMs) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "clock/alarm.h"
-#include "settings/settings_file.h"
 #include "platform/inspection.h"
+#include "settings/settings_file.h"
 #include "speech/silence.h"
 #include "tests/support/harness.h"
 
@@ -109,12 +109,12 @@ class Extras : public ProgramTest {
   void SetUpClock(const std::string& extras, int interval = 1, const std::string& more = "", int wordMs = 300) {
     MakeVoices(1u << kEnglish, wordMs);
     testbench::WriteFile(RingPath(), testbench::WaveBytes(ringMs));
-    WriteSettings("[General]\nLanguage=1\nInterval=" + std::to_string(interval) + "\n" + more + "[Extras]\n" +
-                  extras);
+    WriteSettings("[General]\nLanguage=1\nInterval=" + std::to_string(interval) + "\n" + more + "[Extras]\n" + extras);
   }
   void SetUpAlarm(const std::string& extras, const std::string& time = "07:00") {
-    SetUpClock(extras, 0, "[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=" + RingPath() + "\nAlarm_Time=" + time + "\n" +
-                              "[Miscellaneous]\nNoTimeAtStartUp=1\n");
+    SetUpClock(extras, 0,
+               "[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=" + RingPath() + "\nAlarm_Time=" + time + "\n" +
+                   "[Miscellaneous]\nNoTimeAtStartUp=1\n");
   }
   const std::string& RingPath() {
     ring = root + "/ring.wav";
@@ -213,8 +213,8 @@ TEST_F(Extras, ACallSilencesIntervalAnnouncementsUntilItEnds) {
 
 TEST_F(Extras, ACallStartingMidAnnouncementEndsItAfterTheWordPlaying) {
   SetUpClock("", 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n", 1'000);  // _itis _9 _5: three 1 s words
-  StartAt(9, 5, 0);  // the first tick announces 09:05
-  int64_t callAt = 1'500;  // during the second word
+  StartAt(9, 5, 0);                                                  // the first tick announces 09:05
+  int64_t callAt = 1'500;                                            // during the second word
   sim.At(callAt, [&] { sim.Wave().phoneCall = true; });
   sim.StopAtClock(9, 5, 40);
   Run();
@@ -334,9 +334,7 @@ TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
   int64_t stopAt = sim.MsAtClock(7, 5, 10);  // during the second ring
   sim.At(stopAt, [&] {
     switch (GetParam()) {
-      case StopWay::Button:
-        sim.Click(IDC_SPEAK);
-        break;
+      case StopWay::Button: sim.Click(IDC_SPEAK); break;
       case StopWay::SpaceKey:
         SetFocus(g_State.hwndSpeakButton);
         sim.Key(VK_SPACE);
@@ -345,9 +343,7 @@ TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
         SetFocus(g_State.hwndSpeakButton);
         sim.Key(VK_RETURN);
         break;
-      case StopWay::Menu:
-        sim.SystemCommand(IDM_STOP_ALARM);
-        break;
+      case StopWay::Menu: sim.SystemCommand(IDM_STOP_ALARM); break;
     }
   });
   sim.AtClock(7, 6, 0, [&] {
@@ -366,8 +362,8 @@ TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWay, AlarmStop, ::testing::Values(StopWay::Button, StopWay::SpaceKey, StopWay::EnterKey,
-                                                                   StopWay::Menu));
+INSTANTIATE_TEST_SUITE_P(EachWay, AlarmStop,
+                         ::testing::Values(StopWay::Button, StopWay::SpaceKey, StopWay::EnterKey, StopWay::Menu));
 
 TEST_F(Extras, TheStopButtonSpeaksTheLanguageWhereWeHaveTheWords) {
   SetUpAlarm("Alarm_Repeat=10\n");

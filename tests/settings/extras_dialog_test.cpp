@@ -8,8 +8,8 @@
 #include <functional>
 #include <set>
 
-#include "platform/inspection.h"
 #include "platform/input.h"
+#include "platform/inspection.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -74,37 +74,37 @@ TEST_F(ExtrasDialog, ShowsTheSettingsAndSavesWhatEnterConfirms) {
   bool openedWithFocusOnQuietHours = false, quietBoxesOffAtFirst = false, quietBoxesOnAfterSpace = false;
   std::string volumeShownAfterTab;
   int focusAfterAltS = 0, focusAfterAltR = 0;
-  Steps(1'000,
-        {
-            [&] { sim.SystemCommand(IDM_MORE_OPTIONS); },
-            [&] {
-              ASSERT_TRUE(ExtrasOpen());
-              openedWithFocusOnQuietHours = FocusId() == IDC_QUIET_ENABLED;
-              quietBoxesOffAtFirst = !IsWindowEnabled(Item(IDC_QUIET_FROM)) && !IsWindowEnabled(Item(IDC_QUIET_UNTIL));
-              EXPECT_EQ(Text(IDC_QUIET_FROM), "22:00");
-              EXPECT_EQ(Text(IDC_SPEECH_VOLUME), "100");
-              EXPECT_EQ(Item(IDC_SILENT_CALLS)->check, 1);
-              EXPECT_EQ(Text(IDC_ALARM_REPEAT), "0");
-            },
-            [&] { sim.Key(VK_SPACE); },  // the quiet hours box has the focus
-            [&] { quietBoxesOnAfterSpace = IsWindowEnabled(Item(IDC_QUIET_FROM)) != 0; },
-            [&] { sim.Type(IDC_QUIET_FROM, "23.30"); },
-            [&] { sim.Type(IDC_QUIET_UNTIL, "615"); },
-            [&] { sim.Key('s', KeyAlt); },
-            [&] { focusAfterAltS = FocusId(); },
-            [&] { sim.Type(IDC_SPEECH_VOLUME, "150"); },
-            [&] { sim.Key(VK_TAB); },
-            [&] { volumeShownAfterTab = Text(IDC_SPEECH_VOLUME); },
-            [&] { sim.Type(IDC_ALARM_VOLUME, "40"); },
-            [&] { sim.Key('p', KeyAlt); },  // "Silent during &phone calls": toggles it off
-            [&] { sim.Key('r', KeyAlt); },
-            [&] { focusAfterAltR = FocusId(); },
-            [&] { sim.Type(IDC_ALARM_REPEAT, "45"); },
-            [&] { sim.Key('t', KeyAlt); },              // leaves the box, which shows 30
-            [&] { sim.Type(IDC_ALARM_REPEAT, "45"); },  // typed again, then Enter in the box
-            [&] { sim.Key(VK_RETURN); },
-            [&] { EXPECT_FALSE(ExtrasOpen()); },
-        });
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_MORE_OPTIONS); },
+                   [&] {
+                     ASSERT_TRUE(ExtrasOpen());
+                     openedWithFocusOnQuietHours = FocusId() == IDC_QUIET_ENABLED;
+                     quietBoxesOffAtFirst =
+                         !IsWindowEnabled(Item(IDC_QUIET_FROM)) && !IsWindowEnabled(Item(IDC_QUIET_UNTIL));
+                     EXPECT_EQ(Text(IDC_QUIET_FROM), "22:00");
+                     EXPECT_EQ(Text(IDC_SPEECH_VOLUME), "100");
+                     EXPECT_EQ(Item(IDC_SILENT_CALLS)->check, 1);
+                     EXPECT_EQ(Text(IDC_ALARM_REPEAT), "0");
+                   },
+                   [&] { sim.Key(VK_SPACE); },  // the quiet hours box has the focus
+                   [&] { quietBoxesOnAfterSpace = IsWindowEnabled(Item(IDC_QUIET_FROM)) != 0; },
+                   [&] { sim.Type(IDC_QUIET_FROM, "23.30"); },
+                   [&] { sim.Type(IDC_QUIET_UNTIL, "615"); },
+                   [&] { sim.Key('s', KeyAlt); },
+                   [&] { focusAfterAltS = FocusId(); },
+                   [&] { sim.Type(IDC_SPEECH_VOLUME, "150"); },
+                   [&] { sim.Key(VK_TAB); },
+                   [&] { volumeShownAfterTab = Text(IDC_SPEECH_VOLUME); },
+                   [&] { sim.Type(IDC_ALARM_VOLUME, "40"); },
+                   [&] { sim.Key('p', KeyAlt); },  // "Silent during &phone calls": toggles it off
+                   [&] { sim.Key('r', KeyAlt); },
+                   [&] { focusAfterAltR = FocusId(); },
+                   [&] { sim.Type(IDC_ALARM_REPEAT, "45"); },
+                   [&] { sim.Key('t', KeyAlt); },              // leaves the box, which shows 30
+                   [&] { sim.Type(IDC_ALARM_REPEAT, "45"); },  // typed again, then Enter in the box
+                   [&] { sim.Key(VK_RETURN); },
+                   [&] { EXPECT_FALSE(ExtrasOpen()); },
+               });
   sim.StopAfterMs(15'000);
   Run();
   EXPECT_TRUE(openedWithFocusOnQuietHours);

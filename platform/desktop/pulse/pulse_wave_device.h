@@ -27,10 +27,10 @@
 // an idle program holds no stream and the machine may suspend.
 #pragma once
 
+#include <pulse/volume.h>
+
 #include <memory>
 #include <string>
-
-#include <pulse/volume.h>
 
 #include "platform/backend.h"
 
@@ -41,8 +41,8 @@ pa_volume_t PulseVolumeFromPercent(unsigned percent);
 class PulseWaveDevice final : public WaveDevice {
  public:
   struct Options {
-    std::string server;           // empty: PULSE_SERVER or the session's server
-    std::string sink;             // empty: the server's default sink
+    std::string server;  // empty: PULSE_SERVER or the session's server
+    std::string sink;    // empty: the server's default sink
     std::string applicationName = "HourHerald";
     int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
     int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long

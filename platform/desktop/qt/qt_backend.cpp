@@ -94,17 +94,11 @@ void QtBackend::MessageBoxOpened(MessageBoxState* box) {
   QWidget* owner = impl_->Widget(box->owner);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (box->type & MB_ICONMASK) {
-    case MB_ICONSTOP:
-      icon = QMessageBox::Critical;
-      break;
-    case MB_ICONEXCLAMATION:
-      icon = QMessageBox::Warning;
-      break;
-    default:
-      break;
+    case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    default: break;
   }
-  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok,
-                               owner);
+  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok, owner);
   view->setTextFormat(Qt::PlainText);
   view->setDefaultButton(QMessageBox::Ok);
   view->setEscapeButton(QMessageBox::Ok);
@@ -175,8 +169,7 @@ void QtBackend::FileDialogOpened(FileDialogState* state) {
     view->deleteLater();
     if (result == QDialog::Accepted && !chosen.isEmpty())
       FinishFileDialog(state, true, QFile::encodeName(chosen.first()).toStdString());
-    else
-      FinishFileDialog(state, false, std::string());
+    else FinishFileDialog(state, false, std::string());
   });
   view->open();
 }

@@ -20,12 +20,12 @@
 // runs on the thread of the QApplication, except Wake(), which any thread may call.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <QString>
-#include <QStringList>
 
 #include "platform/backend.h"
 

@@ -41,8 +41,8 @@ void QtBackend::Impl::RebuildMenus() {
   if (!contextMenu && frame) contextMenu = new QMenu(frame);
   if (contextMenu) {
     contextMenu->clear();
-    contextMenu->setAccessibleName(FromProgramText(mainWindow->text.empty() ? std::string("HourHerald")
-                                                                            : mainWindow->text));
+    contextMenu->setAccessibleName(
+        FromProgramText(mainWindow->text.empty() ? std::string("HourHerald") : mainWindow->text));
   }
   std::vector<MenuItem> items;
   if (mainWindow->systemMenu) items = mainWindow->systemMenu->items;

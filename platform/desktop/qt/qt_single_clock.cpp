@@ -184,9 +184,7 @@ bool SingleClock::Listen(std::function<void()> raise, std::function<void()> stop
   return true;
 }
 
-bool SingleClock::RaiseRunningClock(int timeoutMs) {
-  return Ask(kRaiseRequest, kAnswer, timeoutMs);
-}
+bool SingleClock::RaiseRunningClock(int timeoutMs) { return Ask(kRaiseRequest, kAnswer, timeoutMs); }
 
 bool SingleClock::StopRunningAlarm(int timeoutMs) { return Ask(kStopAlarmRequest, kStopped, timeoutMs); }
 

@@ -53,12 +53,13 @@ TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "hourherald: " + c.problem + "\n"
-            "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
-            "                   --help | "
-            "--version]\n"
-            "Try 'hourherald --help' for more information.\n");
+  EXPECT_EQ(run.err, "hourherald: " + c.problem +
+                         "\n"
+                         "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | "
+                         "--stop-alarm |\n"
+                         "                   --help | "
+                         "--version]\n"
+                         "Try 'hourherald --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -180,13 +180,12 @@ TEST_P(GreyedSpeakButton, TakesTheFocusBackAndSpeaksOnTheKeyOnceEnabledAgain) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, GreyedSpeakButton,
-    ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
-                      GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
-                      GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
-                      GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
-    [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, GreyedSpeakButton,
+                         ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
+                                           GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
 
 class MainWindowMenuTest : public DesktopTest {
  protected:
@@ -283,7 +282,9 @@ TEST_P(MenuKeyTest, OpensTheContextMenuAndEnterChoosesTheFirstCommand) {
 INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
                          ::testing::Values(MenuKeyCase{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
                                            MenuKeyCase{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
-                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(MainWindowMenuTest, RightClickOpensTheContextMenuWithoutPressingTheButton) {
   HWND speak = nullptr;
@@ -333,9 +334,8 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   CreateWithSystemMenu(&speak);
   QMenu* menu = backend.TrayMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Entries(menu),
-            (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia", "-",
-                         "&Close"}));
+  EXPECT_EQ(Entries(menu), (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-",
+                                        "Orrin and Tavia", "-", "&Close"}));
   EXPECT_FALSE(menu->actions()[6]->icon().isNull()) << "the portraits as the entry's icon";
   SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
