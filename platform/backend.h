@@ -26,6 +26,12 @@ class WaveDevice {
   // Stops at once; a header still queued is marked done; no MM_WOM_DONE need follow.
   virtual MMRESULT Reset(HWAVEOUT device) = 0;
   virtual MMRESULT Close(HWAVEOUT device) = 0;
+  // The volume of the handles opened after the call, 0..100 percent of a desktop
+  // volume slider (the core has clamped it); 100 until it is called.
+  virtual MMRESULT SetOpenVolume(unsigned percent) = 0;
+  // Whether the sound server plays a stream whose role is "phone" (a call). A device
+  // that cannot tell says false.
+  virtual bool PhoneCallActive() { return false; }
   // Streams currently open (for leak checks in tests).
   virtual int OpenStreams() const = 0;
 };
