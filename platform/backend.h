@@ -81,6 +81,17 @@ class Backend {
   virtual WaveDevice& Device() = 0;
 };
 
+// For a back end whose toolkit runs an event loop of its own inside WaitForEvents (a
+// warning box or a context menu of the toolkit's own dialogs): while that loop runs,
+// the core's loop cannot, so the back end keeps the program's messages flowing with
+// these two, on the program's thread.
+// When the core next has something to dispatch: 0 when a message is queued, else the
+// monotonic ms of the first timer; -1 for nothing (no timer, or the quit is pending).
+int64_t NextMessageDueMs();
+// Dispatches the messages queued now and the timers due now, each once, as the core's
+// own loop would; stops at the quit message, which stays for the core's loop.
+void DispatchPendingMessages();
+
 // Installs the back end the core uses; the caller keeps ownership.
 void InstallBackend(Backend* backend);
 Backend& CurrentBackend();
