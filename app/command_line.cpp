@@ -54,7 +54,8 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       CopyText(path, sizeof path, s.PlaybackPath);
       const int heard = FinishPlayback(wParam, lParam);
       if (!heard) {
-        ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
+        // Shown as the player shows a word's failure: --play always, --speak when asked.
+        if (!s.settings.NoMessageOnError) ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
         if (g_Task == Task::Speaking) ++g_FailedWords;
       }
       if (g_Task == Task::Speaking) ArmTickForDueStep();
