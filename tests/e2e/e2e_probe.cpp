@@ -7,6 +7,12 @@
 //                                   "NAME HZ") and prints one line per sound heard:
 //                                   "START_MS END_MS SOUNDING_MS NAME", NAME "?" for a
 //                                   sound that is none of the map's tones
+//   e2e_probe level RECORDING FROM_MS TO_MS
+//                                   prints the level of RECORDING (as for words) from
+//                                   FROM_MS to TO_MS, in dB of full scale (RMS)
+//   e2e_probe wavelevel FILE        prints the level of the samples of a 16-bit mono
+//                                   WAVE file that tone wrote, in dB of full scale (RMS),
+//                                   leaving out its 5 ms ramps
 //   e2e_probe close WINDOW          sends WM_DELETE_WINDOW to the X window WINDOW (an id
 //                                   in hex or decimal) on $DISPLAY, as a window manager
 //                                   does when the user closes the window
@@ -25,6 +31,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +43,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/riff.h"
 
 namespace {
 
@@ -53,41 +62,23 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // A tone at half of full scale, with 5 ms ramps so that it starts and ends without a click.
 int WriteTone(const char* path, double hz, int ms) {
   if (hz <= 0 || hz >= kVoiceRate / 2.0 || ms <= 0 || ms > 60000) return Fail("tone: bad frequency or length");
   const int frames = static_cast<int>(static_cast<int64_t>(ms) * kVoiceRate / 1000);
   const int ramp = kVoiceRate / 200;
-  std::string data;
-  data.reserve(static_cast<size_t>(frames) * 2);
+  std::vector<int16_t> samples;
+  samples.reserve(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
     double gain = 1.0;
     if (i < ramp) gain = static_cast<double>(i) / ramp;
     if (frames - 1 - i < ramp) gain = std::min(gain, static_cast<double>(frames - 1 - i) / ramp);
     double sample = 16384.0 * gain * std::sin(2.0 * std::numbers::pi * hz * i / kVoiceRate);
-    PutLe(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample))), 2);
+    samples.push_back(static_cast<int16_t>(std::lround(sample)));
   }
-  std::string file = "RIFF";
-  PutLe(file, static_cast<uint32_t>(36 + data.size()), 4);
-  file += "WAVEfmt ";
-  PutLe(file, 16, 4);
-  PutLe(file, 1, 2);               // PCM
-  PutLe(file, 1, 2);               // mono
-  PutLe(file, kVoiceRate, 4);      // samples per second
-  PutLe(file, kVoiceRate * 2, 4);  // bytes per second
-  PutLe(file, 2, 2);               // block align
-  PutLe(file, 16, 2);              // bits per sample
-  file += "data";
-  PutLe(file, static_cast<uint32_t>(data.size()), 4);
-  file += data;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) return Fail(std::string("tone: cannot write ") + path);
+  // 16-bit mono PCM at the voice rate.
+  if (!riff::WriteFile(path, riff::PcmWave(riff::SampleBytes(samples), 1, kVoiceRate, 16)))
+    return Fail(std::string("tone: cannot write ") + path);
   return 0;
 }
 
@@ -186,6 +177,53 @@ int FindWords(const char* recordingPath, const char* mapPath) {
   return 0;
 }
 
+double DbOfRms(double sumOfSquares, size_t count) {
+  if (count == 0 || sumOfSquares <= 0) return -200.0;
+  return 20.0 * std::log10(std::sqrt(sumOfSquares / static_cast<double>(count)) / 32767.0);
+}
+
+std::vector<char> ReadBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int16_t SampleAt(const std::vector<char>& bytes, size_t offset) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&bytes[offset]);
+  return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+int RecordingLevel(const char* recordingPath, int fromMs, int toMs) {
+  std::vector<char> bytes = ReadBytes(recordingPath);
+  const size_t frameBytes = 2 * kRecordChannels;
+  size_t first = static_cast<size_t>(fromMs < 0 ? 0 : fromMs) * kRecordRate / 1000;
+  size_t last = static_cast<size_t>(toMs < 0 ? 0 : toMs) * kRecordRate / 1000;
+  last = std::min(last, bytes.size() / frameBytes);
+  if (first >= last) return Fail("level: no samples in that span");
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) {
+    double mono = (SampleAt(bytes, i * frameBytes) + SampleAt(bytes, i * frameBytes + 2)) / 2.0;
+    sum += mono * mono;
+  }
+  std::printf("%.2f\n", DbOfRms(sum, last - first));
+  return 0;
+}
+
+int WaveLevel(const char* path) {
+  std::vector<char> bytes = ReadBytes(path);
+  constexpr size_t kHeader = 44;  // the layout tone writes
+  if (bytes.size() <= kHeader) return Fail(std::string("wavelevel: cannot read ") + path);
+  const size_t count = (bytes.size() - kHeader) / 2;
+  const size_t ramp = kVoiceRate / 200;
+  if (count <= 2 * ramp) return Fail("wavelevel: too short");
+  double sum = 0;
+  for (size_t i = ramp; i < count - ramp; ++i) {
+    double sample = SampleAt(bytes, kHeader + 2 * i);
+    sum += sample * sample;
+  }
+  std::printf("%.2f\n", DbOfRms(sum, count - 2 * ramp));
+  return 0;
+}
+
 int CloseWindow(const char* windowText) {
   errno = 0;
   char* end = nullptr;
@@ -213,6 +251,10 @@ int main(int argc, char** argv) {
   if (command == "tone" && argc == 5) return WriteTone(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
   if (command == "words" && argc == 4) return FindWords(argv[2], argv[3]);
   if (command == "close" && argc == 3) return CloseWindow(argv[2]);
-  std::fprintf(stderr, "usage: e2e_probe tone FILE HZ MS | words RECORDING MAP | close WINDOW\n");
+  if (command == "level" && argc == 5) return RecordingLevel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (command == "wavelevel" && argc == 3) return WaveLevel(argv[2]);
+  std::fprintf(stderr,
+               "usage: e2e_probe tone FILE HZ MS | words RECORDING MAP | level RECORDING FROM_MS TO_MS |"
+               " wavelevel FILE | close WINDOW\n");
   return 2;
 }
