@@ -1,10 +1,8 @@
 // Reads the command line and runs the options that speak, list, check or play without the clock's window.
 #include "app/command_line.h"
 
-
 #include <cstring>
 
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "resources/resources.h"
 #include "sound/wave_player.h"
@@ -12,6 +10,7 @@
 #include "speech/phrase.h"
 #include "speech/sequencer.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 
 #ifndef HH_VERSION
 #error "HH_VERSION must be defined by the build (the project's version)"
@@ -21,7 +20,8 @@ namespace {
 
 constexpr const char* kProgramName = "hourherald";
 constexpr const char* kUsageLine =
-    "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n";
+    "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | "
+    "--version]\n";
 
 // What the window procedure of the options is doing.
 enum class Task { None, Speaking, Playing };
@@ -35,9 +35,7 @@ int g_FailedWords = 0;  // words of the announcement whose file could not be pla
 LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ProgramState& s = g_State;
   switch (message) {
-    case WM_DESTROY:
-      StopPlayback();
-      break;
+    case WM_DESTROY: StopPlayback(); break;
     case WM_TIMER:
       if (wParam != TICK_TIMER || g_Task != Task::Speaking) break;
       SpeakNextWord();
@@ -347,8 +345,8 @@ int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FIL
       ++complete;
       std::fprintf(out, "%s (%s): complete\n", LanguageNames[i], LanguageTable[i].code);
     } else {
-      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i],
-                   LanguageTable[i].code, missingCount);
+      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i], LanguageTable[i].code,
+                   missingCount);
       for (int k = 0; k < missingCount; ++k) std::fprintf(out, "  %s\n", missing[k]);
     }
   }

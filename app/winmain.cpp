@@ -1,7 +1,6 @@
 // Start-up, the message loop, and the main window's message handling.
 #include "app/winmain.h"
 
-#include "state/program_state.h"
 #include "clock/alarm.h"
 #include "clock/caption.h"
 #include "resources/resources.h"
@@ -13,6 +12,8 @@
 #include "speech/phrase.h"
 #include "speech/sequencer.h"
 #include "speech/vocabulary.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedur
     wc.lpszClassName = kAppName;
     if (!RegisterClass(&wc)) return 0;
   }
-  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
+  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+                            CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
   if (!s.hwndMain) return 0;
   s.hwndSpeakButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, s.hwndMain,
                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
@@ -104,9 +105,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     return 0;
   }
   if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
-    char message[kTextSize];
-    LoadString(instance, IDS_NO_TIMER, message, kTextSize);
-    MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+    ShowStringMessage(s.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
     DestroyWindow(s.hwndMain);
     return 0;
   }
@@ -128,24 +127,19 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       StopPlayback();
       PostQuitMessage(0);
       break;
-    case WM_SETFOCUS:
-      return 0;
+    case WM_SETFOCUS: return 0;
     case WM_COMMAND:
       if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) SpeakButtonClicked();
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam) {
-        case IDM_ABOUT:
-          RunDialog("ABOUTBOX", APPABOUT);
-          break;
+        case IDM_ABOUT: RunDialog("ABOUTBOX", APPABOUT); break;
         case IDM_OPTIONS:
           RunDialog("OPTIONS", APPOPTIONS);
           LabelSpeakButton();
           UpdateCaption(s.hwndMain);
           break;
-        case IDM_AUTHOR:
-          RunDialog("AUTHOR", APPAUTHOR);
-          break;
+        case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
     case WM_TIMER:
@@ -154,10 +148,8 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckInterval();
         SpeakNextWord();
       } else if (wParam == ALARM_TIMER) {
-        if (s.settings.AlarmEnabled)
-          CheckAlarm();
-        else
-          ForgetAlarm();
+        if (s.settings.AlarmEnabled) CheckAlarm();
+        else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;

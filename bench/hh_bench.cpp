@@ -674,15 +674,14 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results) {
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   row("CPU for one 4-word announcement", [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
-  row("espeak-ng sentence: first sample recorded / CPU", [](const Result& r) {
-    return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms";
-  });
-  row("paplay of the joined words: gap median / max", [](const Result& r) {
-    return Number(r.reference.Median(), 2) + " / " + Number(r.reference.Max(), 2) + " ms";
-  });
+  row("espeak-ng sentence: first sample recorded / CPU",
+      [](const Result& r) { return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms"; });
+  row("paplay of the joined words: gap median / max",
+      [](const Result& r) { return Number(r.reference.Median(), 2) + " / " + Number(r.reference.Max(), 2) + " ms"; });
   for (const Result& r : results) {
     if (!r.reachable || r.memoryByMapping.empty()) continue;
-    std::printf("\nWhere the idle clock's PSS goes (%s):", settings.servers[static_cast<size_t>(&r - results.data())].name.c_str());
+    std::printf("\nWhere the idle clock's PSS goes (%s):",
+                settings.servers[static_cast<size_t>(&r - results.data())].name.c_str());
     for (const auto& [name, kib] : r.memoryByMapping) std::printf(" %s %.1f MiB;", name.c_str(), kib / 1024);
     std::printf("\n");
     break;

@@ -51,11 +51,11 @@ int SecondOfDay(const char* text) {
 void NoteHeldPoll() {
   ProgramState& s = g_State;
   if (s.AlarmHeldSince[0] != '\0') return;
-  char now[9];
+  char now[kTimeTextSize];
   TimeOfDayText(now);
   s.AlarmHeldWallSecond = SecondOfDay(now);
   s.AlarmHeldTick = GetTickCount();
-  now[5] = '\0';
+  now[kHourMinuteSize - 1] = '\0';
   CopyText(s.AlarmHeldSince, kAlarmTimeSize, now);
 }
 
@@ -119,10 +119,10 @@ void CheckAlarm() {
   ProgramState& s = g_State;
   // A poll held back here does not use up the minute.
   if (s.NotSpeaking == 0 || s.DeviceIdle == 0) return NoteHeldPoll();
-  char now[9];
+  char now[kTimeTextSize];
   TimeOfDayText(now);
   const int nowSecond = SecondOfDay(now);
-  now[5] = '\0';
+  now[kHourMinuteSize - 1] = '\0';  // "hh:mm"
   if (std::strcmp(now, s.LastAlarmCheck) != 0) {
     const bool missed = MissedWhileHeld(now, nowSecond);
     CopyText(s.LastAlarmCheck, kAlarmTimeSize, now);

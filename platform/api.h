@@ -39,8 +39,8 @@ using HPSTR = char*;
 using FOURCC = uint32_t;
 using MMRESULT = UINT;
 
-struct WindowObject;     // platform/window_model.h
-struct ProgramResources; // platform/resource_types.h
+struct WindowObject;      // platform/window_model.h
+struct ProgramResources;  // platform/resource_types.h
 struct MenuObject;
 struct MemoryBlock;
 struct MmioFile;
@@ -229,8 +229,8 @@ BOOL KillTimer(HWND hwnd, UINT id);
 // ---------------------------------------------------------------------------
 ATOM RegisterClass(const WNDCLASS* wc);  // 0 on failure
 // `menu` is the control id for a child window.
-HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int showCommand);
 BOOL UpdateWindow(HWND hwnd);
@@ -280,8 +280,7 @@ int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file);
 // The key's text cut to size-1 characters; `defaultText` when the key is missing.
 // Returns the number of characters copied.
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size,
-                            LPCSTR file);
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file);
 // Creates the file (and its folder), the section and the key as needed and replaces
 // the value, keeping every other line. The file is replaced atomically.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
@@ -411,8 +410,8 @@ constexpr MMRESULT WAVERR_UNPREPARED = 34;
 // WAVE_FORMAT_QUERY: only asks whether the format can be played; `out` may be null.
 // CALLBACK_WINDOW: `callback` is the HWND that receives MM_WOM_DONE (wParam the
 // device, lParam the header) when a written buffer has been played.
-MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMAT* format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMAT* format, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags);
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);

@@ -1,17 +1,13 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
-#include "speech/vocabulary.h"
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
+#include "speech/vocabulary.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 
 namespace {
-
-void ShowNoDirectory(HWND owner, char* message) {
-  LoadString(g_State.hInstance, IDS_NO_WINDOWS_DIR, message, kTextSize);
-  MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
-}
 
 // Builds directory + "/" + file name into `path`; 0 when it does not fit, which is
 // treated like an unavailable directory.
@@ -68,9 +64,8 @@ void LoadSettings(HWND owner) {
   Settings& set = g_State.settings;
   char path[kTextSize] = "";
   char directory[kTextSize] = "";
-  char message[kTextSize] = "";
   if (!BuildSettingsPath(path, directory)) {
-    ShowNoDirectory(owner, message);
+    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
     return;
   }
   // One update around the ten reads: the file is read and parsed once, not per key.
@@ -95,7 +90,7 @@ void LoadSettings(HWND owner) {
   // A relative name is tested against the current directory, the voice folder here.
   if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
   if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
-  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, 10, path);
+  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, kAlarmTimeFileSize, path);
   NormalizeTime(set.AlarmTime);
   set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
@@ -113,7 +108,7 @@ void SaveSettings(HWND owner) {
   char directory[kTextSize] = "";
   char value[kTextSize] = "";
   if (!BuildSettingsPath(path, directory)) {
-    ShowNoDirectory(owner, value);
+    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
     return;
   }
   // Written without checks: the checks of loading apply at the next start. The ten
@@ -195,6 +190,6 @@ char* NormalizeTime(char* text) {
     minutes = 10 * digits[2] + digits[3];
   }
   // Out-of-range fields wrap; minutes do not carry into the hours.
-  FormatText(text, 6, "%02d:%02d", hours % 24, minutes % 60);
+  FormatText(text, kHourMinuteSize, "%02d:%02d", hours % 24, minutes % 60);
   return text;
 }

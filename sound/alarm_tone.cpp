@@ -68,8 +68,8 @@ int PlayAlarmTone() {
   WAVEHDR* header = nullptr;
   PlaybackBlocks* blocks = nullptr;
 
-  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format.wf, reinterpret_cast<DWORD_PTR>(s.hwndMain), 0,
-                  CALLBACK_WINDOW) != 0) {
+  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format.wf, reinterpret_cast<DWORD_PTR>(s.hwndMain), 0, CALLBACK_WINDOW) !=
+      0) {
     s.hWaveOut = nullptr;
     return 0;
   }

@@ -43,7 +43,6 @@ void CloseDevice() {
   g_State.hWaveOut = nullptr;
 }
 
-
 // The twenty ways PlayWave can fail, in the order it meets them.
 enum WaveFailure {
   kOpenFailed,         // mmioOpen
@@ -77,26 +76,26 @@ struct WaveFailureReport {
 };
 
 constexpr WaveFailureReport kWaveFailureReports[kWaveFailureCount] = {
-    {1, 0},  // kOpenFailed
-    {2, 1},  // kNotWave
-    {3, 1},  // kCorrupted
-    {4, 0},  // kFormatAllocFailed
-    {5, 0},  // kFormatLockFailed
-    {6, 0},  // kFormatReadFailed
-    {7, 1},  // kNotPcm
-    {8, 0},  // kFormatUnplayable
-    {9, 1},  // kNoDataChunk
-    {10, 1}, // kEmptyData
-    {11, 0}, // kDeviceOpenFailed
-    {12, 0}, // kDataAllocFailed
-    {13, 0}, // kDataLockFailed
-    {14, 0}, // kDataReadFailed
-    {15, 0}, // kHeaderAllocFailed
-    {16, 0}, // kHeaderLockFailed
-    {17, 0}, // kBlocksAllocFailed
-    {18, 0}, // kBlocksLockFailed
-    {19, 0}, // kPrepareFailed
-    {20, 0}, // kWriteFailed
+    {1, 0},   // kOpenFailed
+    {2, 1},   // kNotWave
+    {3, 1},   // kCorrupted
+    {4, 0},   // kFormatAllocFailed
+    {5, 0},   // kFormatLockFailed
+    {6, 0},   // kFormatReadFailed
+    {7, 1},   // kNotPcm
+    {8, 0},   // kFormatUnplayable
+    {9, 1},   // kNoDataChunk
+    {10, 1},  // kEmptyData
+    {11, 0},  // kDeviceOpenFailed
+    {12, 0},  // kDataAllocFailed
+    {13, 0},  // kDataLockFailed
+    {14, 0},  // kDataReadFailed
+    {15, 0},  // kHeaderAllocFailed
+    {16, 0},  // kHeaderLockFailed
+    {17, 0},  // kBlocksAllocFailed
+    {18, 0},  // kBlocksLockFailed
+    {19, 0},  // kPrepareFailed
+    {20, 0},  // kWriteFailed
 };
 
 }  // namespace
@@ -166,8 +165,7 @@ void PlayWave(const char* path) {
     failure = kEmptyData;
     goto fail;
   }
-  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format->wf, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW) !=
-      0) {
+  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format->wf, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW) != 0) {
     s.hWaveOut = nullptr;
     failure = kDeviceOpenFailed;
     goto fail;

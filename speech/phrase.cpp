@@ -10,8 +10,9 @@
 #include "speech/phrase.h"
 
 #include "speech/languages.h"
-#include "state/program_state.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ struct Phrasing {
       case kFrench:
         if (n >= 17 && n <= 19) return Either(Teen(n), required);
         return required;
-      default:
-        return required;
+      default: return required;
     }
   }
 
@@ -118,17 +118,14 @@ void ComposePhrase(char* out) {
   const Settings& set = g_State.settings;
   out[0] = '\0';
 
-  char now[9];
-  TimeOfDayText(now);
-  int hour = (now[0] - '0') * 10 + (now[1] - '0');
-  int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  int hour, minute;
+  ReadHourAndMinute(&hour, &minute);
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
 
   bool morning = false;
   if (set.TwelveHourDisplay) {
     morning = hour < 12;
-    hour %= 12;
-    if (hour == 0) hour = 12;
+    hour = TwelveHourOf(hour);
   }
 
   int language = set.Language;

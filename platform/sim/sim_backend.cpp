@@ -13,8 +13,7 @@
 namespace {
 bool DefaultPlayable(const PCMWAVEFORMAT& f) {
   return f.wf.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-         (f.wf.nChannels == 1 || f.wf.nChannels == 2) && f.wf.nSamplesPerSec >= 8000 &&
-         f.wf.nSamplesPerSec <= 48000;
+         (f.wf.nChannels == 1 || f.wf.nChannels == 2) && f.wf.nSamplesPerSec >= 8000 && f.wf.nSamplesPerSec <= 48000;
 }
 
 int64_t DurationMs(const PCMWAVEFORMAT& f, DWORD bytes) {

@@ -7,10 +7,11 @@
 // the main window (and, if the program still runs, the platform ends it).
 #pragma once
 
+#include <queue>
+
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ class SimWaveDevice : public WaveDevice {
   struct Playback {
     std::string file;  // the file open (mmioOpen) when the device was opened; empty for none
     int64_t startMs;
-    int64_t endMs;      // -1 while playing
-    bool stopped;       // ended by waveOutReset
+    int64_t endMs;  // -1 while playing
+    bool stopped;   // ended by waveOutReset
     std::vector<char> samples;
     PCMWAVEFORMAT format;
     bool heard = true;  // false: given back with WHDR_NOTPLAYED

@@ -112,10 +112,10 @@ double Purity(const std::vector<double>& x, size_t from, double hz, double energ
 }
 
 struct Sound {
-  int label;      // index into the map, or -1 for a sound none of the tones
-  int first;      // first frame
-  int last;       // last frame
-  int sounding;   // frames carrying it
+  int label;     // index into the map, or -1 for a sound none of the tones
+  int first;     // first frame
+  int last;      // last frame
+  int sounding;  // frames carrying it
 };
 
 int FindWords(const char* recordingPath, const char* mapPath) {

@@ -75,11 +75,11 @@ struct PulseWaveDevice::Impl {
     pa_stream* stream = nullptr;
     pa_sample_spec sampleFormat{};
     Handle* owner = nullptr;
-    std::deque<Sound> sounds;   // in order; only the first ones can be fully sent
-    uint64_t queuedEnd = 0;     // position after the last sound written
-    bool corked = false;        // started corked, waiting for `startAfter` to finish
+    std::deque<Sound> sounds;  // in order; only the first ones can be fully sent
+    uint64_t queuedEnd = 0;    // position after the last sound written
+    bool corked = false;       // started corked, waiting for `startAfter` to finish
     Stream* startAfter = nullptr;
-    bool finalDrain = false;    // draining before it is disconnected
+    bool finalDrain = false;     // draining before it is disconnected
     bool idleDrainSent = false;  // drained after an underrun, until the next Write
     pa_time_event* leadTimer = nullptr;
     pa_time_event* graceTimer = nullptr;
@@ -120,10 +120,8 @@ struct PulseWaveDevice::Impl {
     return pa_context_rttime_new(context, pa_rtclock_now() + fromNow, callback, userdata);
   }
   void RestartTimer(pa_time_event*& timer, pa_usec_t fromNow, pa_time_event_cb_t callback, void* userdata) {
-    if (timer)
-      pa_context_rttime_restart(context, timer, pa_rtclock_now() + fromNow);
-    else
-      timer = NewTimer(fromNow, callback, userdata);
+    if (timer) pa_context_rttime_restart(context, timer, pa_rtclock_now() + fromNow);
+    else timer = NewTimer(fromNow, callback, userdata);
   }
   void FreeTimer(pa_time_event*& timer) {
     if (timer) api->time_free(timer);
@@ -227,9 +225,7 @@ struct PulseWaveDevice::Impl {
     return a.format == b.format && a.rate == b.rate && a.channels == b.channels;
   }
 
-  static bool Healthy(const Stream* st) {
-    return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY;
-  }
+  static bool Healthy(const Stream* st) { return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY; }
 
   // A stream for `handle`: the waiting stream of the same format when there is one,
   // else a new stream, which starts only when the previous sound has been heard.
@@ -281,9 +277,9 @@ struct PulseWaveDevice::Impl {
     attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                PA_STREAM_AUTO_TIMING_UPDATE |
-                                                (st->corked ? PA_STREAM_START_CORKED : 0));
+    auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_AUTO_TIMING_UPDATE | (st->corked ? PA_STREAM_START_CORKED : 0));
     const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
     if (pa_stream_connect_playback(s, sink, &attr, flags, nullptr, nullptr) < 0) {
       DestroyStream(st);
@@ -381,8 +377,7 @@ struct PulseWaveDevice::Impl {
       size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
       // Copied by the library: the program may free the buffer as soon as its
       // completion is posted, which can be before the server has played it.
-      if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) <
-          0) {
+      if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         FailStream(st);
         return;
       }
@@ -457,8 +452,8 @@ struct PulseWaveDevice::Impl {
     if (!Healthy(st)) return;
     // A server that mixes in fixed quanta (PipeWire) keeps the last part of a
     // quantum until more data comes; when no more is coming, a drain plays it.
-    if (!st->idleDrainSent && std::all_of(st->sounds.begin(), st->sounds.end(),
-                                          [](const Sound& s) { return s.sent == s.length; })) {
+    if (!st->idleDrainSent &&
+        std::all_of(st->sounds.begin(), st->sounds.end(), [](const Sound& s) { return s.sent == s.length; })) {
       st->idleDrainSent = true;
       pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
@@ -688,10 +683,8 @@ MMRESULT PulseWaveDevice::Close(HWAVEOUT device) {
     for (auto& other : d.streams)
       if (other.get() != st && !other->owner && !other->finalDrain) older.push_back(other.get());
     for (Impl::Stream* other : older) d.BeginFinalDrain(other);
-    if (Impl::Healthy(st))
-      st->graceTimer = d.NewTimer(MsToUsec(d.options.graceMs), Impl::OnGraceOver, st);
-    else
-      d.DestroyStream(st);
+    if (Impl::Healthy(st)) st->graceTimer = d.NewTimer(MsToUsec(d.options.graceMs), Impl::OnGraceOver, st);
+    else d.DestroyStream(st);
   }
   d.handles.erase(device);
   return MMSYSERR_NOERROR;

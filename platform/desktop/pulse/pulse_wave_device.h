@@ -35,8 +35,8 @@
 class PulseWaveDevice final : public WaveDevice {
  public:
   struct Options {
-    std::string server;           // empty: PULSE_SERVER or the session's server
-    std::string sink;             // empty: the server's default sink
+    std::string server;  // empty: PULSE_SERVER or the session's server
+    std::string sink;    // empty: the server's default sink
     std::string applicationName = "HourHerald";
     int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
     int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long

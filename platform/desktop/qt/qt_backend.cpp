@@ -2,6 +2,8 @@
 #include "platform/desktop/qt/qt_backend.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -24,7 +26,21 @@ QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(b
   deadline.setTimerType(Qt::PreciseTimer);
 }
 
-QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) { RegisterImageResources(); }
+// The main window is a plain widget to Qt, which would report it to screen readers as a
+// filler; it is the program's window, a frame named by its title.
+static QAccessibleInterface* FrameWindowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(qtbackend::FrameWindow::staticMetaObject.className()) && object &&
+      object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return nullptr;
+}
+
+QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) {
+  RegisterImageResources();
+  static bool factoryInstalled = false;
+  if (!factoryInstalled) QAccessible::installFactory(FrameWindowAccessible);
+  factoryInstalled = true;
+}
 
 QtBackend::~QtBackend() {
   impl_->DeleteMenus();
@@ -78,17 +94,11 @@ void QtBackend::MessageBoxOpened(MessageBoxState* box) {
   QWidget* owner = impl_->Widget(box->owner);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (box->type & MB_ICONMASK) {
-    case MB_ICONSTOP:
-      icon = QMessageBox::Critical;
-      break;
-    case MB_ICONEXCLAMATION:
-      icon = QMessageBox::Warning;
-      break;
-    default:
-      break;
+    case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    default: break;
   }
-  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok,
-                               owner);
+  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok, owner);
   view->setTextFormat(Qt::PlainText);
   view->setDefaultButton(QMessageBox::Ok);
   view->setEscapeButton(QMessageBox::Ok);
@@ -159,8 +169,7 @@ void QtBackend::FileDialogOpened(FileDialogState* state) {
     view->deleteLater();
     if (result == QDialog::Accepted && !chosen.isEmpty())
       FinishFileDialog(state, true, QFile::encodeName(chosen.first()).toStdString());
-    else
-      FinishFileDialog(state, false, std::string());
+    else FinishFileDialog(state, false, std::string());
   });
   view->open();
 }
@@ -182,6 +191,8 @@ HWND QtBackend::WindowOf(const QWidget* widget) const {
 QMenu* QtBackend::ContextMenu() const { return impl_->contextMenu.data(); }
 
 QSystemTrayIcon* QtBackend::TrayIcon() const { return impl_->tray; }
+
+void QtBackend::RaiseMainWindow() { impl_->RaiseMainWindow(); }
 
 QMenu* QtBackend::TrayMenu() const { return impl_->trayMenu.data(); }
 

@@ -3,7 +3,8 @@
 // Linux has no window-manager system menu to extend, so the items the program
 // appends to it (separators, text items, the portraits bitmap) form a context menu of
 // the main window (right click, the Menu key, Shift+F10) and, where the desktop has
-// a tray, the tray icon's menu. Choosing an item sends its system command.
+// a tray, the tray icon's menu. Choosing an item sends its system command. Both menus
+// end with "Close", the system menu's own entry, which sends SC_CLOSE.
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -17,6 +18,9 @@ namespace {
 
 // The tray menu's entry when the speak button has no text yet.
 const char* const kDefaultQuestion = "What's the time?";
+// The window manager's own entry of a system menu, which the program's items follow
+// there; here it ends both menus, away from the first entry that Enter chooses.
+const char* const kCloseItem = "&Close";
 
 QString BitmapItemName(const MenuItem& item) {
   if (item.bitmap && item.bitmap->image) return ReadableImageName(item.bitmap->image->name);
@@ -37,8 +41,8 @@ void QtBackend::Impl::RebuildMenus() {
   if (!contextMenu && frame) contextMenu = new QMenu(frame);
   if (contextMenu) {
     contextMenu->clear();
-    contextMenu->setAccessibleName(FromProgramText(mainWindow->text.empty() ? std::string("HourHerald")
-                                                                            : mainWindow->text));
+    contextMenu->setAccessibleName(
+        FromProgramText(mainWindow->text.empty() ? std::string("HourHerald") : mainWindow->text));
   }
   std::vector<MenuItem> items;
   if (mainWindow->systemMenu) items = mainWindow->systemMenu->items;
@@ -64,6 +68,7 @@ void QtBackend::Impl::RebuildMenus() {
         if (mainWindow) InputSystemCommand(mainWindow, id);
       });
     }
+    AddCloseItem(contextMenu);
   }
   RebuildTrayMenu();
   UpdateTray();
@@ -106,6 +111,17 @@ void QtBackend::Impl::RebuildTrayMenu() {
       });
     }
   }
+  AddCloseItem(trayMenu);
+}
+
+void QtBackend::Impl::AddCloseItem(QMenu* menu) {
+  menu->addSeparator();
+  QAction* close = menu->addAction(QString::fromLatin1(kCloseItem));
+  // As the window manager's close: the system command, whose default processing
+  // closes the window and so ends the program.
+  QObject::connect(close, &QAction::triggered, &router, [this] {
+    if (mainWindow) InputSystemCommand(mainWindow, SC_CLOSE);
+  });
 }
 
 void QtBackend::Impl::UpdateTray() {
@@ -120,18 +136,21 @@ void QtBackend::Impl::UpdateTray() {
     if (!frame->isVisible()) return;  // the tray icon appears with the window
     tray = new QSystemTrayIcon(frame->windowIcon(), &router);
     QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {
-      if (reason != QSystemTrayIcon::Trigger) return;
-      if (QWidget* window = Widget(mainWindow)) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-      }
+      if (reason == QSystemTrayIcon::Trigger) RaiseMainWindow();
     });
     tray->setContextMenu(trayMenu);
   }
   tray->setToolTip(FromProgramText(mainWindow->text).trimmed());
   if (!frame->windowIcon().isNull()) tray->setIcon(frame->windowIcon());
   tray->show();
+}
+
+void QtBackend::Impl::RaiseMainWindow() {
+  QWidget* window = Widget(mainWindow);
+  if (!window) return;
+  window->showNormal();
+  window->raise();
+  window->activateWindow();
 }
 
 void QtBackend::Impl::DeleteMenus() {

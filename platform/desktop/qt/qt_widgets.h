@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +15,7 @@
 
 class QAbstractEventDispatcher;
 class QAction;
+class QButtonGroup;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -105,22 +107,24 @@ struct QtBackend::Impl {
   QtBackend& owner;
   WaveDevice& device;
   QAbstractEventDispatcher* dispatcher = nullptr;  // of the main thread; wakeUp() is thread-safe
-  QTimer deadline;                                  // precise single shot: ends a wait on time
+  QTimer deadline;                                 // precise single shot: ends a wait on time
   qtbackend::InputRouter router{*this};
 
-  std::unordered_map<HWND, QPointer<QWidget>> widgets;  // every window with a view
-  std::unordered_map<const QObject*, HWND> windows;     // the reverse of `widgets`
-  std::unordered_map<HWND, DialogBaseUnits> baseUnits;  // dialogs: their font's base units
-  std::unordered_set<HWND> shownDialogs;                // DialogShown has run
+  std::unordered_map<HWND, QPointer<QWidget>> widgets;           // every window with a view
+  std::unordered_map<const QObject*, HWND> windows;              // the reverse of `widgets`
+  std::unordered_map<HWND, DialogBaseUnits> baseUnits;           // dialogs: their font's base units
+  std::unordered_set<HWND> shownDialogs;                         // DialogShown has run
+  std::unordered_map<HWND, QPointer<QButtonGroup>> radioGroups;  // by the first control of a group
   std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
   std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
 
   HWND mainWindow = nullptr;  // the first top-level window of a registered class
+  int widestTitle = 0;        // pixels: the most the main window's titles have needed
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
   QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
   QSystemTrayIcon* tray = nullptr;
-  HWND pressedButton = nullptr;    // the button under a left mouse press not yet released
+  HWND pressedButton = nullptr;  // the button under a left mouse press not yet released
 
   // Set while the back end itself moves Qt's focus, so that the focus events it
   // causes are not reported back to the core as the user's.
@@ -134,6 +138,7 @@ struct QtBackend::Impl {
   void CreateView(HWND hwnd);
   void CreateTopLevel(HWND hwnd);
   void CreateControl(HWND hwnd);
+  QButtonGroup* RadioGroupOf(HWND radio, QWidget* parentWidget);
   void PlaceControl(HWND hwnd);
   void PlaceDialog(HWND dialog);
   void ApplyText(HWND hwnd);
@@ -145,12 +150,15 @@ struct QtBackend::Impl {
   void ApplyMainWindowText();
   void DescribeDialogControls(HWND dialog);
   void FitMainWindow();
-  HWND SpeakButton() const;  // the main window's push button
+  int TitleWidth(const QString& title) const;  // pixels a title bar needs to show `title` whole
+  HWND SpeakButton() const;                    // the main window's push button
 
   // --- menus and tray (qt_menus.cpp) ---
   void RebuildMenus();
   void PopUpContextMenu(const QPoint& globalPos);
   void RebuildTrayMenu();
-  void UpdateTray();  // creates the tray once the main window shows; tooltip, icon, question
+  void AddCloseItem(QMenu* menu);  // a separator and "Close", which sends SC_CLOSE
+  void UpdateTray();               // creates the tray once the main window shows; tooltip, icon, question
+  void RaiseMainWindow();          // restored, raised and active
   void DeleteMenus();
 };

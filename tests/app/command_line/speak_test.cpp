@@ -99,8 +99,8 @@ TEST_F(Speak, FollowsTheSettingsFile) {
   WriteSettings(home_.Path(), "[General]\nLanguage=2\n[Miscellaneous]\nNoItIs=1\n");
   SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 21:31:20");
   EXPECT_EQ(speak.run.status, 0) << speak.run.err;
-  ExpectHeard(voices_, speak.samples, {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav",
-                                       "fr_1.wav"});
+  ExpectHeard(voices_, speak.samples,
+              {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav", "fr_1.wav"});
 }
 
 TEST_F(Speak, ABrokenWordIsReportedWhenAskedAndTheOthersAreSpoken) {
@@ -128,10 +128,9 @@ TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
-                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
-                        "/data/hourherald/voices: does not exist\n" + home.Path() +
-                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
-                        ": does not exist\n");
+                         ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                         "/data/hourherald/voices: does not exist\n" + home.Path() +
+                         "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() + ": does not exist\n");
 }
 
 }  // namespace

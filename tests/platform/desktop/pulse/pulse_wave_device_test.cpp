@@ -4,10 +4,14 @@
 // The tests that play on the shared test server record the monitor of its null
 // sink and need PULSE_SERVER (scripts/test sets it); the others start private
 // servers of their own or need none.
+#include "platform/desktop/pulse/pulse_wave_device.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,9 +19,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/inspection.h"
 #include "tests/platform/desktop/pulse/audio_support.h"
 
@@ -30,9 +31,10 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double FramesToMs(size_t frames) { return 1000.0 * static_cast<double>(frames) / kRate; }
 
 bool HaveTestServer() { return std::getenv("PULSE_SERVER") != nullptr; }
-#define REQUIRE_TEST_SERVER()                                                                         \
-  if (!HaveTestServer()) GTEST_SKIP() << "PULSE_SERVER is not set: no test sound server to play on " \
-                                         "(scripts/test starts one)"
+#define REQUIRE_TEST_SERVER()                                                 \
+  if (!HaveTestServer())                                                      \
+  GTEST_SKIP() << "PULSE_SERVER is not set: no test sound server to play on " \
+                  "(scripts/test starts one)"
 
 // Installs a back end around the device so that PostMessage and GetMessage work.
 class DeviceTest : public ::testing::Test {
@@ -136,7 +138,9 @@ const QueryCase kQueryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, QueryTest, ::testing::ValuesIn(kQueryCases),
-                         [](const ::testing::TestParamInfo<QueryCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<QueryCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // --- What is heard ---------------------------------------------------------------
 

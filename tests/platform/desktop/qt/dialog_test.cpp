@@ -5,15 +5,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
 #include <cstring>
 
 #include "resources/resources.h"
@@ -256,8 +257,8 @@ TEST_F(OptionsTemplateTest, TypingAndTabSendEditLostFocusAndMoveToTheNextTabStop
 // Every enabled tab stop in template order, round to the first again, and back with
 // Shift+Tab; Qt's focus is where the core's is at every step.
 TEST_F(OptionsTemplateTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
-  const std::vector<int> forwards = {IDC_INTERVAL,   IDC_SHOW_DATE,  IDC_NO_IT_IS, IDC_NO_STARTUP,
-                                     IDC_NO_MESSAGE, IDOK,           IDC_ALARM_ENABLED};
+  const std::vector<int> forwards = {IDC_INTERVAL,   IDC_SHOW_DATE, IDC_NO_IT_IS,     IDC_NO_STARTUP,
+                                     IDC_NO_MESSAGE, IDOK,          IDC_ALARM_ENABLED};
   std::vector<int> seen;
   std::vector<bool> qtAgrees;
   auto record = [&] {
@@ -282,7 +283,8 @@ TEST_F(OptionsTemplateTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
 TEST_F(OptionsTemplateTest, TheEditBoxMenuLeavesTheLoopRunning) {
   backend.Then([&] {
     QWidget* edit = ItemWidget(OpenDialog(), IDC_INTERVAL);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, edit->rect().center(),
+                              edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &request);  // returns at once: no nested loop
   });
   backend.Then([&] {
@@ -307,7 +309,8 @@ TEST_F(OptionsTemplateTest, TypedTextReachesTheProgramAsUtf8) {
   });
   backend.Then([&] {
     EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_INTERVAL)), "\u00E4\u0416");
-    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(), QString::fromUtf8("\u00E4\u0416"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(),
+              QString::fromUtf8("\u00E4\u0416"));
     EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);
@@ -436,16 +439,18 @@ TEST_P(MnemonicTest, SelectsItsControlOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Options, MnemonicTest,
     ::testing::Values(
-        MnemonicCase{"AltC", Qt::Key_C, Qt::AltModifier, IDC_ALARM_ENABLED, {IDC_ALARM_ENABLED},
+        MnemonicCase{"AltC",
+                     Qt::Key_C,
+                     Qt::AltModifier,
+                     IDC_ALARM_ENABLED,
+                     {IDC_ALARM_ENABLED},
                      {{IDC_ALARM_ENABLED, BN_CLICKED}}},
-        MnemonicCase{"AltD", Qt::Key_D, Qt::AltModifier, IDC_SHOW_DATE, {IDC_SHOW_DATE},
-                     {{IDC_SHOW_DATE, BN_CLICKED}}},
+        MnemonicCase{"AltD", Qt::Key_D, Qt::AltModifier, IDC_SHOW_DATE, {IDC_SHOW_DATE}, {{IDC_SHOW_DATE, BN_CLICKED}}},
         MnemonicCase{"Alt2", Qt::Key_2, Qt::AltModifier, IDC_12HOUR, {IDC_12HOUR}, {{IDC_12HOUR, BN_CLICKED}}},
-        MnemonicCase{"AltIOnAGroupBox", Qt::Key_I, Qt::AltModifier, IDC_INTERVAL, {},
-                     {{IDC_INTERVAL, EN_SETFOCUS}}},
+        MnemonicCase{"AltIOnAGroupBox", Qt::Key_I, Qt::AltModifier, IDC_INTERVAL, {}, {{IDC_INTERVAL, EN_SETFOCUS}}},
         // A letter alone is a mnemonic while the focus is on a button.
-        MnemonicCase{"LetterAlone", Qt::Key_U, Qt::NoModifier, IDC_NO_STARTUP, {IDC_NO_STARTUP},
-                     {{IDC_NO_STARTUP, BN_CLICKED}}},
+        MnemonicCase{
+            "LetterAlone", Qt::Key_U, Qt::NoModifier, IDC_NO_STARTUP, {IDC_NO_STARTUP}, {{IDC_NO_STARTUP, BN_CLICKED}}},
         MnemonicCase{"DisabledControl", Qt::Key_E, Qt::AltModifier, IDC_ALARM_ENABLED, {}, {}}),
     [](const ::testing::TestParamInfo<MnemonicCase>& param) { return std::string(param.param.name); });
 
@@ -464,6 +469,8 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
       {IDC_ALARM_ENABLED, "Alarm clock enabled"},
       {IDC_FRENCH, "French (Fran\u00E7ais)"},
       {IDC_TIME_LABEL, "Time"},
+      {IDC_MINUS, "Decrease interval"},
+      {IDC_PLUS, "Increase interval"},
   };
   backend.Then([&] {
     HWND dialog = OpenDialog();
@@ -476,6 +483,52 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
     EXPECT_EQ(qobject_cast<QLabel*>(ItemWidget(dialog, IDC_WAVE_LABEL))->buddy(), ItemWidget(dialog, IDC_ALARM_WAVE));
     EXPECT_EQ(ItemWidget(dialog, IDC_PLUS)->accessibleDescription(), QStringLiteral("Intervals"));
     EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(Run(), 7);
+}
+
+// Screen readers tell a choice of one from a set of boxes by the role alone.
+TEST_F(OptionsTemplateTest, RadioButtonsAndCheckBoxesReportTheirTrueRoles) {
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    std::vector<int> radios, checkBoxes;
+    for (HWND control : dialog->children) {
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(WidgetOf(control));
+      ASSERT_NE(item, nullptr);
+      if (item->role() == QAccessible::RadioButton) radios.push_back(control->id);
+      if (item->role() == QAccessible::CheckBox) checkBoxes.push_back(control->id);
+      if (item->role() == QAccessible::Button) {
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty()) << control->id;
+      }
+    }
+    EXPECT_EQ(radios, (std::vector<int>{IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH, IDC_12HOUR,
+                                        IDC_24HOUR}));
+    EXPECT_EQ(checkBoxes,
+              (std::vector<int>{IDC_ALARM_ENABLED, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE}));
+    EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(Run(), 7);
+}
+
+// The two groups of radio buttons are siblings in one dialog: checking one in each
+// group, and unchecking a checked one, is the core's to do and Qt follows it.
+TEST_F(OptionsTemplateTest, RadioButtonsFollowTheCoreInEachGroup) {
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    for (int id : {IDC_ENGLISH, IDC_FRENCH}) EnableWindow(GetDlgItem(dialog, id), 1);
+    SendDlgItemMessage(dialog, IDC_ENGLISH, BM_SETCHECK, 1, 0);
+    SendDlgItemMessage(dialog, IDC_12HOUR, BM_SETCHECK, 1, 0);
+    EXPECT_TRUE(ShownChecked(IDC_ENGLISH)) << "a check in the other group leaves it";
+    EXPECT_TRUE(ShownChecked(IDC_12HOUR));
+    SendDlgItemMessage(dialog, IDC_12HOUR, BM_SETCHECK, 0, 0);
+    EXPECT_FALSE(ShownChecked(IDC_12HOUR)) << "the core may uncheck the only checked button";
+    ClickWidget(ItemWidget(dialog, IDC_FRENCH));
+  });
+  backend.Then([&] {
+    EXPECT_TRUE(ShownChecked(IDC_FRENCH));
+    EXPECT_FALSE(ShownChecked(IDC_ENGLISH));
+    EXPECT_FALSE(Checked(IDC_ENGLISH));
+    EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);
 }

@@ -1,6 +1,8 @@
 // The main window on the Qt back end: its frame, speak button, title, context menu, close and minimize.
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -26,11 +28,13 @@ TEST_F(MainWindowTest, HasAFixedClientAreaFilledByTheSpeakButton) {
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(frame->isWindow());
   EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(frame->size(), QSize(220, 28));
-  EXPECT_EQ(frame->minimumSize(), QSize(220, 28)) << "not resizable";
-  EXPECT_EQ(frame->maximumSize(), QSize(220, 28)) << "not resizable";
+  // 220 x 28 as the program asks, wider when the title needs it (below).
+  EXPECT_GE(frame->width(), 220);
+  EXPECT_EQ(frame->height(), 28);
+  EXPECT_EQ(frame->minimumSize(), frame->size()) << "not resizable";
+  EXPECT_EQ(frame->maximumSize(), frame->size()) << "not resizable";
   EXPECT_EQ(button->parentWidget(), frame);
-  EXPECT_EQ(button->geometry(), QRect(0, 0, 220, 28));
+  EXPECT_EQ(button->geometry(), QRect(QPoint(0, 0), frame->size()));
   EXPECT_NE(qobject_cast<QPushButton*>(button), nullptr);
   EXPECT_EQ(static_cast<QPushButton*>(button)->text(), QStringLiteral("What's the time?"));
 }
@@ -71,6 +75,42 @@ TEST_F(MainWindowTest, SpeakButtonDescribesTheTimeInTheTitle) {
   EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("09:05  03/05/97"));
   SetWindowText(main, " 09:06  03/05/97");
   EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("09:06  03/05/97"));
+}
+
+TEST_F(MainWindowTest, IsAFrameNamedByItsTitle) {
+  HWND main = CreateMainWindow();
+  SetWindowText(main, " 09:05 am 03/05/97");
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(WidgetOf(main));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->role(), QAccessible::Window);
+  EXPECT_EQ(frame->text(QAccessible::Name), QStringLiteral(" 09:05 am 03/05/97"));
+}
+
+// A title bar shows its window manager's buttons beside the title: the window is wide
+// enough for both with the longest clock, and for every shorter one. It keeps its
+// height, never narrows again, and the speak button fills it.
+TEST_F(MainWindowTest, WidensForItsTitleKeepingItsHeightAndTheButtonFillingIt) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  QWidget* frame = WidgetOf(main);
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  QFontMetrics metrics(titleFont);
+  const char* captions[] = {" 09:05", " 12:00 pm", " 12:58 pm 28.12.26", " 12:58 pm 26-12-28", " 12:58 pm 12/28/26",
+                            " 10:10"};
+  int widest = 0;
+  for (const char* caption : captions) {
+    SetWindowText(main, caption);
+    int text = metrics.horizontalAdvance(QString::fromLatin1(caption).trimmed());
+    widest = std::max(widest, text);
+    EXPECT_GE(frame->width(), widest + 4 * metrics.height()) << caption << ": room for the text and the buttons";
+    EXPECT_EQ(frame->height(), 28) << caption;
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize()) << "not resizable";
+    EXPECT_EQ(WidgetOf(speak)->geometry(), QRect(QPoint(0, 0), frame->size())) << caption;
+  }
+  int wide = frame->width();
+  SetWindowText(main, " 1:00");
+  EXPECT_EQ(frame->width(), wide) << "a shorter title leaves the width";
 }
 
 TEST_F(MainWindowTest, ClickOnTheSpeakButtonSendsOneClickCommand) {
@@ -140,13 +180,12 @@ TEST_P(GreyedSpeakButton, TakesTheFocusBackAndSpeaksOnTheKeyOnceEnabledAgain) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, GreyedSpeakButton,
-    ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
-                      GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
-                      GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
-                      GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
-    [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, GreyedSpeakButton,
+                         ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
+                                           GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
 
 class MainWindowMenuTest : public DesktopTest {
  protected:
@@ -173,8 +212,9 @@ TEST_F(MainWindowMenuTest, ContextMenuHoldsTheSystemMenuItemsInOrder) {
   CreateWithSystemMenu(&speak);
   QMenu* menu = backend.ContextMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Entries(menu), (QStringList{"-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
-  auto* portraits = qobject_cast<QWidgetAction*>(menu->actions().last());
+  EXPECT_EQ(Entries(menu),
+            (QStringList{"-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia", "-", "&Close"}));
+  auto* portraits = qobject_cast<QWidgetAction*>(menu->actions()[4]);
   ASSERT_NE(portraits, nullptr) << "the bitmap item shows the picture";
   ASSERT_NE(portraits->defaultWidget(), nullptr);
   EXPECT_EQ(portraits->defaultWidget()->accessibleName(), QStringLiteral("Orrin and Tavia"));
@@ -184,14 +224,28 @@ TEST_F(MainWindowMenuTest, ContextMenuHoldsTheSystemMenuItemsInOrder) {
 
 TEST_F(MainWindowMenuTest, ChoosingAnEntrySendsItsSystemCommand) {
   HWND speak = nullptr;
-  CreateWithSystemMenu(&speak);
+  HWND main = CreateWithSystemMenu(&speak);
   backend.Then([&] {
     for (QAction* action : backend.ContextMenu()->actions())
       if (!action->isSeparator()) action->trigger();
   });
-  backend.Then([] { PostQuitMessage(0); });
-  RunMessageLoop();
-  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258, 257, 260}));
+  EXPECT_EQ(RunMessageLoop(), 0);
+  // "Close" last: the system command whose default processing closes the window.
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258, 257, 260, static_cast<UINT>(SC_CLOSE)}));
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(MainWindowMenuTest, CloseOfTheTrayMenuClosesTheWindow) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  backend.Then([&] {
+    QAction* close = backend.TrayMenu()->actions().last();
+    ASSERT_EQ(close->text(), QStringLiteral("&Close"));
+    close->trigger();
+  });
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{static_cast<UINT>(SC_CLOSE)}));
+  EXPECT_FALSE(IsWindow(main));
 }
 
 struct MenuKeyCase {
@@ -228,7 +282,9 @@ TEST_P(MenuKeyTest, OpensTheContextMenuAndEnterChoosesTheFirstCommand) {
 INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
                          ::testing::Values(MenuKeyCase{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
                                            MenuKeyCase{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
-                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(MainWindowMenuTest, RightClickOpensTheContextMenuWithoutPressingTheButton) {
   HWND speak = nullptr;
@@ -257,7 +313,7 @@ TEST_F(MainWindowMenuTest, TheBitmapEntryChosenWithTheMouseSendsItsCommand) {
     backend.ContextMenu()->popup(frame->mapToGlobal(QPoint(10, 10)));
   });
   backend.Then([&] {
-    auto* portraits = qobject_cast<QWidgetAction*>(backend.ContextMenu()->actions().last());
+    auto* portraits = qobject_cast<QWidgetAction*>(backend.ContextMenu()->actions()[4]);
     ASSERT_NE(portraits, nullptr);
     QWidget* picture = portraits->defaultWidget();
     ASSERT_TRUE(picture->isVisible());
@@ -278,9 +334,9 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   CreateWithSystemMenu(&speak);
   QMenu* menu = backend.TrayMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Entries(menu),
-            (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
-  EXPECT_FALSE(menu->actions().last()->icon().isNull()) << "the portraits as the entry's icon";
+  EXPECT_EQ(Entries(menu), (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-",
+                                        "Orrin and Tavia", "-", "&Close"}));
+  EXPECT_FALSE(menu->actions()[6]->icon().isNull()) << "the portraits as the entry's icon";
   SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {

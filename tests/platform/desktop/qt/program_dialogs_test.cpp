@@ -7,16 +7,17 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/about_dialogs.h"
 #include "settings/options_dialog.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 #include "tests/platform/desktop/qt/desktop_support.h"
 
 namespace desktoptest {
@@ -44,10 +45,8 @@ class ProgramDialogTest : public DesktopTest {
   }
   void TearDown() override {
     DesktopTest::TearDown();
-    if (hadConfig)
-      setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    if (hadConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     ResetProgramState();
   }
 
@@ -120,6 +119,8 @@ TEST_F(ProgramDialogTest, EnterGivesOkAndSavesTheSettings) {
 // file-open dialog and leaves the Options dialog open.
 TEST_F(ProgramDialogTest, EscapeGivesSelectWhichOpensTheFileDialog) {
   g_State.settings.AlarmEnabled = 1;
+  // With the alarm on, OK needs a file that exists.
+  CopyText(g_State.settings.AlarmWave, kTextSize, (voiceDir + "/en_itis.wav").c_str());
   backend.Then([&] {
     EXPECT_TRUE(Button(IDC_SELECT)->isEnabled());
     PressKey(OpenDialog(), Qt::Key_Escape);
@@ -194,10 +195,13 @@ TEST_P(LanguageButtonsTest, ShowWhichLanguagesCanBeSpoken) {
 INSTANTIATE_TEST_SUITE_P(
     Voices, LanguageButtonsTest,
     ::testing::Values(
-        LanguageCase{"AllFive", 0x1F, {IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH}, IDC_ENGLISH,
-                     false},
-        LanguageCase{"FrenchMissing", 0x1F & ~(1u << kFrench), {IDC_ENGLISH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH},
-                     IDC_ENGLISH, true}),
+        LanguageCase{
+            "AllFive", 0x1F, {IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH}, IDC_ENGLISH, false},
+        LanguageCase{"FrenchMissing",
+                     0x1F & ~(1u << kFrench),
+                     {IDC_ENGLISH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH},
+                     IDC_ENGLISH,
+                     true}),
     [](const ::testing::TestParamInfo<LanguageCase>& param) { return std::string(param.param.name); });
 
 // The About box shows its texts with line breaks for the stars; Escape leaves it

@@ -1,5 +1,6 @@
 // The Qt back end's clock and its wait: precise short timers, wake-ups from another thread, real local time.
 #include <QDateTime>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -61,8 +62,7 @@ TEST_F(DesktopTest, TheClockReadsTheLocalTime) {
   QDateTime before = QDateTime::currentDateTime();
   backend.ReadClock(&reading);
   QDateTime after = QDateTime::currentDateTime();
-  QDateTime read(QDate(reading.year, reading.month, reading.day),
-                 QTime(reading.hour, reading.minute, reading.second));
+  QDateTime read(QDate(reading.year, reading.month, reading.day), QTime(reading.hour, reading.minute, reading.second));
   // Whole seconds: the reading lies between the two Qt readings, give or take the
   // second it was cut to.
   EXPECT_GE(read.secsTo(after), 0);
