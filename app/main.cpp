@@ -64,6 +64,12 @@ int RunWithoutWindow(const CommandLine& command) {
     case CommandAction::Play: code = PlayOnce(&kProgramResources, command.operand.c_str()); break;
     default: break;
   }
+  // A sound that failed because of the sound server says so: the player's message alone
+  // would blame the file.
+  if (code != kExitSuccess) {
+    const std::string problem = device.Problem();
+    if (!problem.empty()) std::fprintf(stderr, "hourherald: %s\n", problem.c_str());
+  }
   InstallBackend(nullptr);
   std::fflush(stdout);
   return code;

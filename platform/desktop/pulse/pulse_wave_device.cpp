@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <vector>
@@ -97,6 +98,7 @@ struct PulseWaveDevice::Impl {
   pa_usec_t retryAfter = 0;     // rtclock time before which no connection is tried
   std::vector<std::unique_ptr<Stream>> streams;
   std::map<HWAVEOUT, std::unique_ptr<Handle>> handles;
+  std::string problem;  // why the last connection or sound failed; empty after a success
 
   // --- Small helpers -------------------------------------------------------
 
@@ -157,6 +159,19 @@ struct PulseWaveDevice::Impl {
 
   // --- The connection --------------------------------------------------------
 
+  // The server a connection goes to, as a user can look it up.
+  std::string ServerName() const {
+    if (!options.server.empty()) return options.server;
+    if (const char* fromEnvironment = std::getenv("PULSE_SERVER"); fromEnvironment && *fromEnvironment)
+      return std::string(fromEnvironment) + " (from PULSE_SERVER)";
+    std::string name = "the session's default server";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+      name += std::string(" (unix:") + runtime + "/pulse/native)";
+    return name;
+  }
+
+  std::string Unreached() const { return "no sound server was reached; tried " + ServerName(); }
+
   static void OnContextState(pa_context*, void* userdata) {
     auto* self = static_cast<Impl*>(userdata);
     // The streams of a failed connection fail through their own callbacks.
@@ -185,7 +200,7 @@ struct PulseWaveDevice::Impl {
       DropContext();  // failed or ended: a context cannot be connected again
     }
     if (pa_rtclock_now() < retryAfter) return false;
-    if (!BeginConnecting()) return GiveUpConnecting();
+    if (!BeginConnecting()) return GiveUpConnecting(Unreached());
     return WaitForContext();
   }
 
@@ -209,11 +224,18 @@ struct PulseWaveDevice::Impl {
           return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         },
         options.connectTimeoutMs);
-    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
-    return GiveUpConnecting();
+    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) {
+      problem.clear();
+      return true;
+    }
+    if (!ready)
+      return GiveUpConnecting("no sound server was reached: " + ServerName() + " did not answer within " +
+                              std::to_string(options.connectTimeoutMs) + " ms");
+    return GiveUpConnecting(Unreached());
   }
 
-  bool GiveUpConnecting() {
+  bool GiveUpConnecting(const std::string& why) {
+    problem = why;
     DropContext();
     retryAfter = pa_rtclock_now() + MsToUsec(options.retryIntervalMs);
     return false;
@@ -346,9 +368,11 @@ struct PulseWaveDevice::Impl {
                   streams.end());
   }
 
-  // The stream can play no more: each of its sounds has ended; the owner is told.
+  // The stream can play no more: each of its sounds ends unheard; the owner is told.
   void FailStream(Stream* st) {
-    while (!st->sounds.empty()) CompleteFirst(st, Notice::Post);
+    if (!st->sounds.empty() && problem.empty())
+      problem = "the connection to the sound server (" + ServerName() + ") was lost during the sound";
+    while (!st->sounds.empty()) CompleteFirst(st, Notice::Post, Heard::No);
     if (st->owner) st->owner->failed = true;
     DestroyStream(st);
   }
@@ -393,10 +417,12 @@ struct PulseWaveDevice::Impl {
 
   enum class Notice { Post, Silent };
 
-  void CompleteFirst(Stream* st, Notice notice) {
+  enum class Heard { Yes, No };
+
+  void CompleteFirst(Stream* st, Notice notice, Heard heard = Heard::Yes) {
     WAVEHDR* header = st->sounds.front().header;
     st->sounds.pop_front();
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE | (heard == Heard::No ? WHDR_NOTPLAYED : 0);
     if (notice == Notice::Post && st->owner)
       PostMessage(st->owner->notify, MM_WOM_DONE, reinterpret_cast<WPARAM>(st->owner->id),
                   reinterpret_cast<LPARAM>(header));
@@ -482,6 +508,8 @@ struct PulseWaveDevice::Impl {
     self->FreeTimer(st->watchdog);
     if (st->sounds.empty()) return;
     self->contextSuspect = true;
+    self->problem = "the sound server (" + self->ServerName() + ") took no samples for " +
+                    std::to_string(self->options.stallMs) + " ms: its output is suspended, or it does not answer";
     self->FailStream(st);
   }
 
@@ -571,11 +599,10 @@ PulseWaveDevice::~PulseWaveDevice() {
 }
 
 MMRESULT PulseWaveDevice::Query(const PCMWAVEFORMAT& format) {
+  // The server converts every valid sample format, so the format alone decides; a
+  // missing server is the open's failure, not the format's.
   pa_sample_spec sampleFormat;
-  if (!SampleSpecOf(format, &sampleFormat)) return WAVERR_BADFORMAT;
-  if (!impl_->loop) return MMSYSERR_NODRIVER;
-  Impl::Lock lock(impl_->loop);
-  return impl_->EnsureContext() ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
+  return SampleSpecOf(format, &sampleFormat) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
 MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) {
@@ -595,8 +622,10 @@ MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND 
   h->stream = d.StreamFor(h);
   if (!h->stream) {
     d.handles.erase(h->id);
+    if (d.problem.empty()) d.problem = "the sound server (" + d.ServerName() + ") set up no stream in time";
     return MMSYSERR_ERROR;
   }
+  d.problem.clear();
   *out = h->id;
   return MMSYSERR_NOERROR;
 }
@@ -700,6 +729,12 @@ int PulseWaveDevice::ServerStreams() const {
   if (!impl_->loop) return 0;
   Impl::Lock lock(impl_->loop);
   return static_cast<int>(impl_->streams.size());
+}
+
+std::string PulseWaveDevice::Problem() const {
+  if (!impl_->loop) return "the sound library could not start its thread";
+  Impl::Lock lock(impl_->loop);
+  return impl_->problem;
 }
 
 bool PulseWaveDevice::Connected() const {

@@ -129,6 +129,21 @@ TEST(PlayNames, ATwoGigabyteFileOfZerosIsRefusedAsNoWaveFile) {
   EXPECT_EQ(run.err, path + "\nis not a WAVE file\n");
 }
 
+// Without a server the device's open fails, not the format's query: message 11, then
+// a line that says which server was tried.
+TEST(PlayWithoutServer, ReportsTheDeviceOpenAndTheServerTried) {
+  TempFolder home, files;
+  WriteFile(files / "alarm.wav", WaveFile(Tone(523.0, 0.2)));
+  const std::string server = "unix:" + home.Path() + "/no-server/native";
+  RunRequest request{{"--play", files / "alarm.wav"}, files.Path(), home.Path(), kTime};
+  request.environment = {{"PULSE_SERVER", server}};
+  RunResult run = RunProgram(request);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Failed to open waveform output device\nfor " + (files / "alarm.wav") +
+                         "\nhourherald: no sound server was reached; tried " + server + " (from PULSE_SERVER)\n");
+}
+
 TEST(PlaySound, IsPlayedWholeAndAwaited) {
   if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
   TempFolder home, files;

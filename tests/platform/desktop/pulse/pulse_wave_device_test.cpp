@@ -187,6 +187,7 @@ TEST_F(DeviceTest, CompletionComesNearTheRealEnd) {
   Sound sound(tone);
   std::optional<Clock::time_point> done = PlayToCompletion(sound);
   ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(sound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound that was played counts as heard";
   recorder.AwaitQuiet(300);
   recorder.Stop();
   std::vector<int16_t> rec = recorder.Samples();
@@ -426,11 +427,13 @@ TEST_F(DeviceTest, NoServerFailsFastAndCleanly) {
   UseDevice(options);
   PCMWAVEFORMAT f = Format(16, 2, kRate);
   Clock::time_point start = Clock::now();
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  // The format is fine; it is the open that finds no server.
+  EXPECT_EQ(device_->Query(f), MMSYSERR_NOERROR);
   HWAVEOUT h = nullptr;
-  for (int word = 0; word < 20; ++word) EXPECT_NE(device_->Open(&h, f, nullptr), MMSYSERR_NOERROR);
+  for (int word = 0; word < 20; ++word) EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
   EXPECT_LT(Ms(Clock::now() - start), 1000.0);
   EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(device_->Problem(), "no sound server was reached; tried unix:/nonexistent/hh-no-server/native");
   EXPECT_EQ(device_->OpenStreams(), 0);
   EXPECT_EQ(device_->ServerStreams(), 0);
   EXPECT_EQ(device_->Query(Format(12, 2, kRate)), WAVERR_BADFORMAT) << "a bad format is still told as such";
@@ -481,7 +484,8 @@ TEST_F(DeviceTest, ServerThatNeverAnswersTimesOutOnceThenFailsAtOnce) {
   EXPECT_LT(firstMs, 1000.0);
   start = Clock::now();
   for (int word = 0; word < 10; ++word) EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  EXPECT_EQ(device_->Problem(), "no sound server was reached: " + silent.Address() + " did not answer within " +
+                                    std::to_string(options.connectTimeoutMs) + " ms");
   // Each call that tried the server again would wait out its connection time-out.
   EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0) << "the failure is remembered for a while";
 }
@@ -505,6 +509,8 @@ TEST_F(DeviceTest, ServerKilledMidSoundCompletesThenComesBack) {
   ASSERT_TRUE(n.has_value()) << "no completion after the server died";
   EXPECT_EQ(n->lParam, reinterpret_cast<LPARAM>(&longSound.header));
   EXPECT_LT(Ms(n->at - killed), 500.0);
+  EXPECT_NE(longSound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "the rest of the sound was not heard";
+  EXPECT_NE(device_->Problem().find("was lost during the sound"), std::string::npos) << device_->Problem();
   EXPECT_EQ(device_->Unprepare(h, &longSound.header), MMSYSERR_NOERROR);
   EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
   EXPECT_FALSE(device_->Connected());
@@ -535,10 +541,10 @@ TEST_F(DeviceTest, NoServerAtFirstThenOneAppears) {
   options.retryIntervalMs = 300;
   UseDevice(options);
   PCMWAVEFORMAT f = Format(16, 2, kRate);
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  HWAVEOUT h = nullptr;
+  EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
   ASSERT_TRUE(server.Start());
   std::this_thread::sleep_for(std::chrono::milliseconds(options.retryIntervalMs + 50));
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NOERROR);
   Sound sound(Tone(520, 0.1));
   EXPECT_TRUE(PlayToCompletion(sound).has_value());
 }
@@ -561,6 +567,8 @@ TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
   std::optional<Notice> n = NextNotice(3000);
   ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
   EXPECT_LT(Ms(n->at - stopped), options.stallMs + options.bufferMs + 300.0);
+  EXPECT_NE(longSound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound the server stopped taking was not heard";
+  EXPECT_NE(device_->Problem().find("took no samples for 500 ms"), std::string::npos) << device_->Problem();
   EXPECT_EQ(device_->Unprepare(h, &longSound.header), MMSYSERR_NOERROR);
   EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
   // The next word gives up within the connection time-outs, the ones after it at once.
