@@ -23,7 +23,7 @@ struct Phrasing {
   int language;
   bool natural;  // NoNaturalPhrasing is off
 
-  // 1 when the natural word `token` may be said: natural phrasing is on and its file is
+  // True when the natural word `token` may be said: natural phrasing is on and its file is
   // in VoiceFolder. A folder too long to hold the name counts as not holding it.
   bool Has(const char* token) const {
     if (!natural) return false;

@@ -616,6 +616,7 @@ TEST_P(WaveBox, LeavingItTestsTheFileAndLowersOnlyASameFileName) {
   LowerFile("Sounds/Ring.wav");
   LowerFile("sounds/ring.wav");  // a different file under the lowered name
   LowerFile("alarm/Chime.WAV");  // no file under the lowered name
+  LowerFile("kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav");  // UTF-8 names
   std::string bell = LowerFile("alarm/bell.wav");
   fs::create_hard_link(bell, lowerRoot + "/alarm/BELL.WAV");  // one file under both names
   const std::string typed = c.typed[0] ? lowerRoot + "/" + c.typed : "";
@@ -651,6 +652,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveCase{"mixed_case_lowered_is_no_file", "alarm/Chime.WAV", "alarm/Chime.WAV", false},
                       WaveCase{"upper_case_lowered_is_the_same_file", "alarm/BELL.WAV", "alarm/bell.wav", false},
                       WaveCase{"lower_case", "alarm/bell.wav", "alarm/bell.wav", false},
+                      // Letters beyond ASCII are the file system's UTF-8; only A to Z are lowered.
+                      WaveCase{"utf8_name", "kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav",
+                               "kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav", false},
+                      WaveCase{"utf8_name_of_no_file", "kl\u00E4nge/gl\u00F6ckchen.wav", "", true},
                       WaveCase{"missing_file", "alarm/none.wav", "", true}, WaveCase{"a_folder", "alarm", "", true},
                       WaveCase{"empty", "", "", true}),
     CaseName);
@@ -727,7 +732,9 @@ TEST_P(Select, PicksAFileAndMakesItsFolderCurrent) {
 INSTANTIATE_TEST_SUITE_P(
     Chosen, Select,
     ::testing::Values(SelectCase{"mixed_case_kept", "Sounds/Ring.wav", "Sounds/Ring.wav", "Sounds"},
-                      SelectCase{"same_file_lowered", "alarm/BELL.WAV", "alarm/bell.wav", "alarm"}),
+                      SelectCase{"same_file_lowered", "alarm/BELL.WAV", "alarm/bell.wav", "alarm"},
+                      SelectCase{"utf8_folder_and_name", "\u00E4\u00F6 \u65E5\u672C/Gl\u00F6ckchen \u00E5.wav",
+                                 "\u00E4\u00F6 \u65E5\u672C/Gl\u00F6ckchen \u00E5.wav", "\u00E4\u00F6 \u65E5\u672C"}),
     CaseName);
 
 TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
