@@ -10,6 +10,8 @@
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/desktop/qt/qt_single_clock.h"
+#include "platform/input.h"
+#include "platform/window_model.h"
 #include "resources/resources.h"
 #include "state/program_state.h"
 
@@ -19,6 +21,23 @@ constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
 // How long a second start waits for the running clock to answer; a clock just
 // starting on a busy machine listens only once its toolkit is up.
 constexpr int kRaiseAnswerMs = 10000;
+
+// --stop-alarm: the running clock is asked to stop its alarm.
+int StopRunningAlarm() {
+  SingleClock single;
+  switch (single.Claim()) {
+    case SingleClock::Role::First:
+      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
+      return kExitFailure;
+    case SingleClock::Role::Alone:
+      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
+      return kExitFailure;
+    case SingleClock::Role::Second: break;
+  }
+  if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
+  std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
+  return kExitFailure;
+}
 
 int RunClock(int argc, char** argv) {
   // One clock at a time: two would talk over each other. A second start brings the
@@ -42,7 +61,11 @@ int RunClock(int argc, char** argv) {
 
   QtBackend backend(device);
   InstallBackend(&backend);
-  single.Listen([&backend] { backend.RaiseMainWindow(); });
+  // --stop-alarm of a later start is handled like the menu's "Stop alarm".
+  single.Listen([&backend] { backend.RaiseMainWindow(); },
+                [] {
+                  if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
+                });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   return code;
@@ -85,6 +108,7 @@ int main(int argc, char** argv) {
     case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
     case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
     case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
+    case CommandAction::StopAlarm: return StopRunningAlarm();
     case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:

@@ -181,6 +181,8 @@ constexpr UINT MB_ICONMASK = 0x00F0;
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_BITMAP = 0x0004;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_BYPOSITION = 0x0400;
 
 constexpr int LTGRAY_BRUSH = 1;
 extern const char* const IDC_ARROW;  // the standard arrow cursor's name
@@ -244,6 +246,13 @@ HWND GetFocus();
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // MF_STRING: `item` is the text; MF_BITMAP: `item` is the bitmap handle cast to LPCSTR.
 BOOL AppendMenu(HMENU menu, UINT flags, UINT id, LPCSTR item);
+// As AppendMenu, with MF_BYPOSITION: before the item at `position` (0 the top; past
+// the end appends). Without MF_BYPOSITION: before the item of id `position`, and 0
+// when there is none.
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR item);
+// Removes the item of id `item` (MF_BYCOMMAND) or at position `item` (MF_BYPOSITION);
+// 0 when there is none.
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
@@ -417,6 +426,15 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutReset(HWAVEOUT device);  // stops at once; the header is given back as done
 MMRESULT waveOutClose(HWAVEOUT device);
+// Sets the volume of the sounds of the devices opened after the call (deviceId
+// WAVE_MAPPER), in percent of a desktop volume slider: 0 silent, 100 the samples' own
+// level, on the sound server's scale, where 50 is about -18 dB. The samples are not
+// changed: the sound server applies the volume to the stream. Values above 100 count
+// as 100. Until it is called, devices open at 100.
+MMRESULT waveOutSetVolume(UINT deviceId, DWORD percent);
+// True when the sound server plays a stream whose role is "phone", that is, a call
+// is under way; false when it has none or cannot be asked.
+BOOL PhoneCallActive();
 
 // ---------------------------------------------------------------------------
 // File selection

@@ -100,7 +100,7 @@ constexpr WaveFailureReport kWaveFailureReports[kWaveFailureCount] = {
 
 }  // namespace
 
-void PlayWave(const char* path) {
+void PlayWave(const char* path, int16_t volumePercent) {
   ProgramState& s = g_State;
   HWND hwnd = s.hwndMain;
   WaveFailure failure = kOpenFailed;  // set before every jump to `fail`
@@ -165,6 +165,9 @@ void PlayWave(const char* path) {
     failure = kEmptyData;
     goto fail;
   }
+  // The sound server applies the volume; the samples stay as the file has them. A
+  // device that cannot take it plays the sound all the same.
+  waveOutSetVolume(WAVE_MAPPER, static_cast<DWORD>(volumePercent < 0 ? 0 : volumePercent));
   if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format->wf, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW) != 0) {
     s.hWaveOut = nullptr;
     failure = kDeviceOpenFailed;
@@ -316,6 +319,9 @@ void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst)
 
 int FinishPlayback(WPARAM device, LPARAM headerParam) {
   HWAVEOUT hDevice = reinterpret_cast<HWAVEOUT>(device);
+  // A notice posted before StopPlayback cut its sound off names a device closed since
+  // and a header already freed.
+  if (hDevice == nullptr || hDevice != g_State.hWaveOut) return 1;
   WAVEHDR* header = reinterpret_cast<WAVEHDR*>(headerParam);
   const int heard = (header->dwFlags & WHDR_NOTPLAYED) == 0;  // read before the header is freed
   waveOutUnprepareHeader(hDevice, header, kHeaderBytes);
@@ -336,4 +342,5 @@ void StopPlayback() {
   PlaybackBlocks* blocks = reinterpret_cast<PlaybackBlocks*>(s.lpWaveHeader->dwUser);
   CloseDevice();
   ReleasePlayback(blocks);
+  s.lpWaveHeader = nullptr;
 }

@@ -24,6 +24,8 @@ constexpr int IDC_SPEAK = 201;
 constexpr UINT IDM_ABOUT = 257;
 constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
+constexpr UINT IDM_MORE_OPTIONS = 259;  // "&More options...", below "&Options..."
+constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm repeats
 
 // Buffer sizes, NUL included.
 constexpr int kTextSize = 222;  // the program's general text size
@@ -34,6 +36,10 @@ constexpr int kHourMinuteSize = 6;      // "hh:mm", a normalised alarm time
 constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's time box
 constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
 static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
+
+constexpr int16_t kFullVolume = 100;      // percent of a desktop volume slider: the files' own level
+constexpr int16_t kMaxAlarmRepeat = 30;   // minutes between the rings of a repeating alarm
+constexpr int16_t kAlarmRepeatSpan = 60;  // minutes after the alarm time during which it repeats
 
 // --- Persisted settings ------------------------------------------------------
 struct Settings {
@@ -48,6 +54,16 @@ struct Settings {
   int16_t NoMessageOnError = 1;         // flag: WAV errors are not shown
   int16_t ShowCurrentDate = 1;          // flag: the caption shows the date
   int16_t NoNaturalPhrasing = 0;        // flag: speak only the required words, never the natural ones
+
+  // Section "Extras". Off by default, except SilentDuringCalls; off, they change nothing.
+  int16_t QuietHoursEnabled = 0;              // flag: no interval or start-up announcement in quiet hours
+  char QuietFrom[kAlarmTimeSize] = "22:00";   // hh:mm, first minute of the quiet hours
+  char QuietUntil[kAlarmTimeSize] = "07:00";  // hh:mm, first minute after them; may be past midnight
+  int16_t SpeechVolume = kFullVolume;         // 0..100, slider percent of the spoken words' stream
+  int16_t AlarmVolume = kFullVolume;          // 0..100, the same for the alarm sound
+  int16_t SilentDuringCalls = 1;              // flag: no interval or start-up announcement during a call
+  int16_t AlarmRepeat = 0;                    // 0: the alarm rings once; 1..30: again every n minutes
+  int16_t SpeakAfterAlarm = 0;                // flag: the time is spoken after each ring
 };
 
 // --- All program state ---------------------------------------------------
@@ -69,6 +85,8 @@ struct ProgramState {
   int16_t NotSpeaking = 1;          // flag: no announcement is being spoken
   int16_t LastIntervalMinute = -1;  // minute last examined by the interval trigger
   UINT TickElapseMs = 0;            // elapse TICK_TIMER was last set to; 0 before start-up
+  int16_t PhraseRequested = 0;      // flag: the phrase was asked for (button, the time after a
+                                    // ring), so a call starting does not cut it off
 
   // Display and alarm
   int16_t LastShownMinute = -1;              // 0..59 last written to the caption; -1 forces a rewrite
@@ -95,6 +113,9 @@ struct ProgramState {
   // box right after does not say it a second time. Any other command clears it.
   int16_t WaveBoxRefused = 0;
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
+  int16_t AlarmRepeating = 0;         // flag: the alarm rang and rings again until stopped
+  int16_t AlarmStartMinute = 0;       // minute of the day (0..1439) of the ring that began the repeats
+  int16_t NextRepeatAfter = 0;        // minutes after AlarmStartMinute of the next ring
 
   // Handles, valid from start-up to exit
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs

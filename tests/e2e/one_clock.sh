@@ -38,6 +38,9 @@ wait_map_state() {  # window, state, seconds
     sleep 0.05
   done
 }
+# The clocks' private runtime folder, made before the first start: without it they
+# would share /tmp/hourherald-UID with any other clock of the machine's user.
+mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
 # Starts the program as the clock's own environment has it, in the foreground.
 run_program() {
   (cd "$e2e_voices" && exec env XDG_CONFIG_HOME="$e2e_work/config" XDG_RUNTIME_DIR="$e2e_work/runtime" \

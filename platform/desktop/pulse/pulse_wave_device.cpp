@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -48,7 +50,21 @@ bool SampleSpecOf(const PCMWAVEFORMAT& format, pa_sample_spec* sampleFormat) {
 
 pa_usec_t MsToUsec(int ms) { return static_cast<pa_usec_t>(ms > 0 ? ms : 0) * kUsecPerMs; }
 
+bool IsPhoneStream(const pa_sink_input_info* info) {
+  const char* role = info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_MEDIA_ROLE) : nullptr;
+  return role && std::strcmp(role, "phone") == 0;
+}
+
 }  // namespace
+
+pa_volume_t PulseVolumeFromPercent(unsigned percent) {
+  if (percent >= 100) return PA_VOLUME_NORM;
+  // A desktop slider's percent is linear in pa_volume_t, whose scale is cubic in the
+  // amplitude: 50 % is 0.125 of the amplitude, -18 dB.
+  return static_cast<pa_volume_t>(static_cast<uint64_t>(PA_VOLUME_NORM) * percent / 100);
+}
+
+namespace {}  // namespace
 
 struct PulseWaveDevice::Impl {
   struct Stream;
@@ -58,6 +74,7 @@ struct PulseWaveDevice::Impl {
     HWAVEOUT id;
     HWND notify;
     pa_sample_spec sampleFormat;
+    unsigned volume = 100;     // percent of a volume slider, for the streams it plays on
     Stream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
     bool failed = false;       // the stream failed: further writes are refused
   };
@@ -75,6 +92,7 @@ struct PulseWaveDevice::Impl {
     Impl* impl = nullptr;
     pa_stream* stream = nullptr;
     pa_sample_spec sampleFormat{};
+    unsigned volume = 100;  // percent it was connected with; 100 sets none
     Handle* owner = nullptr;
     std::deque<Sound> sounds;  // in order; only the first ones can be fully sent
     uint64_t queuedEnd = 0;    // position after the last sound written
@@ -98,6 +116,15 @@ struct PulseWaveDevice::Impl {
   pa_usec_t retryAfter = 0;     // rtclock time before which no connection is tried
   std::vector<std::unique_ptr<Stream>> streams;
   std::map<HWAVEOUT, std::unique_ptr<Handle>> handles;
+  unsigned openVolume = 100;  // for the handles opened next
+
+  // Calls: the indexes of the server's sink inputs whose media.role is "phone", kept
+  // up to date by a subscription once the first list has arrived.
+  std::set<uint32_t> phoneInputs;
+  bool inputsKnown = false;
+  bool watchingInputs = false;
+  pa_operation* listOperation = nullptr;
+
   std::string problem;  // why the last connection or sound failed; empty after a success
 
   // --- Small helpers -------------------------------------------------------
@@ -172,15 +199,23 @@ struct PulseWaveDevice::Impl {
 
   std::string Unreached() const { return "no sound server was reached; tried " + ServerName(); }
 
-  static void OnContextState(pa_context*, void* userdata) {
+  static void OnContextState(pa_context* c, void* userdata) {
     auto* self = static_cast<Impl*>(userdata);
+    // However the connection was begun (at start or on demand), the calls are watched
+    // from the moment it is up.
+    if (pa_context_get_state(c) == PA_CONTEXT_READY && !self->watchingInputs) self->WatchSinkInputs();
     // The streams of a failed connection fail through their own callbacks.
     pa_threaded_mainloop_signal(self->loop, 0);
   }
 
   void DropContext() {
     while (!streams.empty()) FailStream(streams.back().get());
+    CancelOperation(listOperation);
+    phoneInputs.clear();
+    inputsKnown = false;
+    watchingInputs = false;
     if (context) {
+      pa_context_set_subscribe_callback(context, nullptr, nullptr);
       pa_context_set_state_callback(context, nullptr, nullptr);
       pa_context_disconnect(context);
       pa_context_unref(context);
@@ -234,6 +269,49 @@ struct PulseWaveDevice::Impl {
     return GiveUpConnecting(Unreached());
   }
 
+  // --- Calls: sink inputs with the role "phone" --------------------------------
+
+  static void OnSinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    if (eol) return;
+    if (IsPhoneStream(info)) self->phoneInputs.insert(info->index);
+    else self->phoneInputs.erase(info->index);
+  }
+
+  static void OnSinkInputList(pa_context* c, const pa_sink_input_info* info, int eol, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    if (!eol) {
+      OnSinkInputInfo(c, info, eol, userdata);
+      return;
+    }
+    self->inputsKnown = true;
+    if (self->listOperation) pa_operation_unref(self->listOperation);
+    self->listOperation = nullptr;
+    pa_threaded_mainloop_signal(self->loop, 0);
+  }
+
+  static void OnSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) return;
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      self->phoneInputs.erase(index);
+      return;
+    }
+    // A new stream, or one whose properties changed: look at its role.
+    pa_operation* op = pa_context_get_sink_input_info(c, index, OnSinkInputInfo, self);
+    if (op) pa_operation_unref(op);
+  }
+
+  // Subscribes to the sink inputs first and then lists them, so that no stream that
+  // appears in between is missed.
+  void WatchSinkInputs() {
+    watchingInputs = true;
+    pa_context_set_subscribe_callback(context, OnSubscription, this);
+    pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+    listOperation = pa_context_get_sink_input_info_list(context, OnSinkInputList, this);
+  }
+
   bool GiveUpConnecting(const std::string& why) {
     problem = why;
     DropContext();
@@ -256,7 +334,8 @@ struct PulseWaveDevice::Impl {
     for (auto& candidate : streams) {
       Stream* st = candidate.get();
       if (st->owner) continue;
-      if (!st->finalDrain && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat)) {
+      if (!st->finalDrain && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat) &&
+          st->volume == handle->volume) {
         FreeTimer(st->graceTimer);
         st->owner = handle;
         return st;
@@ -283,6 +362,7 @@ struct PulseWaveDevice::Impl {
     st->impl = this;
     st->stream = s;
     st->sampleFormat = handle->sampleFormat;
+    st->volume = handle->volume;
     st->owner = handle;
     st->startAfter = previous;
     st->corked = previous != nullptr;
@@ -303,7 +383,15 @@ struct PulseWaveDevice::Impl {
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                        PA_STREAM_AUTO_TIMING_UPDATE | (st->corked ? PA_STREAM_START_CORKED : 0));
     const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
-    if (pa_stream_connect_playback(s, sink, &attr, flags, nullptr, nullptr) < 0) {
+    // At 100 no volume is given, so the server's own choice (a volume the user set for
+    // the program on the desktop) stays in force.
+    pa_cvolume volume;
+    const pa_cvolume* streamVolume = nullptr;
+    if (st->volume < 100) {
+      pa_cvolume_set(&volume, handle->sampleFormat.channels, PulseVolumeFromPercent(st->volume));
+      streamVolume = &volume;
+    }
+    if (pa_stream_connect_playback(s, sink, &attr, flags, streamVolume, nullptr) < 0) {
       DestroyStream(st);
       return nullptr;
     }
@@ -617,6 +705,7 @@ MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND 
   handle->id = reinterpret_cast<HWAVEOUT>(nextHandleNumber.fetch_add(1));
   handle->notify = notify;
   handle->sampleFormat = sampleFormat;
+  handle->volume = d.openVolume;
   Impl::Handle* h = handle.get();
   d.handles.emplace(h->id, std::move(handle));
   h->stream = d.StreamFor(h);
@@ -741,4 +830,21 @@ bool PulseWaveDevice::Connected() const {
   if (!impl_->loop) return false;
   Impl::Lock lock(impl_->loop);
   return impl_->context && pa_context_get_state(impl_->context) == PA_CONTEXT_READY;
+}
+
+MMRESULT PulseWaveDevice::SetOpenVolume(unsigned percent) {
+  if (!impl_->loop) return MMSYSERR_NODRIVER;
+  Impl::Lock lock(impl_->loop);
+  impl_->openVolume = percent > 100 ? 100 : percent;
+  return MMSYSERR_NOERROR;
+}
+
+bool PulseWaveDevice::PhoneCallActive() {
+  if (!impl_->loop) return false;
+  Impl& d = *impl_;
+  Impl::Lock lock(d.loop);
+  if (!d.EnsureContext()) return false;
+  // Right after connecting, the first list is on its way.
+  if (!d.inputsKnown) d.WaitFor([&d] { return d.inputsKnown || !d.context; }, d.options.connectTimeoutMs);
+  return !d.phoneInputs.empty();
 }

@@ -29,10 +29,16 @@
 // an idle program holds no stream and the machine may suspend.
 #pragma once
 
+#include <pulse/volume.h>
+
 #include <memory>
 #include <string>
 
 #include "platform/backend.h"
+
+// The server's volume for a desktop slider's percent (0..100): PA_VOLUME_NORM * p / 100,
+// which is pa_sw_volume_from_linear((p / 100)^3); 50 is about -18 dB.
+pa_volume_t PulseVolumeFromPercent(unsigned percent);
 
 class PulseWaveDevice final : public WaveDevice {
  public:
@@ -69,6 +75,14 @@ class PulseWaveDevice final : public WaveDevice {
   MMRESULT Reset(HWAVEOUT device) override;
   MMRESULT Close(HWAVEOUT device) override;  // WAVERR_STILLPLAYING while a sound is queued
   int OpenStreams() const override;          // handles opened and not yet closed
+  // The volume of the next handles: each plays on a stream connected with it (a
+  // waiting stream of another volume is not continued). At 100 the stream is given
+  // no volume of its own.
+  MMRESULT SetOpenVolume(unsigned percent) override;
+  // Whether a sink input of the server has the media.role "phone". The device keeps
+  // the set of such streams from a subscription, so the answer costs no round trip
+  // once connected; the first call connects (within connectTimeoutMs).
+  bool PhoneCallActive() override;
 
   // Server streams held, counting those kept after Close for the next sound.
   int ServerStreams() const;

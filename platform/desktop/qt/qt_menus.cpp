@@ -95,12 +95,19 @@ void QtBackend::Impl::RebuildTrayMenu() {
     if (HWND button = SpeakButton()) InputClick(button);
   });
   trayMenu->addSeparator();
+  // An item that says what the first entry says (the speak button's "Stop alarm" while
+  // an alarm repeats) is not offered twice.
+  HWND speakButton = SpeakButton();
+  std::string question = speakButton ? speakButton->text : std::string();
   if (mainWindow && mainWindow->systemMenu) {
     for (const MenuItem& item : mainWindow->systemMenu->items) {
       if (item.flags & MF_SEPARATOR) {
         trayMenu->addSeparator();
         continue;
       }
+      if (!(item.flags & MF_BITMAP) && !question.empty() &&
+          WithoutMnemonic(FromProgramText(item.text)) == FromProgramText(question))
+        continue;
       // A tray menu may be drawn by the desktop itself, which shows text and small
       // icons only: the bitmap item becomes its name with the picture as icon.
       QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(QIcon(BitmapItemImage(item)), BitmapItemName(item))

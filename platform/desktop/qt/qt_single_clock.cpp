@@ -21,6 +21,47 @@
 namespace {
 
 constexpr char kAnswer[] = "raised\n";
+// A later start says what it wants in one line: "raise" (the default, also for a start
+// that sends nothing in time) or "stop-alarm", answered with kStopped.
+constexpr char kRaiseRequest[] = "raise\n";
+constexpr char kStopAlarmRequest[] = "stop-alarm\n";
+constexpr char kStopped[] = "stopped\n";
+constexpr size_t kMaxRequest = 32;
+// How long the running clock waits for the request line of a start that connected.
+constexpr int kRequestWaitMs = 200;
+
+// Reads one request line from `fd` within kRequestWaitMs; empty when none came.
+std::string ReadRequest(int fd) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestWaitMs);
+  while (line.size() < kMaxRequest) {
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) break;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = poll(&wait, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    line.push_back(c);
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+bool SendAll(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t n = send(fd, text, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 // A directory of this user's that nobody else may enter; made when missing.
 bool PrivateFolder(const std::string& path) {
@@ -59,6 +100,7 @@ struct SingleClock::Impl {
   int listenFd = -1;
   std::unique_ptr<QSocketNotifier> notifier;
   std::function<void()> raise;
+  std::function<void()> stopAlarm;
 
   std::string SocketPath() const { return folder + "/clock.socket"; }
 
@@ -66,10 +108,22 @@ struct SingleClock::Impl {
     for (;;) {
       const int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (client < 0) return;  // EAGAIN: every waiting start has been answered
-      if (raise) raise();
-      // The answer is tiny and the socket's buffer empty: it goes out at once or not at all.
-      ssize_t ignored = send(client, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
-      (void)ignored;
+      // The folder admits this user only; the peer is checked all the same.
+      ucred peer{};
+      socklen_t length = sizeof peer;
+      if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
+        close(client);
+        continue;
+      }
+      const std::string request = ReadRequest(client);
+      // The answers are tiny and the socket's buffer empty: they go out at once or not at all.
+      if (request == kStopAlarmRequest) {
+        if (stopAlarm) stopAlarm();
+        SendAll(client, kStopped, sizeof kStopped - 1);
+      } else {
+        if (raise) raise();
+        SendAll(client, kAnswer, sizeof kAnswer - 1);
+      }
       close(client);
     }
   }
@@ -109,7 +163,7 @@ SingleClock::Role SingleClock::Claim() {
   return Role::First;
 }
 
-bool SingleClock::Listen(std::function<void()> raise) {
+bool SingleClock::Listen(std::function<void()> raise, std::function<void()> stopAlarm) {
   Impl& d = *impl_;
   if (d.lockFd < 0) return false;
   sockaddr_un address;
@@ -124,12 +178,17 @@ bool SingleClock::Listen(std::function<void()> raise) {
     return false;
   }
   d.raise = std::move(raise);
+  d.stopAlarm = std::move(stopAlarm);
   d.notifier = std::make_unique<QSocketNotifier>(d.listenFd, QSocketNotifier::Read);
   QObject::connect(d.notifier.get(), &QSocketNotifier::activated, [&d] { d.Accept(); });
   return true;
 }
 
-bool SingleClock::RaiseRunningClock(int timeoutMs) {
+bool SingleClock::RaiseRunningClock(int timeoutMs) { return Ask(kRaiseRequest, kAnswer, timeoutMs); }
+
+bool SingleClock::StopRunningAlarm(int timeoutMs) { return Ask(kStopAlarmRequest, kStopped, timeoutMs); }
+
+bool SingleClock::Ask(const char* request, const char* expected, int timeoutMs) {
   sockaddr_un address;
   if (!SocketAddress(impl_->SocketPath(), &address)) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -148,17 +207,22 @@ bool SingleClock::RaiseRunningClock(int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (fd < 0) return false;
-  char answer[sizeof kAnswer] = "";
+  if (!SendAll(fd, request, std::strlen(request))) {
+    close(fd);
+    return false;
+  }
+  const size_t want = std::strlen(expected);
+  char answer[kMaxRequest] = "";
   size_t got = 0;
-  while (got < sizeof kAnswer - 1 && left() > 0) {
+  while (got < want && got < sizeof answer && left() > 0) {
     pollfd wait{fd, POLLIN, 0};
     const int ready = poll(&wait, 1, left());
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    const ssize_t n = read(fd, answer + got, sizeof kAnswer - 1 - got);
+    const ssize_t n = read(fd, answer + got, want - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
-  return got == sizeof kAnswer - 1 && std::memcmp(answer, kAnswer, got) == 0;
+  return got == want && std::memcmp(answer, expected, got) == 0;
 }

@@ -7,7 +7,9 @@
 // life and released by the kernel when it ends, however it ends, so a socket file
 // left by a clock that was killed is known to be stale and replaced. A later start
 // finds the lock taken, connects to clock.socket and waits for the running clock's
-// answer, which comes once it has raised its window.
+// answer, which comes once it has raised its window. A start may ask instead that the
+// running clock stop its alarm (--stop-alarm): it sends the line "stop-alarm" and the
+// clock answers once it has passed the request on.
 //
 // Everything runs on the thread of the QCoreApplication; the socket is watched by a
 // QSocketNotifier.
@@ -34,14 +36,20 @@ class SingleClock {
   Role Claim();
   // First: listens for later starts and calls `raise` for each, then answers it.
   // Needs the QCoreApplication. False when the socket cannot be made.
-  bool Listen(std::function<void()> raise);
+  // `stopAlarm` is called for a start that asks for the alarm to stop.
+  bool Listen(std::function<void()> raise, std::function<void()> stopAlarm = {});
   // Second: asks the running clock to raise its window; true when it answered within
   // `timeoutMs` (it may still be starting, not yet listening).
   bool RaiseRunningClock(int timeoutMs);
+  // Second: asks the running clock to stop its alarm; true when it answered in time.
+  bool StopRunningAlarm(int timeoutMs);
   // The private folder, for messages; empty before Claim.
   const std::string& Folder() const;
 
  private:
+  // Sends `request` and waits for the answer `expected`.
+  bool Ask(const char* request, const char* expected, int timeoutMs);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -108,6 +108,11 @@ struct QtBackend::Impl {
   WaveDevice& device;
   QAbstractEventDispatcher* dispatcher = nullptr;  // of the main thread; wakeUp() is thread-safe
   QTimer deadline;                                 // precise single shot: ends a wait on time
+  // The Qt loop level of the innermost WaitForEvents under way, or -1 outside one. A
+  // loop deeper than this one is Qt's own (a dialog's warning box, a context menu),
+  // which must keep the core's messages flowing itself.
+  int waitLoopLevel = -1;
+  void KeepCoreMessagesFlowing();  // on the dispatcher's aboutToBlock
   qtbackend::InputRouter router{*this};
 
   std::unordered_map<HWND, QPointer<QWidget>> widgets;           // every window with a view

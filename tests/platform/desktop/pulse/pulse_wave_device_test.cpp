@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -579,6 +580,72 @@ TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
   for (int word = 0; word < 5; ++word) EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
   EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0);
   server.Signal(SIGCONT);
+}
+
+}  // namespace
+
+namespace {
+
+// The percent of a desktop volume slider maps onto the server's cubic scale: 50 is
+// -18 dB, the same as pa_sw_volume_from_linear of (p/100)^3, and 100 is the norm.
+TEST(PulseVolume, FollowsTheDesktopSlidersScale) {
+  EXPECT_EQ(PulseVolumeFromPercent(100), PA_VOLUME_NORM);
+  EXPECT_EQ(PulseVolumeFromPercent(0), PA_VOLUME_MUTED);
+  EXPECT_NEAR(pa_sw_volume_to_dB(PulseVolumeFromPercent(50)), -18.06, 0.05);
+  for (unsigned percent : {10u, 25u, 50u, 75u, 99u}) {
+    double linear = percent / 100.0;
+    EXPECT_NEAR(static_cast<double>(PulseVolumeFromPercent(percent)),
+                static_cast<double>(pa_sw_volume_from_linear(linear * linear * linear)), 2.0)
+        << percent;
+  }
+}
+
+// A stream of another program whose media.role is "phone" is a call; it is seen while
+// it plays and gone once it has ended.
+TEST_F(DeviceTest, SeesAPhoneStreamOfAnotherProgram) {
+  REQUIRE_TEST_SERVER();
+  if (std::system("command -v paplay >/dev/null") != 0) GTEST_SKIP() << "paplay is not installed";
+  UseDevice();
+  PulseWaveDevice& device = static_cast<PulseWaveDevice&>(CurrentBackend().Device());
+  EXPECT_FALSE(device.PhoneCallActive());
+  std::string folder = std::filesystem::temp_directory_path() / ("hh-call-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::string call = folder + "/call.wav";
+  // Four seconds of silence at 8000 Hz, 16-bit mono.
+  {
+    std::string bytes = "RIFF";
+    auto put = [&bytes](uint32_t value, int count) {
+      for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const uint32_t data = 8000 * 2 * 4;
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    bytes.append(data, '\0');
+    FILE* out = std::fopen(call.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  pid_t player = fork();
+  if (player == 0) {
+    execlp("paplay", "paplay", "--property=media.role=phone", call.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(player, 0);
+  bool seen = false;
+  for (auto until = Clock::now() + 3s; !seen && Clock::now() < until; std::this_thread::sleep_for(20ms))
+    seen = device.PhoneCallActive();
+  EXPECT_TRUE(seen) << "the phone stream was not seen within 3 s";
+  int status = 0;
+  waitpid(player, &status, 0);
+  bool gone = false;
+  for (auto until = Clock::now() + 3s; !gone && Clock::now() < until; std::this_thread::sleep_for(20ms))
+    gone = !device.PhoneCallActive();
+  EXPECT_TRUE(gone) << "the ended call was still seen 3 s later";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
