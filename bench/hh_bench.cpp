@@ -40,8 +40,9 @@
 #include <vector>
 
 #include "speech/vocabulary.h"
-#include "tests/platform/desktop/pulse/audio_support.h"
+#include "tests/support/audio_support.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/riff.h"
 #include "tests/support/spawn.h"
 
 extern char** environ;
@@ -82,23 +83,7 @@ struct Voice {
 };
 
 void WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
-  auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(kChannels);
-  u32(kRate);
-  u32(kRate * kChannels * 2);
-  u16(kChannels * 2);
-  u16(16);
-  out.write("data", 4);
-  u32(dataBytes);
-  out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+  riff::WriteFile(path.string(), riff::PcmWave(riff::SampleBytes(samples), kChannels, kRate, 16));
 }
 
 // One tone per English word, each of its own pitch and length, with no silence at

@@ -722,8 +722,9 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
       words[1], joined, whole, numbersRight[1], numbersRight[0]);
   for (const std::string& m : misheard) std::printf("    %s\n", m.c_str());
   EXPECT_GE(joined, whole);
-  // FIXME: a number alone ends with the rising pitch of a word that goes on, and some are
-  // misheard ("two" as "zero"); an ending form of each number word would mend it.
+  // FIXME: some numbers alone are misheard ("two" as "zero", an "eight" before the one of
+  // 21); the same espeak-ng words trimmed with sox are not, so trimming or levelling
+  // loses something the recogniser needs.
   EXPECT_GE(numbersRight[1], numbersRight[0]);
 }
 
