@@ -16,8 +16,11 @@
 //   speech CPU   CPU time of one 4-word announcement (09:05: it is, 9, o, 5)
 //   espeak-ng    latency to the first sample and CPU time for the same sentence
 //   paplay       the same words joined into one file: the reference for no gap
+//   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
+//                announcement, to the end of the process
 // With --quick the counts are smaller, and the exit status is 1 when the median
-// word gap on the first server exceeds 5 ms or a word of it was cut.
+// word gap on the first server exceeds 5 ms or a word of it was cut, or when the
+// clock takes longer than 300 ms to end after Close or SIGTERM.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -333,6 +336,7 @@ struct Result {
   double responseMs = NAN, startupMs = NAN, idleCpuMs = NAN, wakeupsPerMinute = NAN;
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN;
   double espeakLatencyMs = NAN, espeakCpuMs = NAN;
+  double closeExitMs = NAN, termExitMs = NAN;                   // medians: Close or SIGTERM to the end of the process
   std::vector<std::pair<std::string, double>> memoryByMapping;  // PSS in KiB
 };
 
@@ -364,6 +368,7 @@ class Bench {
     MeasureReference(recorder, &result);
     MeasureStartUp(recorder, &result);
     MeasureClock(recorder, &result);
+    MeasureExit(recorder, &result);
     MeasureEspeak(recorder, &result);
     recorder.Stop();
     return result;
@@ -587,6 +592,64 @@ class Bench {
     result->memoryByMapping = sorted;
   }
 
+  // How long the clock takes to end once asked, after it has spoken: "Close" from its
+  // context menu (a right click, then the item's mnemonic) and SIGTERM. The time runs
+  // from just before the request is sent (xdotool's own start included) to the
+  // moment the process can be reaped.
+  void MeasureExit(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("exit", 0, 0);
+    std::vector<double> closes, terms;
+    for (int run = 0; run < 3; ++run) {
+      for (bool viaMenu : {true, false}) {
+        if (viaMenu && (settings_.display.empty() || xdotool_.empty())) continue;
+        size_t from = FramesNow(recorder);
+        Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
+        std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
+        std::string window;
+        if (viaMenu) {
+          fs::path found = work_ / "exit-window.txt";
+          Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--name", "[0-9][0-9]:[0-9][0-9]"}, xenv, {},
+                     found.string()),
+               nullptr, 10000);
+          std::istringstream(ReadFile(found)) >> window;
+        }
+        // Spoken first, so that the sound stream exists and has played.
+        WaitForSound(recorder, from, 10000);
+        WaitForQuiet(recorder, 300, 10000);
+        Clock::time_point asked;
+        if (viaMenu) {
+          if (window.empty()) {
+            Stop(clock);
+            continue;
+          }
+          Wait(Spawn({xdotool_, "mousemove", "--window", window, "110", "14", "click", "3"}, xenv));
+          std::this_thread::sleep_for(500ms);
+          asked = Clock::now();
+          Wait(Spawn({xdotool_, "key", "c"}, xenv));
+        } else {
+          asked = Clock::now();
+          kill(clock.pid, SIGTERM);
+        }
+        int status = 0;
+        auto until = Clock::now() + 5s;
+        pid_t done = 0;
+        while ((done = waitpid(clock.pid, &status, WNOHANG)) == 0 && Clock::now() < until)
+          std::this_thread::sleep_for(1ms);
+        Clock::time_point ended = Clock::now();
+        if (done != clock.pid) {
+          std::fprintf(stderr, "bench: the clock did not end within 5 s of %s\n", viaMenu ? "Close" : "SIGTERM");
+          Stop(clock);
+          (viaMenu ? closes : terms).push_back(5000);
+          continue;
+        }
+        fake_time::RemoveObjectsOf(clock.pid);
+        (viaMenu ? closes : terms).push_back(Ms(ended - asked));
+      }
+    }
+    result->closeExitMs = Median(closes);
+    result->termExitMs = Median(terms);
+  }
+
   void MeasureEspeak(MonitorRecorder& recorder, Result* result) {
     if (espeak_.empty()) return;
     std::vector<double> latency, cpu;
@@ -659,6 +722,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results) {
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   row("CPU for one 4-word announcement", [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
+  row("exit: Close / SIGTERM to the end of the process",
+      [](const Result& r) { return Number(r.closeExitMs) + " / " + Number(r.termExitMs) + " ms"; });
   row("espeak-ng sentence: first sample recorded / CPU",
       [](const Result& r) { return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms"; });
   row("paplay of the joined words: gap median / max",
@@ -729,6 +794,13 @@ int main(int argc, char** argv) {
     if (!(first.speech.Median() <= 5.0)) {
       std::fprintf(stderr, "bench: median word gap on %s is above 5 ms\n", settings.servers.front().name.c_str());
       status = 1;
+    }
+    for (double exitMs : {first.closeExitMs, first.termExitMs}) {
+      if (exitMs > 300.0) {
+        std::fprintf(stderr, "bench: the clock took %.0f ms to end on %s, more than 300 ms\n", exitMs,
+                     settings.servers.front().name.c_str());
+        status = 1;
+      }
     }
     if (first.speech.cut > 0 || first.speech.missing > 0 || first.speech.words == 0) {
       std::fprintf(stderr, "bench: words were cut or missing on %s\n", settings.servers.front().name.c_str());

@@ -72,8 +72,7 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-const char* const kVoices[5] = {"de+klatt", "en-us+klatt", "fr+klatt", "sv+klatt", "ja+klatt"};
-const char* const kLanguageNames[5] = {"German", "English", "French", "Swedish", "Japanese"};
+const char* const kVoices[kLanguageCount] = {"de+klatt", "en-us+klatt", "fr+klatt", "sv+klatt", "ja+klatt"};
 
 // ---------------------------------------------------------------------------
 // The native sentences, spelled as a native speaker writes what the clock says
@@ -403,7 +402,7 @@ std::vector<Announcement> Day(int language, bool twelveHour) {
 // natural words (the required words only) are printed beside them.
 TEST_F(Listening, PlayedWordsSayTheNativeSentence) {
   std::printf("%-9s %-8s %9s %11s %20s\n", "language", "style", "natural", "+corrected", "required, corrected");
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     // espeak-ng's phonemes of every word's text, once.
     std::vector<std::string> tokens, texts;
     for (const auto& [key, word] : words_)
@@ -441,16 +440,16 @@ TEST_F(Listening, PlayedWordsSayTheNativeSentence) {
                              "]");
       }
       double total = static_cast<double>(day.size());
-      std::printf("%-9s %-8s %8.1f%% %10.1f%% %19.1f%%\n", kLanguageNames[language], twelveHour ? "12-hour" : "24-hour",
+      std::printf("%-9s %-8s %8.1f%% %10.1f%% %19.1f%%\n", LanguageNames[language], twelveHour ? "12-hour" : "24-hour",
                   100.0 * natural / total, 100.0 * corrected / total, 100.0 * required / total);
       for (std::size_t e = 0;
            e < std::min<std::size_t>(examples.size(), getenv("HH_ALL_DIFFERENCES") ? examples.size() : 3); ++e)
         std::printf("    differs: %s\n", examples[e].c_str());
       // Natural phrasing always brings the announcements nearer to the native sentence,
       // and with the word table's corrections every announcement matches.
-      EXPECT_GE(corrected, required) << kLanguageNames[language];
+      EXPECT_GE(corrected, required) << LanguageNames[language];
       EXPECT_EQ(corrected, static_cast<int>(day.size()))
-          << kLanguageNames[language] << (twelveHour ? " 12-hour" : " 24-hour");
+          << LanguageNames[language] << (twelveHour ? " 12-hour" : " 24-hour");
     }
   }
 }
@@ -467,7 +466,7 @@ double LevelDb(const voices::Sound& sound) {
 // The level of every word of the generated set and of the words beside it at every join of
 // the day's announcements: the loudest 50 ms of each of the two words that meet.
 TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     std::map<std::string, double> level;  // token -> dB
     int endingForms = 0;
     for (const auto& [key, word] : words_) {
@@ -480,7 +479,7 @@ TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
         ++endingForms;
       }
     }
-    EXPECT_GT(endingForms, 10) << kLanguageNames[language];
+    EXPECT_GT(endingForms, 10) << LanguageNames[language];
     auto [quietest, loudest] = std::minmax_element(level.begin(), level.end(),
                                                    [](const auto& a, const auto& b) { return a.second < b.second; });
     double spread = loudest->second - quietest->second;
@@ -495,11 +494,11 @@ TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
     double largest = *std::max_element(jumps.begin(), jumps.end());
     std::printf(
         "%-9s level spread %.2f dB over %zu files (%s to %s); jumps at %zu joins: median %.2f dB, largest %.2f dB\n",
-        kLanguageNames[language], spread, level.size(), quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
+        LanguageNames[language], spread, level.size(), quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
         Median(jumps), largest);
-    EXPECT_LE(spread, 3.0) << kLanguageNames[language];
-    EXPECT_LE(Median(jumps), 1.5) << kLanguageNames[language];
-    EXPECT_LE(largest, 4.0) << kLanguageNames[language];
+    EXPECT_LE(spread, 3.0) << LanguageNames[language];
+    EXPECT_LE(Median(jumps), 1.5) << LanguageNames[language];
+    EXPECT_LE(largest, 4.0) << LanguageNames[language];
   }
 }
 
@@ -558,7 +557,7 @@ TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
   // The words that end every announcement they are in.
   const std::set<std::string> endings = {"en_am", "en_pm", "jp_desu"};
   std::vector<double> endingMoves;
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     std::vector<double> moves;
     std::string mostFalling;
     double lowest = 100;
@@ -582,10 +581,10 @@ TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
     std::printf(
         "%-9s %zu continuing words: median end movement %+.2f semitones, %d fall by more than 2, "
         "most falling %s %+.2f (%d too short to measure)\n",
-        kLanguageNames[language], moves.size(), Median(moves), falling, mostFalling.c_str(), lowest, unmeasured);
+        LanguageNames[language], moves.size(), Median(moves), falling, mostFalling.c_str(), lowest, unmeasured);
     // A statement's final fall is 3 to 4 semitones.
-    EXPECT_GE(Median(moves), 0.0) << kLanguageNames[language];
-    EXPECT_GT(lowest, -3.0) << kLanguageNames[language] << ": " << mostFalling;
+    EXPECT_GE(Median(moves), 0.0) << LanguageNames[language];
+    EXPECT_GT(lowest, -3.0) << LanguageNames[language] << ": " << mostFalling;
   }
   EXPECT_FALSE(endingMoves.empty());
 }
@@ -594,7 +593,7 @@ TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
 // does: its pitch moves at its end as that of the last word of espeak-ng saying the whole
 // sentence, and, where such a statement falls, lower than the same word going on.
 TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     // espeak-ng's own statements: 16 announcements of the day, each spoken whole.
     std::vector<double> reference;
     for (int k = 0; k < 16; ++k) {
@@ -609,7 +608,7 @@ TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
       double move = 0;
       if (voices::TrimSilence(sound) && EndMovement(sound, move)) reference.push_back(move);
     }
-    ASSERT_GE(reference.size(), 12u) << kLanguageNames[language];
+    ASSERT_GE(reference.size(), 12u) << LanguageNames[language];
 
     std::vector<double> moves, below;
     std::string leastFalling;
@@ -630,16 +629,16 @@ TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
       below.push_back(move - going);
       if (move > highest) highest = move, leastFalling = key;
     }
-    ASSERT_GT(forms, 10) << kLanguageNames[language];
-    ASSERT_GT(moves.size(), forms / 2u) << kLanguageNames[language];
+    ASSERT_GT(forms, 10) << LanguageNames[language];
+    ASSERT_GT(moves.size(), forms / 2u) << LanguageNames[language];
     std::printf(
         "%-9s %d ending forms: median end movement %+.2f semitones (espeak-ng's whole statements %+.2f), "
         "least falling %s %+.2f; median %+.2f against the word going on (%d too short to measure)\n",
-        kLanguageNames[language], forms, Median(moves), Median(reference), leastFalling.c_str(), highest, Median(below),
+        LanguageNames[language], forms, Median(moves), Median(reference), leastFalling.c_str(), highest, Median(below),
         unmeasured);
-    EXPECT_LE(Median(moves), Median(reference) + 0.5) << kLanguageNames[language];
+    EXPECT_LE(Median(moves), Median(reference) + 0.5) << LanguageNames[language];
     if (Median(reference) < -0.5) {
-      EXPECT_LT(Median(below), -1.0) << kLanguageNames[language];
+      EXPECT_LT(Median(below), -1.0) << LanguageNames[language];
     }
   }
 }
