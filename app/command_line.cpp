@@ -278,8 +278,8 @@ int ListSpokenFiles(HINSTANCE instance, std::FILE* out) {
   for (int length; (length = WordLength(text)) > 0; text += length) {
     char word[kTextSize];
     CopyText(word, static_cast<size_t>(length) + 1, text);
-    char fileName[kTextSize];
-    VoiceFileName(fileName, sizeof fileName, s.settings.Language, word);
+    char fileName[kTextSize], path[kTextSize];
+    ChooseWordFile(fileName, path, s.VoiceFolder, s.settings.Language, word, text[length] == '\0');
     std::fprintf(out, "%s\n", fileName);
   }
   s.PhraseText[0] = '\0';
