@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/language_index.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(Caption, PatternLettersAreCaseSensitive) {
   sim.Start(1997, 3, 5, 14, 5, 10);
   g_State.settings.ShowCurrentDate = 1;
   char out[12];
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     g_State.settings.Language = static_cast<int16_t>(language);
     FormatDate(out);
     EXPECT_EQ(std::string(out).size(), 9u);

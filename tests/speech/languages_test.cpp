@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/text_encoding.h"
+#include "state/language_index.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -49,13 +50,14 @@ TEST_F(Languages, ScanTable) {
     MakeVoices(kAll);
     // Each incomplete language loses one file.
     const char* missing[] = {"ge_und.wav", "en_oclck.wav", "fr_sheur.wav", "sw_och.wav", "jp_desu.wav"};
-    for (int l = 0; l < 5; ++l)
+    for (int l = 0; l < kLanguageCount; ++l)
       if (!(c.complete & Bit(l))) RemoveVoice(missing[l]);
     Use(voiceDir);
     g_State.settings.Language = static_cast<int16_t>(c.language);
     EXPECT_EQ(ScanLanguages(), c.result) << c.name;
     EXPECT_EQ(g_State.settings.Language, c.languageAfter) << c.name;
-    for (int l = 0; l < 5; ++l) EXPECT_EQ(g_State.LanguageAvailable[l], (c.complete & Bit(l)) ? 1 : 0) << c.name;
+    for (int l = 0; l < kLanguageCount; ++l)
+      EXPECT_EQ(g_State.LanguageAvailable[l], (c.complete & Bit(l)) ? 1 : 0) << c.name;
   }
 }
 

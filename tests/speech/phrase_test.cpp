@@ -128,7 +128,7 @@ TEST_F(PhraseTest, LanguageOutsideTheTableGivesTheEmptyText) {
 // Every minute of the day in every language and style: phrases fit, use only
 // required tokens, and together use every required token.
 TEST_F(PhraseTest, SweepOfTheDayUsesExactlyTheRequiredWords) {
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     std::set<std::string> required, produced;
     for (int j = 0; j < kRequiredSlots; ++j)
       if (RequiredWords[language][j][0]) required.insert(RequiredWords[language][j]);

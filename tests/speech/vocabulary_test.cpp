@@ -10,7 +10,7 @@ namespace {
 
 struct RowCase {
   int n;
-  const char* words[5];  // German, English, French, Swedish, Japanese
+  const char* words[kLanguageCount];  // German, English, French, Swedish, Japanese
 };
 
 // Rows as written out, and examples of the rule for 21..59.
@@ -43,14 +43,14 @@ const RowCase kRows[] = {
 
 TEST(NumberWords, RowsMatchTheTableAndTheRule) {
   for (const RowCase& row : kRows)
-    for (int lang = 0; lang < 5; ++lang)
+    for (int lang = 0; lang < kLanguageCount; ++lang)
       EXPECT_STREQ(NumberWords[row.n][lang], row.words[lang]) << "n=" << row.n << " lang=" << lang;
 }
 
 TEST(NumberWords, EveryCellFitsWithItsTerminator) {
   size_t longest = 0;
   for (int n = 0; n < 60; ++n)
-    for (int lang = 0; lang < 5; ++lang) {
+    for (int lang = 0; lang < kLanguageCount; ++lang) {
       size_t len = strnlen(NumberWords[n][lang], kNumberWordCell);
       ASSERT_LT(len, static_cast<size_t>(kNumberWordCell));
       ASSERT_GT(len, 0u);

@@ -67,7 +67,7 @@ void ProgramTest::TearDown() {
 
 void ProgramTest::MakeVoices(unsigned languages, int wordMs) {
   std::string wave = WaveBytes(wordMs);
-  for (int lang = 0; lang < 5; ++lang) {
+  for (int lang = 0; lang < kLanguageCount; ++lang) {
     if (!(languages & (1u << lang))) continue;
     for (int j = 0; j < kRequiredSlots; ++j) {
       if (!RequiredWords[lang][j][0]) continue;

@@ -24,7 +24,7 @@ namespace {
 // language by language.
 std::vector<std::string> VocabularyFileNames() {
   std::vector<std::string> names;
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     for (int slot = 0; slot < kRequiredSlots; ++slot)
       if (RequiredWords[language][slot][0] != '\0')
         names.push_back(std::string(LanguageTable[language].code) + RequiredWords[language][slot] + ".wav");

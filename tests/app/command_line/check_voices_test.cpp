@@ -37,7 +37,7 @@ Report ParseReport(const std::string& text) {
       continue;
     }
     bool known = false;
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
       std::string head = std::string(kNames[i]) + " (" + kCodes[i] + "): ";
       if (line.rfind(head, 0) != 0) continue;
       std::string rest = line.substr(head.size());
