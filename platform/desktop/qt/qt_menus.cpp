@@ -5,8 +5,10 @@
 // the main window (right click, the Menu key, Shift+F10) and, where the desktop has
 // a tray, the tray icon's menu. Choosing an item sends its system command.
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include "platform/desktop/qt/qt_widgets.h"
@@ -23,15 +25,30 @@ QString BitmapItemName(const MenuItem& item) {
   return QStringLiteral("Picture");
 }
 
-QPixmap BitmapItemImage(const MenuItem& item) {
+QIcon BitmapItemImage(const MenuItem& item) {
   if (!item.bitmap || !item.bitmap->image) return {};
-  const ImageResource* image = item.bitmap->image;
-  return RenderImage(image, QSize(image->width, image->height));
+  return IconOfImage(item.bitmap->image);
+}
+
+QSize BitmapItemSize(const MenuItem& item) {
+  if (!item.bitmap || !item.bitmap->image) return {};
+  return QSize(item.bitmap->image->width, item.bitmap->image->height);
 }
 
 }  // namespace
 
+void QtBackend::Impl::MenusChanged() {
+  if (menusStale) return;
+  menusStale = true;
+  QTimer::singleShot(0, &router, [this] { EnsureMenus(); });
+}
+
+void QtBackend::Impl::EnsureMenus() {
+  if (menusStale) RebuildMenus();
+}
+
 void QtBackend::Impl::RebuildMenus() {
+  menusStale = false;
   if (!mainWindow) return;
   QWidget* frame = Widget(mainWindow);
   if (!contextMenu && frame) contextMenu = new QMenu(frame);
@@ -53,7 +70,8 @@ void QtBackend::Impl::RebuildMenus() {
       if (item.flags & MF_BITMAP) {
         auto* bitmapAction = new QWidgetAction(contextMenu);
         bitmapAction->setText(BitmapItemName(item));
-        bitmapAction->setDefaultWidget(new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item)));
+        bitmapAction->setDefaultWidget(new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item),
+                                                                          BitmapItemSize(item)));
         contextMenu->addAction(bitmapAction);
         action = bitmapAction;
       } else {
@@ -70,6 +88,7 @@ void QtBackend::Impl::RebuildMenus() {
 }
 
 void QtBackend::Impl::PopUpContextMenu(const QPoint& globalPos) {
+  EnsureMenus();
   if (!contextMenu || contextMenu->isEmpty()) return;
   contextMenu->popup(globalPos);
   // Opened from the keyboard or the mouse, the first command is ready for Enter.
@@ -98,7 +117,7 @@ void QtBackend::Impl::RebuildTrayMenu() {
       }
       // A tray menu may be drawn by the desktop itself, which shows text and small
       // icons only: the bitmap item becomes its name with the picture as icon.
-      QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(QIcon(BitmapItemImage(item)), BitmapItemName(item))
+      QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(BitmapItemImage(item), BitmapItemName(item))
                                                : trayMenu->addAction(FromProgramText(item.text));
       UINT id = item.id;
       QObject::connect(action, &QAction::triggered, &router, [this, id] {
@@ -108,16 +127,40 @@ void QtBackend::Impl::RebuildTrayMenu() {
   }
 }
 
+bool QtBackend::Impl::TrayAvailable() {
+  // Asking costs a round trip to the display (or the session bus), so the answer is
+  // kept; a tray that appears or goes away later is reported by Qt's X11 platform,
+  // and the window's next showing asks again.
+  if (trayAvailable < 0) {
+    trayAvailable = QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+    // The platform's native interface is a QObject (its only base class), whose
+    // class is declared in Qt's private headers only.
+    auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+    if (!watchingTray && native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0) {
+      watchingTray = true;
+      QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), &router, SLOT(TrayChanged()));
+    }
+  }
+  return trayAvailable == 1;
+}
+
+void qtbackend::InputRouter::TrayChanged() {
+  impl_.trayAvailable = -1;
+  impl_.UpdateTray();
+}
+
 void QtBackend::Impl::UpdateTray() {
   QWidget* frame = Widget(mainWindow);
   if (!frame) return;
   // The entry asks the speak button's question, in the program's current language.
   HWND speakButton = SpeakButton();
-  if (trayQuestion && speakButton && !speakButton->text.empty())
-    trayQuestion->setText(FromProgramText(speakButton->text));
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // everything else works without
+  if (trayQuestion && speakButton && !speakButton->text.empty()) {
+    QString question = FromProgramText(speakButton->text);
+    if (trayQuestion->text() != question) trayQuestion->setText(question);
+  }
+  if (!tray && !frame->isVisible()) return;  // the tray icon appears with the window
+  if (!TrayAvailable()) return;              // everything else works without
   if (!tray) {
-    if (!frame->isVisible()) return;  // the tray icon appears with the window
     tray = new QSystemTrayIcon(frame->windowIcon(), &router);
     QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason != QSystemTrayIcon::Trigger) return;
@@ -129,9 +172,9 @@ void QtBackend::Impl::UpdateTray() {
     });
     tray->setContextMenu(trayMenu);
   }
-  tray->setToolTip(FromProgramText(mainWindow->text).trimmed());
-  if (!frame->windowIcon().isNull()) tray->setIcon(frame->windowIcon());
-  tray->show();
+  QString toolTip = FromProgramText(mainWindow->text).trimmed();
+  if (tray->toolTip() != toolTip) tray->setToolTip(toolTip);
+  if (!tray->isVisible()) tray->show();
 }
 
 void QtBackend::Impl::DeleteMenus() {

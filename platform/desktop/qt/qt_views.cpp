@@ -75,16 +75,6 @@ bool HasLetterOrDigit(const QString& text) {
   return false;
 }
 
-QIcon IconFromImage(const ImageResource* image) {
-  QIcon icon;
-  if (!image) return icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    QPixmap pixmap = RenderImage(image, QSize(size, size));
-    if (!pixmap.isNull()) icon.addPixmap(pixmap);
-  }
-  return icon;
-}
-
 }  // namespace
 
 // --- Maps between windows and widgets --------------------------------------------
@@ -165,7 +155,7 @@ void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
   frame->setWindowTitle(FromProgramText(hwnd->text));
   frame->setAccessibleName(FromProgramText(hwnd->text));
   if (hwnd->icon && hwnd->icon->image) {
-    QIcon icon = IconFromImage(hwnd->icon->image);
+    QIcon icon = IconOfImage(hwnd->icon->image);
     frame->setWindowIcon(icon);
   }
   if (hwnd->x != CW_USEDEFAULT && hwnd->y != CW_USEDEFAULT) frame->move(hwnd->x, hwnd->y);
@@ -174,7 +164,7 @@ void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
     mainWindow = hwnd;
     // Message boxes and dialogs carry the program's icon as well.
     if (!frame->windowIcon().isNull()) QApplication::setWindowIcon(frame->windowIcon());
-    RebuildMenus();
+    MenusChanged();
   }
   FitMainWindow();
 }
@@ -413,7 +403,10 @@ void QtBackend::Impl::ApplyVisible(HWND hwnd) {
   if (hwnd->kind == WindowKind::Dialog && !hwnd->parent && !shownDialogs.count(hwnd)) return;  // DialogShown shows it
   widget->setVisible(hwnd->visible);
   if (hwnd->visible && widget->isWindow()) widget->activateWindow();
-  if (hwnd == mainWindow) UpdateTray();
+  if (hwnd == mainWindow) {
+    if (hwnd->visible) trayAvailable = -1;  // a window shown again asks the desktop afresh
+    UpdateTray();
+  }
 }
 
 void QtBackend::Impl::ApplyMinimized(HWND hwnd) {
@@ -491,7 +484,7 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
   }
   QWidget* widget = impl.Widget(hwnd);
   if (!widget) {
-    if (change == WindowChange::Menu) impl.RebuildMenus();
+    if (change == WindowChange::Menu) impl.MenusChanged();
     return;
   }
   switch (change) {
@@ -508,7 +501,7 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
       impl.ApplyVisible(hwnd);
       break;
     case WindowChange::Menu:
-      impl.RebuildMenus();
+      impl.MenusChanged();
       break;
     case WindowChange::Minimized:
       impl.ApplyMinimized(hwnd);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +32,10 @@ class InputRouter : public QObject {
   Q_OBJECT
  public:
   explicit InputRouter(QtBackend::Impl& impl) : impl_(impl) {}
+
+ public slots:
+  // The desktop's tray appeared or went away (Qt's X11 platform says so).
+  void TrayChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,7 +86,7 @@ class TemplateDialog : public QDialog {
 class ImageMenuItem : public QWidget {
   Q_OBJECT
  public:
-  ImageMenuItem(QMenu* menu, QAction* action, const QPixmap& image);
+  ImageMenuItem(QMenu* menu, QAction* action, const QIcon& image, const QSize& imageSize);
   QSize sizeHint() const override;
 
  protected:
@@ -93,7 +98,8 @@ class ImageMenuItem : public QWidget {
  private:
   QMenu* menu_;
   QAction* action_;
-  QPixmap image_;
+  QIcon image_;
+  QSize imageSize_;
 };
 
 }  // namespace qtbackend
@@ -120,6 +126,8 @@ struct QtBackend::Impl {
   QPointer<QMenu> trayMenu;
   QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
   QSystemTrayIcon* tray = nullptr;
+  int trayAvailable = -1;  // whether the desktop has a tray: 1, 0, or -1 not asked yet
+  bool watchingTray = false;
   HWND pressedButton = nullptr;    // the button under a left mouse press not yet released
 
   // Set while the back end itself moves Qt's focus, so that the focus events it
@@ -148,8 +156,14 @@ struct QtBackend::Impl {
 
   // --- menus and tray (qt_menus.cpp) ---
   void RebuildMenus();
+  // The system menu changed: the menus are rebuilt once, when Qt's loop next runs
+  // (start-up appends five items) or when a menu is wanted before then.
+  void MenusChanged();
+  void EnsureMenus();
+  bool menusStale = false;
   void PopUpContextMenu(const QPoint& globalPos);
   void RebuildTrayMenu();
   void UpdateTray();  // creates the tray once the main window shows; tooltip, icon, question
+  bool TrayAvailable();
   void DeleteMenus();
 };
