@@ -17,6 +17,9 @@ using qtbackend::FromProgramText;
 
 namespace {
 
+// How long after the main window first shows the tray icon is made.
+constexpr int kTrayDelayMs = 200;
+
 // The tray menu's entry when the speak button has no text yet.
 const char* const kDefaultQuestion = "What's the time?";
 
@@ -158,8 +161,22 @@ void QtBackend::Impl::UpdateTray() {
     QString question = FromProgramText(speakButton->text);
     if (trayQuestion->text() != question) trayQuestion->setText(question);
   }
-  if (!tray && !frame->isVisible()) return;  // the tray icon appears with the window
-  if (!TrayAvailable()) return;              // everything else works without
+  if (!tray) {
+    if (!frame->isVisible()) return;  // the tray icon appears with the window,
+    // but only once the window has been drawn: asking the desktop for its tray and
+    // registering an icon there would otherwise delay the caption's first showing.
+    if (!trayWaitOver) {
+      if (!trayWaitStarted) {
+        trayWaitStarted = true;
+        QTimer::singleShot(kTrayDelayMs, &router, [this] {
+          trayWaitOver = true;
+          UpdateTray();
+        });
+      }
+      return;
+    }
+  }
+  if (!TrayAvailable()) return;  // everything else works without
   if (!tray) {
     tray = new QSystemTrayIcon(frame->windowIcon(), &router);
     QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -128,6 +128,7 @@ struct QtBackend::Impl {
   QSystemTrayIcon* tray = nullptr;
   int trayAvailable = -1;  // whether the desktop has a tray: 1, 0, or -1 not asked yet
   bool watchingTray = false;
+  bool trayWaitStarted = false, trayWaitOver = false;  // the tray waits until the window is drawn
   HWND pressedButton = nullptr;    // the button under a left mouse press not yet released
 
   // Set while the back end itself moves Qt's focus, so that the focus events it
