@@ -205,31 +205,60 @@ std::string FindExecutable(const std::string& name) {
   return {};
 }
 
-// CPU time of a running process in ms (all threads, nanosecond accounting), and its
-// context switches, which count its wake-ups.
+// CPU time in ms (nanosecond accounting) and context switches, which count wake-ups.
 struct Usage {
   double cpuMs = 0;
   long switches = 0;
 };
-Usage UsageOf(pid_t pid) {
+
+Usage UsageOfTask(const fs::path& task) {
   Usage u;
-  fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator(tasks, error)) {
-    std::istringstream sched(ReadFile(task.path() / "schedstat"));
-    double ns = 0;
-    sched >> ns;
-    u.cpuMs += ns / 1e6;
-    std::istringstream status(ReadFile(task.path() / "status"));
-    std::string line;
-    while (std::getline(status, line)) {
-      long v = 0;
-      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &v) == 1 ||
-          std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &v) == 1)
-        u.switches += v;
-    }
+  std::istringstream sched(ReadFile(task / "schedstat"));
+  double ns = 0;
+  sched >> ns;
+  u.cpuMs = ns / 1e6;
+  std::istringstream status(ReadFile(task / "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    long v = 0;
+    if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &v) == 1 ||
+        std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+      u.switches += v;
   }
   return u;
+}
+
+// Every thread of a running process by its id. Threads come and go (a thread pool's
+// idle threads end after a while), so two snapshots are compared thread by thread.
+using Snapshot = std::map<std::string, Usage>;
+Snapshot SnapshotOf(pid_t pid) {
+  Snapshot snapshot;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error))
+    snapshot[task.path().filename().string()] = UsageOfTask(task.path());
+  return snapshot;
+}
+
+// What the threads alive at `after` did since `before` (a thread born in between
+// counts from its start; one that ended in between is not seen).
+Usage Between(const Snapshot& before, const Snapshot& after) {
+  Usage u;
+  for (const auto& [tid, now] : after) {
+    auto it = before.find(tid);
+    Usage then = it == before.end() ? Usage{} : it->second;
+    u.cpuMs += now.cpuMs - then.cpuMs;
+    u.switches += now.switches - then.switches;
+  }
+  return u;
+}
+
+// The same for the main thread alone, where the program's timers run.
+Usage MainThreadBetween(pid_t pid, const Snapshot& before, const Snapshot& after) {
+  std::string tid = std::to_string(pid);
+  Snapshot main, mainAfter;
+  if (before.count(tid)) main[tid] = before.at(tid);
+  if (after.count(tid)) mainAfter[tid] = after.at(tid);
+  return Between(main, mainAfter);
 }
 
 // --- Reading the recording -------------------------------------------------------
@@ -598,8 +627,8 @@ class Bench {
   void MeasureStartUp(MonitorRecorder& recorder, Result* result) {
     fs::path config = Config("startup", 0, 0);
     std::vector<double> sound, caption, bare;
-    int runs = settings_.quick ? 3 : 7;
-    for (int run = 0; run < runs; ++run) {
+    // The clock and the bare window take turns, so that both meet the same load.
+    for (int run = 0; run < (settings_.quick ? 3 : 11); ++run) {
       if (x_.IsOpen()) x_.Watch();
       size_t from = FramesNow(recorder);
       Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
@@ -611,17 +640,14 @@ class Bench {
       WaitForQuiet(recorder, 300, 5000);
       if (first) sound.push_back(Ms(recorder.ArrivalOfFrame(*first) - clock.started));
       Stop(clock);
-    }
-    if (x_.IsOpen() && !settings_.bareWindow.empty()) {
-      for (int run = 0; run < runs; ++run) {
-        x_.Watch();
-        Child window = Spawn({settings_.bareWindow}, {{"DISPLAY", settings_.display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"XDG_RUNTIME_DIR", (work_ / "runtime").string()}});
-        x_watch::WindowTimes w = x_.WaitForWindow(window.pid, nullptr, 5000);
-        if (w.hasPaint) bare.push_back(Since(window.started, w.painted));
-        Stop(window);
-      }
+      if (!x_.IsOpen() || settings_.bareWindow.empty()) continue;
+      x_.Watch();
+      Child window = Spawn({settings_.bareWindow}, {{"DISPLAY", settings_.display},
+                                                    {"QT_QPA_PLATFORM", "xcb"},
+                                                    {"XDG_RUNTIME_DIR", (work_ / "runtime").string()}});
+      x_watch::WindowTimes w = x_.WaitForWindow(window.pid, nullptr, 5000);
+      if (w.hasPaint) bare.push_back(Since(window.started, w.painted));
+      Stop(window);
     }
     result->startupSoundMs = Median(sound);
     result->captionMs = Median(caption);
@@ -637,24 +663,24 @@ class Bench {
     if (x_.IsOpen()) window = x_.WaitForWindow(clock.pid, IsCaption, 10000).window;
     WaitUntilIdle(clock.pid);
     int idleSeconds = settings_.quick ? 10 : 60;
-    Usage before = UsageOf(clock.pid);
+    Snapshot before = SnapshotOf(clock.pid);
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    Usage after = UsageOf(clock.pid);
-    result->idleCpuMs = (after.cpuMs - before.cpuMs) * 60.0 / idleSeconds;
-    result->wakeupsPerMinute = static_cast<double>(after.switches - before.switches) * 60.0 / idleSeconds;
+    Usage idle = Between(before, SnapshotOf(clock.pid));
+    result->idleCpuMs = idle.cpuMs * 60.0 / idleSeconds;
+    result->wakeupsPerMinute = static_cast<double>(idle.switches) * 60.0 / idleSeconds;
     ReadMemory(clock.pid, result);
 
     if (window) {
       std::vector<double> responses, cpu;
       for (int run = 0; run < (settings_.quick ? 3 : 7); ++run) {
         size_t from = FramesNow(recorder);
-        Usage start = UsageOf(clock.pid);
+        Snapshot start = SnapshotOf(clock.pid);
         // The speak button fills the top of the client area (220 x 28 pixels).
         Clock::time_point click = x_.Click(window, 110, 14);
         std::optional<size_t> first = WaitForSound(recorder, from, 3000);
         WaitForQuiet(recorder, 300, 5000);
         if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
-        cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
+        cpu.push_back(Between(start, SnapshotOf(clock.pid)).cpuMs);
       }
       result->responseMs = Median(responses);
       result->speechCpuMs = Median(cpu);
@@ -706,10 +732,10 @@ class Bench {
     if (main.window && box.window && box.window != main.window) {
       std::this_thread::sleep_for(2s);
       int seconds = settings_.quick ? 5 : 30;
-      Usage before = UsageOf(clock.pid);
+      Snapshot before = SnapshotOf(clock.pid);
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      Usage after = UsageOf(clock.pid);
-      result->boxWakeupsPerMinute = static_cast<double>(after.switches - before.switches) * 60.0 / seconds;
+      Usage underBox = MainThreadBetween(clock.pid, before, SnapshotOf(clock.pid));
+      result->boxWakeupsPerMinute = static_cast<double>(underBox.switches) * 60.0 / seconds;
     } else {
       std::fprintf(stderr, "bench: %s: the error box did not appear\n", server_.name.c_str());
     }
@@ -722,11 +748,11 @@ class Bench {
   static void WaitUntilIdle(pid_t pid) {
     std::this_thread::sleep_for(2s);
     auto until = Clock::now() + 13s;
-    double last = UsageOf(pid).cpuMs;
+    Snapshot last = SnapshotOf(pid);
     while (Clock::now() < until) {
       std::this_thread::sleep_for(1s);
-      double now = UsageOf(pid).cpuMs;
-      if (now - last < 10.0) return;
+      Snapshot now = SnapshotOf(pid);
+      if (Between(last, now).cpuMs < 10.0) return;
       last = now;
     }
   }
@@ -859,7 +885,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   });
   row("idle CPU (Interval=0), per hour", [](const Result& r) { return Number(r.idleCpuMs * 60 / 1000, 3) + " s"; });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
-  row("wake-ups per minute while an error box waits", [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
+  row("main-thread wake-ups per minute while an error box waits",
+      [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   for (const Result& r : results) {
     if (!r.reachable || r.memoryByMapping.empty()) continue;
