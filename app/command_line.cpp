@@ -1,12 +1,12 @@
 // Reads the command line and runs the options that speak, list, check or play without the clock's window.
 #include "app/command_line.h"
 
-#include <sys/stat.h>
 
 #include <cstring>
 
 #include "state/program_state.h"
 #include "app/winmain.h"
+#include "resources/resources.h"
 #include "sound/wave_player.h"
 #include "speech/languages.h"
 #include "speech/phrase.h"
@@ -21,10 +21,7 @@ namespace {
 
 constexpr const char* kProgramName = "hourherald";
 constexpr const char* kUsageLine =
-    "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n";
-
-// English names of the languages, in LanguageIndex order, for --check-voices.
-constexpr const char* kLanguageNames[kLanguageCount] = {"German", "English", "French", "Swedish", "Japanese"};
+    "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n";
 
 // What the window procedure of the options is doing.
 enum class Task { None, Speaking, Playing };
@@ -53,14 +50,22 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(g_FailedWords == 0 ? kExitSuccess : kExitFailure);
       }
       break;
-    case MM_WOM_DONE:
-      FinishPlayback(wParam, lParam);
+    case MM_WOM_DONE: {
+      // A sound the device gave back unplayed was not heard: that is a failure here.
+      char path[kTextSize];
+      CopyText(path, sizeof path, s.PlaybackPath);
+      const int heard = FinishPlayback(wParam, lParam);
+      if (!heard) {
+        ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
+        if (g_Task == Task::Speaking) ++g_FailedWords;
+      }
       if (g_Task == Task::Speaking) ArmTickForDueStep();
       if (g_Task == Task::Playing) {
         g_Task = Task::None;
-        PostQuitMessage(kExitSuccess);
+        PostQuitMessage(heard ? kExitSuccess : kExitFailure);
       }
       break;
+    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -83,11 +88,6 @@ void CloseMainWindow() {
   s.hwndSpeakButton = nullptr;
 }
 
-bool IsFolder(const char* path) {
-  struct stat info {};
-  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Splits "--name=value" into its name and value; `hasValue` tells whether "=" was there.
 void SplitOption(const std::string& argument, std::string* name, std::string* value, bool* hasValue) {
   size_t equals = argument.find('=');
@@ -102,7 +102,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
   if (argc <= 1) return result;
 
-  bool help = false, version = false, dryRun = false;
+  bool help = false, version = false, dryRun = false, voicesGiven = false;
+  std::string voices;
   int actions = 0;  // --speak, --check-voices and --play given
   CommandAction action = CommandAction::Clock;
   std::string operand, problem;
@@ -140,6 +141,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       } else if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
         operand = argv[++i];
       }
+    } else if (name == "--voices") {
+      if (hasValue) {
+        voices = value;
+      } else if (i + 1 < argc && argv[i + 1]) {
+        voices = argv[++i];
+      } else {
+        fail("option '--voices' needs a DIR");
+        continue;
+      }
+      if (voices.empty()) fail("option '--voices' needs a DIR");
+      if (voicesGiven) fail("option '--voices' is given twice");
+      voicesGiven = true;
     } else if (name == "--play") {
       action = CommandAction::Play;
       ++actions;
@@ -172,7 +185,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       fail("choose one of --speak, --check-voices and --play");
     } else if (dryRun && action != CommandAction::Speak) {
       fail("--dry-run goes with --speak");
-    } else if (actions == 0) {
+    } else if (voicesGiven && action == CommandAction::Play) {
+      fail("--voices goes with the clock, --speak and --check-voices");
+    } else if (voicesGiven && action == CommandAction::CheckVoices && !operand.empty()) {
+      fail("give the folder to --check-voices or to --voices, not to both");
+    } else if (actions == 0 && !voicesGiven) {
       fail("no action given");
     }
   }
@@ -183,6 +200,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   result.action = dryRun ? CommandAction::DryRun : action;
   result.operand = operand;
+  result.voices = voices;
+  result.voicesGiven = voicesGiven;
   return result;
 }
 
@@ -190,8 +209,13 @@ void PrintHelp(std::FILE* out) {
   std::fputs(kUsageLine, out);
   std::fputs(
       "A talking clock. Started without an option it shows the clock and speaks the\n"
-      "time with the voice files of the current directory.\n"
+      "time with the voice files of the current directory or, when that holds no\n"
+      "complete language, of $XDG_DATA_HOME/hourherald/voices, of hourherald/voices\n"
+      "in each folder of $XDG_DATA_DIRS, and of the installed share/hourherald/voices.\n"
+      "A second start brings the running clock to the front.\n"
       "\n"
+      "  --voices DIR          take the voice files from DIR only (with the clock,\n"
+      "                        --speak and --check-voices)\n"
       "  --speak               speak the current time once, then exit\n"
       "  --speak --dry-run     print the voice file of each word --speak would play now,\n"
       "                        one per line, and play nothing\n"
@@ -204,7 +228,8 @@ void PrintHelp(std::FILE* out) {
       "  --version             show the version, then exit\n"
       "\n"
       "--speak reads the settings from $XDG_CONFIG_HOME/hourherald/Horavox.ini\n"
-      "(by default ~/.config/hourherald/Horavox.ini), as the clock does.\n"
+      "(by default ~/.config/hourherald/Horavox.ini), as the clock does. Without\n"
+      "that file the language is the locale's (LC_ALL, LC_MESSAGES, LANG).\n"
       "\n"
       "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n",
       out);
@@ -242,20 +267,14 @@ int ListSpokenFiles(HINSTANCE instance, std::FILE* out) {
     return kExitFailure;
   }
   ComposePhrase(s.PhraseText);
-  // The words are cut and named exactly as SpeakNextWord cuts and names them.
-  int language = s.settings.Language >= 0 && s.settings.Language <= 4 ? s.settings.Language : 0;
+  // The words are cut and named by the same helpers as in SpeakNextWord.
   const char* text = s.PhraseText;
-  size_t position = 0;
-  while (text[position] != '\0') {
-    size_t length = 1;
-    if (text[position + 1] != '_')
-      while (text[position + length] != '_' && text[position + length] != '\0') ++length;
+  for (int length; (length = WordLength(text)) > 0; text += length) {
     char word[kTextSize];
-    CopyText(word, length + 1, text + position);
+    CopyText(word, static_cast<size_t>(length) + 1, text);
     char fileName[kTextSize];
-    FormatText(fileName, sizeof fileName, "%s%s.wav", LanguageTable[language].code, word);
+    VoiceFileName(fileName, sizeof fileName, s.settings.Language, word);
     std::fprintf(out, "%s\n", fileName);
-    position += length;
   }
   s.PhraseText[0] = '\0';
   CloseMainWindow();
@@ -284,26 +303,28 @@ int PlayOnce(HINSTANCE instance, const char* path) {
   return code;
 }
 
-int CheckVoices(const char* folder, std::FILE* out, std::FILE* errors) {
+int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FILE* errors) {
+  g_State.hInstance = instance;
   char prefix[kTextSize] = "";
+  UINT length = 0;
   if (!folder || folder[0] == '\0') {
-    UINT length = GetCurrentDirectory(kTextSize - 1, prefix);
-    if (length == 0) {
-      std::fprintf(errors, "%s: the current directory cannot be read\n", kProgramName);
-      return kExitFailure;
-    }
+    // The first folder of the clock's search: the current directory, or --voices.
+    length = GetVoiceFolder(0, prefix, kTextSize);
   } else {
-    if (!IsFolder(folder)) {
-      std::fprintf(errors, "%s: %s is not a folder\n", kProgramName, folder);
-      return kExitFailure;
-    }
-    // The scan builds folder + name in a text of kTextSize bytes: a longer folder
-    // could never hold a language.
-    if (TextLength(folder) + 1 >= static_cast<size_t>(kTextSize)) {
-      std::fprintf(errors, "%s: the folder name %s is too long\n", kProgramName, folder);
-      return kExitFailure;
-    }
     CopyText(prefix, sizeof prefix, folder);
+    length = static_cast<UINT>(TextLength(folder));
+  }
+  if (UINT problem = VoiceFolderProblem(length, prefix)) {
+    char name[kTextSize] = "";
+    char reason[kTextSize] = "";
+    if (length == VOICE_FOLDER_UNAVAILABLE) {
+      LoadString(instance, IDS_CURRENT_DIRECTORY, name, kTextSize);
+    } else {
+      CopyText(name, sizeof name, folder && folder[0] ? folder : prefix);
+    }
+    LoadString(instance, problem, reason, kTextSize);
+    std::fprintf(errors, "%s: %s: %s\n", kProgramName, name, reason);
+    return kExitFailure;
   }
   size_t prefixLength = TextLength(prefix);
   if (prefixLength == 0 || prefix[prefixLength - 1] != '/') AppendText(prefix, sizeof prefix, "/");
@@ -316,7 +337,7 @@ int CheckVoices(const char* folder, std::FILE* out, std::FILE* errors) {
       const char* token = RequiredWords[i][j];
       if (token[0] == '\0') continue;
       char bareName[kTextSize];
-      FormatText(bareName, sizeof bareName, "%s%s.wav", LanguageTable[i].code, token);
+      VoiceFileName(bareName, sizeof bareName, i, token);
       char path[kTextSize];
       bool fits = TextLength(prefix) + TextLength(bareName) < static_cast<size_t>(kTextSize);
       FormatText(path, sizeof path, "%s%s", prefix, bareName);
@@ -324,9 +345,9 @@ int CheckVoices(const char* folder, std::FILE* out, std::FILE* errors) {
     }
     if (missingCount == 0) {
       ++complete;
-      std::fprintf(out, "%s (%s): complete\n", kLanguageNames[i], LanguageTable[i].code);
+      std::fprintf(out, "%s (%s): complete\n", LanguageNames[i], LanguageTable[i].code);
     } else {
-      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", kLanguageNames[i],
+      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i],
                    LanguageTable[i].code, missingCount);
       for (int k = 0; k < missingCount; ++k) std::fprintf(out, "  %s\n", missing[k]);
     }

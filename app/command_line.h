@@ -4,6 +4,7 @@
 // and ends:
 //   --speak               speaks the current time once, as the clock's button would
 //   --speak --dry-run     prints the file of each word --speak would play, plays nothing
+//   --voices DIR          (with the clock, --speak, --check-voices) DIR is the only voice folder
 //   --check-voices [DIR]  tells per language whether its voice files are all in DIR
 //   --play FILE           plays one WAV file as the alarm would
 //   --help, --version
@@ -40,6 +41,8 @@ struct CommandLine {
   CommandAction action = CommandAction::Clock;
   std::string operand;  // DIR of --check-voices (empty: the current directory); FILE of --play
   std::string problem;  // Invalid only: what is wrong, e.g. "unknown option '--loud'"
+  std::string voices;   // DIR of --voices: the only voice folder
+  bool voicesGiven = false;
 };
 
 // Reads argv[1..argc-1]. An option's value may follow it ("--play FILE") or be
@@ -67,6 +70,7 @@ int ListSpokenFiles(HINSTANCE instance, std::FILE* out);
 // 0 when the sound was played, 1 otherwise.
 int PlayOnce(HINSTANCE instance, const char* path);
 // --check-voices: per language "complete" or the files missing from `folder` (empty:
-// the current directory), on `out`; problems with the folder itself on `errors`.
+// the current directory, or --voices), on `out`; what is wrong with the folder itself
+// (does not exist, is not a folder, cannot be read, too long) on `errors`.
 // 0 when at least one language is complete, 1 otherwise.
-int CheckVoices(const char* folder, std::FILE* out, std::FILE* errors);
+int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FILE* errors);

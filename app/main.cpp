@@ -66,6 +66,7 @@ int RunWithoutWindow(const CommandLine& command) {
 
 int main(int argc, char** argv) {
   CommandLine command = ParseCommandLine(argc, argv);
+  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {
     case CommandAction::Clock:
       return RunClock(argc, argv);
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
       PrintUsage(stderr, command.problem);
       return kExitUsage;
     case CommandAction::CheckVoices:
-      return CheckVoices(command.operand.c_str(), stdout, stderr);
+      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
     case CommandAction::Play:

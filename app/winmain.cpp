@@ -1,6 +1,7 @@
 // Start-up, the message loop, and the main window's message handling.
 #include "app/winmain.h"
 
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "clock/alarm.h"
 #include "clock/caption.h"
@@ -21,8 +22,8 @@ constexpr int kMainWidth = 222;
 constexpr int kMainHeight = 49;
 
 void LabelSpeakButton() {
-  int language = g_State.settings.Language >= 0 && g_State.settings.Language <= 4 ? g_State.settings.Language : 0;
-  SendMessage(g_State.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LanguageTable[language].question));
+  const char* question = LanguageOf(g_State.settings.Language).question;
+  SendMessage(g_State.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(question));
 }
 
 void RunDialog(const char* templateName, DLGPROC proc) {
@@ -31,14 +32,8 @@ void RunDialog(const char* templateName, DLGPROC proc) {
   FreeProcInstance(instance);
 }
 
-// The voice folder is the directory current at start-up, ending in "/".
-void TakeVoiceFolder() {
-  char folder[kTextSize] = "";
-  UINT length = GetCurrentDirectory(kTextSize - 1, folder);
-  if (length == 0) folder[0] = '\0';
-  if (length == 0 || folder[length - 1] != '/') AppendText(folder, kTextSize, "/");
-  CopyText(g_State.VoiceFolder, kTextSize, folder);
-}
+// Room for "No language available!" and the folders tried, one line each.
+constexpr int kNoLanguageReportSize = 2048;
 
 }  // namespace
 
@@ -67,11 +62,21 @@ int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedur
 
 int ReadVoicesAndSettings() {
   ProgramState& s = g_State;
-  TakeVoiceFolder();
   LoadSettings(s.hwndMain);
-  if (ScanLanguages()) return 1;
-  char message[kTextSize];
+  // The current directory first; when it holds no complete language, the user's and
+  // the system's voice folders. Whoever started the program is told, as is the user,
+  // where the voices were looked for and why each folder failed.
+  char report[kNoLanguageReportSize] = "";
+  if (FindVoiceFolder(report, sizeof report)) return 1;
+  char message[kNoLanguageReportSize] = "";
   LoadString(s.hInstance, IDS_NO_LANGUAGE, message, kTextSize);
+  if (report[0] != '\0') {
+    AppendText(message, sizeof message, "\n\n");
+    AppendText(message, sizeof message, report);
+  }
+  char line[kNoLanguageReportSize + 16] = "";
+  FormatText(line, sizeof line, "hourherald: %s\n", message);
+  OutputDebugString(line);
   MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONSTOP);
   return 0;
 }
@@ -100,9 +105,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     return 0;
   }
   if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
-    char message[kTextSize];
-    LoadString(instance, IDS_NO_TIMER, message, kTextSize);
-    MessageBox(s.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+    ShowStringMessage(s.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
     DestroyWindow(s.hwndMain);
     return 0;
   }
@@ -149,13 +152,17 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateCaption(s.hwndMain);
         CheckInterval();
         SpeakNextWord();
-      } else if (wParam == ALARM_TIMER && s.settings.AlarmEnabled) {
-        CheckAlarm();
+      } else if (wParam == ALARM_TIMER) {
+        if (s.settings.AlarmEnabled)
+          CheckAlarm();
+        else
+          ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;
     case MM_WOM_DONE:
-      FinishPlayback(wParam, lParam);
+      // A word that was not heard is simply over; an alarm that was not heard has not rung.
+      AlarmSoundEnded(FinishPlayback(wParam, lParam));
       ArmTickForDueStep();
       break;
   }

@@ -16,7 +16,8 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // creates the main window, hidden, with its speak button. 1 on success, 0 when any
 // of the three fails.
 int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedure);
-// Takes the current directory as VoiceFolder, reads the settings file and scans the
-// languages. When no language is complete it shows "No language available!" and
+// Reads the settings file and finds the voice folder (FindVoiceFolder: the current
+// directory first). When no folder holds a complete language it writes "No language
+// available!" with the folders tried to standard error and shows it in a box, and
 // returns 0; otherwise 1.
 int ReadVoicesAndSettings();

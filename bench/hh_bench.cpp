@@ -532,7 +532,9 @@ class Bench {
       std::snprintf(when, sizeof when, "2024-05-06 %02d:%02d:05", 1 + run % 12, (run * 7 + 1) % 60);
       int expected = static_cast<int>(SpokenFiles(FakedEnvironment(config, when)).size());
       Wait(Spawn(Command({"--speak"}), FakedEnvironment(config, when), (work_ / "voices").string()));
-      std::this_thread::sleep_for(200ms);  // the last word's end, played after the program ended
+      // The last word's end, played after the program ended, then a moment of silence;
+      // a busy machine may deliver the recording late.
+      recorder.AwaitQuiet(200, from);
       std::vector<int16_t> r = recorder.Samples();
       std::vector<Heard> heard = Parse(r, voices_, from, nullptr);
       from = r.size() / kChannels;
@@ -589,7 +591,7 @@ class Bench {
     for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
       size_t from = FramesNow(recorder);
       Wait(Spawn({paplay_, file.string()}, {{"PULSE_SERVER", server_.address}}));
-      std::this_thread::sleep_for(150ms);
+      recorder.AwaitQuiet(150, from);
       CollectJoins(Parse(recorder.Samples(), voices_, from, nullptr), &result->reference);
     }
   }
@@ -614,7 +616,7 @@ class Bench {
         total += one;
       }
       paplayCpu.push_back(total);
-      std::this_thread::sleep_for(150ms);
+      recorder.AwaitQuiet(150, from);
       CollectJoins(Parse(recorder.Samples(), voices_, from, nullptr), &result->perWord);
     }
     result->speakCpuMs = Median(speakCpu);

@@ -3,8 +3,11 @@
 
 #include "state/program_state.h"
 #include "speech/vocabulary.h"
+#include "state/time_of_day.h"
 
 namespace {
+// A space, five two-digit elements at most and the NUL.
+constexpr size_t kDateTextSize = 12;
 constexpr size_t kDateBufferSize = 20;
 }
 
@@ -14,12 +17,9 @@ char* FormatDate(char* out) {
   if (!set.ShowCurrentDate) return out;
   int16_t day, month, year;
   LocalDate(&day, &month, &year);
-  int language = set.Language >= 0 && set.Language <= 4 ? set.Language : 0;
-  const char* pattern = LanguageTable[language].datePattern;
-  // 12 bytes hold a space, five two-digit elements at most and the NUL.
-  constexpr size_t kOut = 12;
-  CopyText(out, kOut, " ");
-  for (int i = 0; i < 5 && pattern[i]; ++i) {
+  const char* pattern = LanguageOf(set.Language).datePattern;
+  CopyText(out, kDateTextSize, " ");
+  for (int i = 0; i < kDatePatternCell - 1 && pattern[i]; ++i) {
     char part[4];
     switch (pattern[i]) {
       case 'd': FormatText(part, sizeof part, "%02d", day); break;
@@ -27,25 +27,22 @@ char* FormatDate(char* out) {
       case 'y': FormatText(part, sizeof part, "%02d", year); break;
       default: part[0] = pattern[i], part[1] = '\0'; break;
     }
-    AppendText(out, kOut, part);
+    AppendText(out, kDateTextSize, part);
   }
   return out;
 }
 
 void UpdateCaption(HWND hwnd) {
   ProgramState& s = g_State;
-  char now[9];
-  TimeOfDayText(now);
-  int hour = (now[0] - '0') * 10 + (now[1] - '0');
-  int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  int hour, minute;
+  ReadHourAndMinute(&hour, &minute);
   if (minute == s.LastShownMinute) return;  // only the minute is compared
   s.LastShownMinute = static_cast<int16_t>(minute);
 
   const char* suffix = "";
   if (s.settings.TwelveHourDisplay) {
     suffix = hour < 12 ? "am" : "pm";
-    hour %= 12;
-    if (hour == 0) hour = 12;
+    hour = TwelveHourOf(hour);
   }
   char date[kDateBufferSize];
   FormatDate(date);

@@ -9,7 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+// libstdc++ 12's regex automaton trips -Wmaybe-uninitialized under the sanitizer build's
+// optimisation; the warning is in the library's own code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <vector>
 
 #include "platform/inspection.h"

@@ -8,8 +8,9 @@
 //
 // Conventions:
 // - Handles and LPARAM/WPARAM are pointer-sized; the program's own integers stay 16-bit.
-// - Texts are 8-bit, NUL-terminated, Windows-1252; the desktop back end converts at the
-//   screen's edge. File paths are bytes as the file system gives them; "/" separates.
+// - Texts are 8-bit, NUL-terminated, UTF-8 (the code page of Linux file names); the
+//   desktop back end converts at the screen's edge. File paths are bytes as the file
+//   system gives them; "/" separates. A text cut to its buffer never splits a character.
 // - Every operation that can fail has a fault point (platform/faults.h).
 // - Everything runs on the program's one thread, except PostMessage, which a device
 //   thread may call.
@@ -391,6 +392,9 @@ constexpr DWORD CALLBACK_WINDOW = 0x00010000;
 constexpr DWORD WHDR_DONE = 0x0001;
 constexpr DWORD WHDR_PREPARED = 0x0002;
 constexpr DWORD WHDR_INQUEUE = 0x0010;
+// Set with WHDR_DONE when the device gave the buffer back without having played it
+// (the sound server went away, or took no samples for too long): nothing was heard.
+constexpr DWORD WHDR_NOTPLAYED = 0x00010000;
 
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
 constexpr MMRESULT MMSYSERR_ERROR = 1;
@@ -466,6 +470,9 @@ struct ClockReading {
 void ReadClock(ClockReading* out);
 // The local time of day as "hh:mm:ss" (24-hour) in `out`, which holds at least 9 bytes.
 char* TimeOfDayText(char* out);
+// Milliseconds of the monotonic clock, which a change of the wall clock does not move;
+// wraps around after 49.7 days, so only differences count.
+DWORD GetTickCount();
 // The local date: day 1..31, month 1..12, year as its last two digits 0..99.
 void LocalDate(int16_t* day, int16_t* month, int16_t* year);
 
@@ -473,6 +480,33 @@ void LocalDate(int16_t* day, int16_t* month, int16_t* year);
 // root). Returns the length, or 0 when it cannot be read or does not fit `size`.
 UINT GetCurrentDirectory(UINT size, LPSTR buffer);
 BOOL SetCurrentDirectory(LPCSTR path);
+
+// The folders where voice files are looked for, in order, index 0 first: the current
+// directory; $XDG_DATA_HOME/hourherald/voices (~/.local/share/hourherald/voices); the
+// hourherald/voices folder of each $XDG_DATA_DIRS entry (/usr/local/share, /usr/share);
+// share/hourherald/voices of the prefix the program is installed in. Writes the
+// folder (no trailing "/" but at the root), cut to size-1 bytes, and returns its whole
+// length, so a result of `size` or more means it was cut; 0 when there is no folder
+// of that index; VOICE_FOLDER_UNAVAILABLE (and an empty text) for a current directory
+// that cannot be had (deleted, not searchable).
+constexpr UINT VOICE_FOLDER_UNAVAILABLE = 0xFFFFFFFFu;
+UINT GetVoiceFolder(UINT index, LPSTR buffer, UINT size);
+// Makes `folder` the only voice folder (relative to the current directory when it is
+// not absolute); null goes back to the search above.
+void SetVoiceFolderOverride(LPCSTR folder);
+// The user's language from the locale variables LC_ALL, LC_MESSAGES and LANG (the
+// first one set and not empty), as its two- or three-letter code ("de" for
+// "de_DE.UTF-8") in `buffer`; 0 and an empty text for none, "C" and "POSIX".
+UINT GetUserLanguage(LPSTR buffer, UINT size);
+// Writes a diagnostic text for whoever started the program (standard error).
+void OutputDebugString(LPCSTR text);
+
+// What keeps files from being found in a folder.
+constexpr UINT FOLDER_OK = 0;
+constexpr UINT FOLDER_MISSING = 1;       // no such folder
+constexpr UINT FOLDER_NOT_A_FOLDER = 2;  // a file or device of that name
+constexpr UINT FOLDER_UNREADABLE = 3;    // it or a folder above it may not be searched
+UINT GetFolderProblem(LPCSTR path);
 
 // Searches for the first directory entry matching `path` whose last part may hold
 // the wildcards "?" and "*". Only normal files match: regular files whose name does
@@ -484,7 +518,8 @@ BOOL FindFirstNormalFile(LPCSTR path, UINT attributes);
 long TextToNumber(LPCSTR text);
 
 // Bounded text helpers: they never write more than `size` bytes and always
-// NUL-terminate when size > 0. They return `dest`.
+// NUL-terminate when size > 0; a UTF-8 character that does not fit whole is left out.
+// They return `dest`.
 char* CopyText(char* dest, size_t size, const char* source);
 char* AppendText(char* dest, size_t size, const char* source);
 char* FormatText(char* dest, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));

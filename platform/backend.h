@@ -62,6 +62,10 @@ class Backend {
   // A file-open dialog opens; the core dispatches messages until FinishFileDialog.
   virtual void FileDialogOpened(FileDialogState* dialog) = 0;
 
+  // A diagnostic line for whoever started the program (OutputDebugString): standard
+  // error by default.
+  virtual void DebugOutput(const char* text);
+
   // --- Observations, for the simulation's record (optional) ---------------
   virtual void FileOpened(const char* /*path*/) {}  // mmioOpen succeeded
   virtual void ProfileWritten(const char* /*file*/, const char* /*section*/, const char* /*key*/,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/api.h"
+#include "platform/text_encoding.h"
 #include "platform/window_model.h"
 
 enum KeyModifier : unsigned { KeyShift = 1, KeyAlt = 2, KeyCtrl = 4 };
@@ -34,7 +35,3 @@ void InputMinimized(HWND window, bool minimized);
 void CloseMessageBox(MessageBoxState* box);
 // Ends a shown file-open dialog; `path` is the chosen file's full path when accepted.
 void FinishFileDialog(FileDialogState* dialog, bool accepted, const std::string& path);
-
-// Text encoding at the screen's edge.
-std::string Utf8FromWindows1252(const std::string& text);
-std::string Windows1252FromUtf8(const std::string& text);  // unmappable characters become "?"

@@ -11,7 +11,7 @@
 // For an SS_ICON static control, `text` is the icon's resource name.
 struct ControlTemplate {
   const char* className;  // "BUTTON", "STATIC" or "EDIT"
-  const char* text;       // Windows-1252; "&" marks the mnemonic
+  const char* text;       // UTF-8; "&" marks the mnemonic
   int id;                 // -1: no id
   DWORD style;            // WS_CHILD | WS_VISIBLE | kind and flags
   int x, y, width, height;
@@ -30,7 +30,7 @@ struct DialogTemplate {
 
 struct StringResource {
   UINT id;
-  const char* text;  // Windows-1252
+  const char* text;  // UTF-8
 };
 
 // An icon or a bitmap, drawn as SVG. `file` is its path in the Qt resource system

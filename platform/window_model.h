@@ -37,7 +37,7 @@ struct WindowObject {
   std::string className;
   WindowProc proc = nullptr;           // Registered windows
   DLGPROC dialogProc = nullptr;     // Dialogs
-  std::string text;                 // Windows-1252
+  std::string text;                 // UTF-8
   DWORD style = 0;
   int id = -1;                      // control id; -1 none
   int x = 0, y = 0, width = 0, height = 0;  // pixels; for dialogs and their controls: dialog units
@@ -85,7 +85,7 @@ HWND MainWindow();
 // A modal message box while it is shown.
 struct MessageBoxState {
   HWND owner;
-  std::string text;     // Windows-1252; "\n" breaks lines
+  std::string text;     // UTF-8; "\n" breaks lines
   std::string caption;
   UINT type;            // MB_OK | MB_ICONSTOP or MB_ICONEXCLAMATION
   bool closed = false;  // set by CloseMessageBox

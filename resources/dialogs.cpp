@@ -5,11 +5,11 @@ namespace {
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
-// Options. Texts are Windows-1252 ("\xE7" is c-cedilla).
+// Options. Texts are UTF-8.
 const ControlTemplate kOptionsControls[] = {
     {"BUTTON", "&Language", -1, kChild | BS_GROUPBOX, 3, 3, 165, 66},
     {"BUTTON", "&English", IDC_ENGLISH, kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_DISABLED, 8, 14, 75, 10},
-    {"BUTTON", "&French (Fran\xE7" "ais)", IDC_FRENCH, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 24, 76, 10},
+    {"BUTTON", "&French (Fran\u00E7ais)", IDC_FRENCH, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 24, 76, 10},
     {"BUTTON", "&German (Deutsch)", IDC_GERMAN, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 34, 76, 10},
     {"BUTTON", "&Japanese (Nihongo)", IDC_JAPANESE, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 44, 78, 10},
     {"BUTTON", "&Swedish (Svenska)", IDC_SWEDISH, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 54, 77, 10},

@@ -39,6 +39,17 @@ constexpr UINT IDS_NO_WINDOWS_DIR = 27;
 constexpr UINT IDS_NO_FILE = 28;
 constexpr UINT IDS_SELECT_WAV = 29;
 constexpr UINT IDS_NOT_SAVED = 30;  // "%s" the settings file, then "%s" the reason
+// The voice folders tried when none holds a complete language, and why each failed.
+constexpr UINT IDS_FOLDERS_TRIED = 31;
+constexpr UINT IDS_CURRENT_DIRECTORY = 32;
+constexpr UINT IDS_FOLDER_UNREADABLE = 33;
+constexpr UINT IDS_FOLDER_MISSING = 34;
+constexpr UINT IDS_NOT_A_FOLDER = 35;
+constexpr UINT IDS_FOLDER_TOO_LONG = 36;
+constexpr UINT IDS_FILES_MISSING = 37;  // "%d" files missing, "%d" files required
+constexpr UINT IDS_NOT_HEARD = 41;        // a sound the device gave back unplayed; the path first
+constexpr UINT IDS_ALARM_FALLBACK = 42;   // note after an alarm failure: the built-in sound rings
+constexpr UINT IDS_ALARM_NO_SOUND = 43;   // note: the built-in sound failed too
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

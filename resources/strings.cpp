@@ -1,7 +1,7 @@
 // The program's string table: sound errors, box texts and message texts.
 #include "resources/resources.h"
 
-// Texts are Windows-1252. In the sound errors "\n" is a line break; the path goes
+// Texts are UTF-8. In the sound errors "\n" is a line break; the path goes
 // on the side the player chooses. In the About and Author texts "*" breaks a line.
 const StringResource kStringTable[] = {
     {1, "Failed to open file\n"},
@@ -25,7 +25,7 @@ const StringResource kStringTable[] = {
     {19, "Unable to prepare wave header for\n"},
     {20, "Failed to write block to device for\n"},
     {21, "Questions, ideas or a problem?*Tell us on the HourHerald issue*tracker: the developers read*every report."},
-    {22, "HourHerald 1.0**The talking clock*Copyright \xA9 2026 the HourHerald developers"},
+    {22, "HourHerald 1.0**The talking clock*Copyright \u00A9 2026 the HourHerald developers"},
     {23, "You have just clicked on Orrin and Tavia!"},
     {25, "No timer available!"},
     {26, "No language available!"},
@@ -33,5 +33,15 @@ const StringResource kStringTable[] = {
     {28, "File does not exist!"},
     {29, "Select WAV-file"},
     {30, "The settings could not be saved to\n%s:\n%s.\n\nThey apply until HourHerald is closed."},
+    {31, "Voice folders tried:"},
+    {32, "the current directory"},
+    {33, "cannot be read"},
+    {34, "does not exist"},
+    {35, "is not a folder"},
+    {36, "its name is too long"},
+    {37, "no language is complete, %d of the %d voice files are missing"},
+    {41, "\nwas not heard: the sound output stopped before playing it"},
+    {42, "\n\nThe alarm rings with its built-in sound instead."},
+    {43, "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour."},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

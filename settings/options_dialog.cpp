@@ -2,10 +2,12 @@
 //
 // The interval box is clamped and the time box normalised when they lose the focus,
 // and also on OK, so that Enter never stores a value the clock cannot use. The WAV
-// box is tested when it loses the focus. "Select..." has the cancel id 2, so Escape
+// box is tested when it loses the focus, and OK refuses an alarm that is on without
+// an existing file. "Select..." has the cancel id 2, so Escape
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
@@ -37,11 +39,6 @@ void SetItemText(HWND dialog, int id, const char* text) {
 
 int16_t ClampInterval(long value) { return static_cast<int16_t>(value > 60 ? 60 : value < 0 ? 0 : value); }
 
-void ShowMessage(HWND dialog, UINT id, UINT icon, char* buffer) {
-  LoadString(g_State.hInstance, id, buffer, kTextSize);
-  MessageBox(dialog, buffer, kAppName, MB_OK | icon);
-}
-
 // Reads the interval box, applies `step` and clamps; the box shows the result.
 void TakeInterval(HWND dialog, long step, char* buffer) {
   GetItemText(dialog, IDC_INTERVAL, buffer, kTextSize);
@@ -62,7 +59,21 @@ void LowercaseIfSameFile(char* path) {
   if (IsSameFile(lowered, path)) CopyText(path, kTextSize, lowered);
 }
 
+// An alarm that is on needs a file that exists: otherwise OK says so, puts the focus
+// on the WAV-file box and leaves the dialog open. Returns 1 when OK may go on.
+int AlarmFileUsable(HWND dialog) {
+  if (!IsChecked(dialog, IDC_ALARM_ENABLED)) return 1;
+  char wave[kTextSize];
+  GetItemText(dialog, IDC_ALARM_WAVE, wave, kTextSize);
+  if (FileExists(wave)) return 1;
+  if (!g_State.WaveBoxRefused) ShowStringMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION);
+  g_State.WaveBoxRefused = 1;
+  SetFocus(GetDlgItem(dialog, IDC_ALARM_WAVE));
+  return 0;
+}
+
 void OnOk(HWND dialog, char* buffer) {
+  if (!AlarmFileUsable(dialog)) return;
   Settings& set = g_State.settings;
   for (const LanguageButton& b : kLanguageButtons)
     if (IsChecked(dialog, b.id)) set.Language = static_cast<int16_t>(b.language);
@@ -71,7 +82,7 @@ void OnOk(HWND dialog, char* buffer) {
   set.Interval = ClampInterval(TextToNumber(buffer));
   set.AlarmEnabled = static_cast<int16_t>(IsChecked(dialog, IDC_ALARM_ENABLED));
   GetItemText(dialog, IDC_ALARM_WAVE, set.AlarmWave, kTextSize);
-  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, 15);
+  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, kAlarmTimeBoxSize);
   NormalizeTime(set.AlarmTime);
   set.NoItIs = static_cast<int16_t>(IsChecked(dialog, IDC_NO_IT_IS));
   set.NoTimeAtStartUp = static_cast<int16_t>(IsChecked(dialog, IDC_NO_STARTUP));
@@ -84,6 +95,7 @@ void OnOk(HWND dialog, char* buffer) {
 
 BOOL OnInitDialog(HWND dialog, char* buffer) {
   const Settings& set = g_State.settings;
+  g_State.WaveBoxRefused = 0;
   SetCheck(dialog, IDC_12HOUR, set.TwelveHourDisplay != 0);
   SetCheck(dialog, IDC_24HOUR, set.TwelveHourDisplay == 0);
   FormatText(buffer, kTextSize, "%d", set.Interval);
@@ -93,7 +105,7 @@ BOOL OnInitDialog(HWND dialog, char* buffer) {
     for (const LanguageButton& b : kLanguageButtons) available += EnableLanguageButton(dialog, b.id, b.language);
     if (available == kLanguageCount) EnableWindow(GetDlgItem(dialog, IDC_LANG_NOTE), 0);
   } else {
-    ShowMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP, buffer);
+    ShowStringMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP);
     EndDialog(dialog, 1);
   }
   SetCheck(dialog, IDC_ALARM_ENABLED, set.AlarmEnabled != 0);
@@ -164,6 +176,11 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog(dialog, buffer);
   if (message != WM_COMMAND) return 0;
   WORD code = HIWORD(lParam);
+  const int id = static_cast<int>(wParam);
+  // A refusal holds until the user does something else: types in the box, or uses
+  // another control.
+  const bool waveFocusOnly = id == IDC_ALARM_WAVE && (code == EN_KILLFOCUS || code == EN_SETFOCUS);
+  if (id != IDOK && !waveFocusOnly) g_State.WaveBoxRefused = 0;
   switch (static_cast<int>(wParam)) {
     case IDOK:
       OnOk(dialog, buffer);
@@ -197,9 +214,13 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (FileExists(waveText)) {
           LowercaseIfSameFile(waveText);
           SetItemText(dialog, IDC_ALARM_WAVE, waveText);
+          g_State.WaveBoxRefused = 0;
         } else {
-          ShowMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION, buffer);
+          // An empty box that was just refused is not refused a second time on leaving it.
+          if (!(g_State.WaveBoxRefused && waveText[0] == '\0'))
+            ShowStringMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION);
           SetItemText(dialog, IDC_ALARM_WAVE, "");
+          g_State.WaveBoxRefused = 1;
         }
       }
       return 1;

@@ -1,16 +1,13 @@
-// Reads and writes the ten settings in Horavox.ini, with defaults and fallbacks.
+// Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
+#include "speech/vocabulary.h"
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/languages.h"
 
 namespace {
-
-void ShowNoDirectory(HWND owner, char* message) {
-  LoadString(g_State.hInstance, IDS_NO_WINDOWS_DIR, message, kTextSize);
-  MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
-}
 
 // Builds directory + "/" + file name into `path`; 0 when it does not fit, which is
 // treated like an unavailable directory.
@@ -23,6 +20,18 @@ int BuildSettingsPath(char* path, char* directory) {
 
 int16_t ReadInt(const char* section, const char* key, int defaultValue, const char* path) {
   return static_cast<int16_t>(GetPrivateProfileInt(section, key, defaultValue, path));
+}
+
+// The language of the user's locale (LC_ALL, LC_MESSAGES, LANG), or -1 when the
+// program does not speak it.
+int16_t LocaleLanguage() {
+  constexpr const char* kLocaleCodes[kLanguageCount] = {"de", "en", "fr", "sv", "ja"};
+  char code[8] = "";
+  if (GetUserLanguage(code, sizeof code) == 0) return -1;
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (code[0] == kLocaleCodes[i][0] && code[1] == kLocaleCodes[i][1] && code[2] == '\0')
+      return static_cast<int16_t>(i);
+  return -1;
 }
 
 int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
@@ -55,9 +64,8 @@ void LoadSettings(HWND owner) {
   Settings& set = g_State.settings;
   char path[kTextSize] = "";
   char directory[kTextSize] = "";
-  char message[kTextSize] = "";
   if (!BuildSettingsPath(path, directory)) {
-    ShowNoDirectory(owner, message);
+    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
     return;
   }
   // One update around the ten reads: the file is read and parsed once, not per key.
@@ -66,18 +74,31 @@ void LoadSettings(HWND owner) {
   set.Interval = ReadInt("General", "Interval", 1, path);
   if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
   set.Language = ReadInt("General", "Language", 0, path);
-  if (set.Language < 0 || set.Language > 4) set.Language = 0;
+  if (!IsLanguage(set.Language)) set.Language = kGerman;
+  // A first start, with no settings file yet, speaks the user's own language when the
+  // voice folder has it (FindVoiceFolder falls back otherwise).
+  g_State.LanguageFromLocale = 0;
+  if (!FileExists(path)) {
+    const int16_t local = LocaleLanguage();
+    if (local >= 0) {
+      set.Language = local;
+      g_State.LanguageFromLocale = 1;
+    }
+  }
   set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
   GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
   // A relative name is tested against the current directory, the voice folder here.
   if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
   if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
-  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, 10, path);
+  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, kAlarmTimeFileSize, path);
   NormalizeTime(set.AlarmTime);
   set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
   set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
+  // NoNaturalPhrasing has no control in the Options dialog and is never written: the
+  // file keeps what its user wrote there.
+  set.NoNaturalPhrasing = Flag(ReadInt("Miscellaneous", "NoNaturalPhrasing", 0, path), 0);
   EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 
@@ -87,7 +108,7 @@ void SaveSettings(HWND owner) {
   char directory[kTextSize] = "";
   char value[kTextSize] = "";
   if (!BuildSettingsPath(path, directory)) {
-    ShowNoDirectory(owner, value);
+    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
     return;
   }
   // Written without checks: the checks of loading apply at the next start. The ten
@@ -169,6 +190,6 @@ char* NormalizeTime(char* text) {
     minutes = 10 * digits[2] + digits[3];
   }
   // Out-of-range fields wrap; minutes do not carry into the hours.
-  FormatText(text, 6, "%02d:%02d", hours % 24, minutes % 60);
+  FormatText(text, kHourMinuteSize, "%02d:%02d", hours % 24, minutes % 60);
   return text;
 }

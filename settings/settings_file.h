@@ -1,7 +1,8 @@
 // The settings file Horavox.ini in the settings ("Windows") directory.
 //
-// LoadSettings reads all ten settings once at start-up, replacing an unusable value by
-// its fallback; SaveSettings writes all ten each time the Options dialog is confirmed.
+// LoadSettings reads all eleven settings once at start-up, replacing an unusable value by
+// its fallback; SaveSettings writes the ten that the Options dialog edits each time it is
+// confirmed (NoNaturalPhrasing is set in the file only).
 // Other keys and sections of the file are kept.
 #pragma once
 

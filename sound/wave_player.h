@@ -6,6 +6,8 @@
 // hands it to FinishPlayback, which releases the playback and sets DeviceIdle and
 // StepDue. On any failure everything acquired is released, the failure is reported
 // (unless NoMessageOnError) and StepDue and DeviceIdle are set before PlayWave returns.
+// While DeferWaveError is set the failure is only recorded in DeferredWaveError, for
+// the alarm to show once its own sound plays.
 // Only one playback exists at a time: callers keep to this through their flags.
 #pragma once
 
@@ -28,10 +30,14 @@ void ReleasePlayback(PlaybackBlocks* blocks);
 // Shows string `messageId` with the path before it (nameFirst 1) or after it (0),
 // unless NoMessageOnError; then sets StepDue and DeviceIdle.
 void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst);
+// Shows the composed error text in a box, whatever NoMessageOnError says, with string
+// `noteId` after it (0: none); changes no flag.
+void ShowWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst, UINT noteId);
 // Composes the error text into `out` (kTextSize bytes). When it would not fit, the
 // message stays whole and the path loses its start, marked by "...".
 void ComposeWaveError(char* out, const char* path, const char* message, int nameFirst);
-// MM_WOM_DONE: the device and the header of the finished sound.
-void FinishPlayback(WPARAM device, LPARAM header);
+// MM_WOM_DONE: the device and the header of the finished sound. Returns 1 when it was
+// heard, 0 when the device gave it back unplayed (WHDR_NOTPLAYED).
+int FinishPlayback(WPARAM device, LPARAM header);
 // WM_DESTROY: stops a sound still playing and releases it.
 void StopPlayback();

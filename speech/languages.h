@@ -1,7 +1,10 @@
 // Language availability: which languages have all their voice files in VoiceFolder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/api.h"
 
 // Tests every required voice file of every language, clears LanguageAvailable of the
 // incomplete ones, moves Language to the highest-numbered complete language when a
@@ -10,3 +13,17 @@
 int16_t ScanLanguages();
 // 1 when `path` names an existing normal file (wildcards allowed in its last part).
 int16_t FileExists(const char* path);
+
+// Looks for the voice files in the folders of GetVoiceFolder, in order, and keeps the
+// first folder where a language is complete as VoiceFolder, scanned by ScanLanguages
+// from the Language the settings asked for. Returns 1 then. Returns 0 when no folder
+// holds a complete language; `report` (may be null) then reads "Voice folders
+// tried:" and one line per folder with its reason: too long, cannot be read, does
+// not exist, is not a folder, or how many voice files it lacks.
+int16_t FindVoiceFolder(char* report, size_t reportSize);
+// The string id of what keeps voice files from being found in `folder`, whose
+// GetVoiceFolder result was `length`; 0 when nothing does.
+UINT VoiceFolderProblem(UINT length, const char* folder);
+// How many of the required voice files of all languages `folder` (ending in "/")
+// lacks; `required` (may be null) receives how many there are in all.
+int CountMissingVoiceFiles(const char* folder, int* required);

@@ -3,5 +3,7 @@
 
 // Writes into `out` (kTextSize bytes) the token string for the moment of the call in
 // the current Language, style and NoItIs setting; the empty text when Language is
-// outside 0..4. Touches nothing else.
+// outside 0..4. Natural words (NaturalWords) take the place of the required words that
+// spell them out when their files are in VoiceFolder and NoNaturalPhrasing is 0; without
+// them the phrase is the required one. Tests the natural words' files; touches nothing else.
 void ComposePhrase(char* out);

@@ -1,20 +1,20 @@
 // Starts announcements (button, interval, start-up) and plays them one word per step.
 #include "speech/sequencer.h"
 
+#include "state/message_box.h"
 #include "state/program_state.h"
 #include "resources/resources.h"
 #include "sound/wave_player.h"
 #include "speech/phrase.h"
 #include "speech/vocabulary.h"
+#include "state/time_of_day.h"
 
 int StartTickTimer(UINT elapseMs) {
   if (SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr)) {
     g_State.TickElapseMs = elapseMs;
     return 1;
   }
-  char message[kTextSize];
-  LoadString(g_State.hInstance, IDS_NO_TIMER, message, kTextSize);
-  MessageBox(g_State.hwndMain, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
+  ShowStringMessage(g_State.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
   return 0;
 }
 
@@ -36,9 +36,8 @@ void ArmTickForDueStep() {
 void CheckInterval() {
   ProgramState& s = g_State;
   if (s.settings.Interval <= 0) return;
-  char now[9];
-  TimeOfDayText(now);
-  int minute = (now[3] - '0') * 10 + (now[4] - '0');
+  int hour, minute;
+  ReadHourAndMinute(&hour, &minute);
   if (minute == s.LastIntervalMinute) return;
   s.LastIntervalMinute = static_cast<int16_t>(minute);
   int m = minute == 0 ? 60 : minute;
@@ -73,14 +72,11 @@ void SpeakNextWord() {
 
   EnableWindow(s.hwndSpeakButton, 0);
   s.NotSpeaking = 0;
-  s.WordLen = 1;
-  if (s.CurrentWord[1] != '_')
-    while (s.CurrentWord[s.WordLen] != '_' && s.CurrentWord[s.WordLen] != '\0') ++s.WordLen;
+  s.WordLen = static_cast<int16_t>(WordLength(s.CurrentWord));
   s.CurrentWord[s.WordLen] = '\0';
 
   // The code is looked up for every word, so a new Language applies from the next word.
-  int language = s.settings.Language >= 0 && s.settings.Language <= 4 ? s.settings.Language : 0;
-  FormatText(s.WordFileName, kTextSize, "%s%s.wav", LanguageTable[language].code, s.CurrentWord);
+  VoiceFileName(s.WordFileName, kTextSize, s.settings.Language, s.CurrentWord);
   s.PhrasePos = static_cast<int16_t>(s.PhrasePos + s.WordLen);
   FormatText(s.WordFilePath, kTextSize, "%s%s", s.VoiceFolder, s.WordFileName);
   // While the word plays no step is due: the tick idles, under the error box PlayWave

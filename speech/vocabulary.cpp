@@ -1,19 +1,38 @@
 // The constant vocabulary tables; number rows 21..59 are built at compile time by rule.
 #include "speech/vocabulary.h"
 
+#include <cstdio>
 
-const LanguageEntry LanguageTable[5] = {
-    {"ge", "Wie sp\xE4t ist es?", "d.m.y"},
+const LanguageEntry LanguageTable[kLanguageCount] = {
+    {"ge", "Wie sp\u00E4t ist es?", "d.m.y"},
     {"en", "What's the time?", "m/d/y"},
     {"fr", "Quelle heure est-il?", "d-m-y"},
-    {"sw", "Vad \xE4r klockan?", "y.m.d"},
+    {"sw", "Vad \u00E4r klockan?", "y.m.d"},
     {"jp", "Nanji desu ka?", "m/d/y"},
 };
+
+const char* const LanguageNames[kLanguageCount] = {"German", "English", "French", "Swedish", "Japanese"};
+
+const LanguageEntry& LanguageOf(int language) { return LanguageTable[IsLanguage(language) ? language : kGerman]; }
+
+char* VoiceFileName(char* out, size_t size, int language, const char* token) {
+  // snprintf, not the platform's FormatText: the voice generator links this file alone.
+  std::snprintf(out, size, "%s%s.wav", LanguageOf(language).code, token);
+  return out;
+}
+
+int WordLength(const char* text) {
+  if (text[0] == '\0') return 0;
+  int length = 1;
+  if (text[1] != '_')
+    while (text[length] != '_' && text[length] != '\0') ++length;
+  return length;
+}
 
 namespace {
 
 // Rows 0..20 as written; columns German, English, French, Swedish, Japanese.
-constexpr const char* kFirstRows[21][5] = {
+constexpr const char* kFirstRows[21][kLanguageCount] = {
     {"_0", "_0", "_0", "_0", "_0"},
     {"_1b", "_1", "_1b", "_1b", "_1"},
     {"_2", "_2", "_2", "_2", "_2"},
@@ -61,18 +80,18 @@ constexpr void RuleCell(char* cell, int language, int n) {
   int t = n / 10 * 10, u = n % 10, d = t / 10;
   CellWriter w{cell};
   switch (language) {
-    case 0:  // German: units "und" tens, with "_1b" for the one
+    case kGerman:  // German: units "und" tens, with "_1b" for the one
       if (u == 1) w.Put("_1b_und");
       else if (u > 1) w.Token(u), w.Put("_und");
       w.Token(t);
       return;
-    case 2:  // French: tens, then "et" before the one
+    case kFrench:  // French: tens, then "et" before the one
       w.Token(t);
       if (u == 1) w.Put("_et_1");
       else if (u > 1) w.Token(u);
       return;
     default:  // English, Swedish, Japanese: tens then units
-      if (language == 4 || (language == 3 && (t == 30 || t == 50))) {
+      if (language == kJapanese || (language == kSwedish && (t == 30 || t == 50))) {
         w.Token(d);
         w.Put("_10");
       } else {
@@ -84,10 +103,10 @@ constexpr void RuleCell(char* cell, int language, int n) {
 }
 
 struct NumberWordTable {
-  char cells[60][5][kNumberWordCell];
+  char cells[60][kLanguageCount][kNumberWordCell];
   constexpr NumberWordTable() : cells{} {
     for (int n = 0; n < 60; ++n) {
-      for (int lang = 0; lang < 5; ++lang) {
+      for (int lang = 0; lang < kLanguageCount; ++lang) {
         if (n <= 20) {
           CellWriter w{cells[n][lang]};
           w.Put(kFirstRows[n][lang]);
@@ -103,9 +122,9 @@ constexpr NumberWordTable kNumberWordTable{};
 
 }  // namespace
 
-const char (&NumberWords)[60][5][kNumberWordCell] = kNumberWordTable.cells;
+const char (&NumberWords)[60][kLanguageCount][kNumberWordCell] = kNumberWordTable.cells;
 
-const char RequiredWords[5][kRequiredSlots][kRequiredSlotCell] = {
+const char RequiredWords[kLanguageCount][kRequiredSlots][kRequiredSlotCell] = {
     {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_14", "_16", "_17",
      "_20", "_30", "_40", "_50", "_esist", "_uhr", "_und"},
     {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_10b", "_11", "_12", "_13", "_15", "_20",
@@ -115,4 +134,20 @@ const char RequiredWords[5][kRequiredSlots][kRequiredSlotCell] = {
     {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13", "_14", "_15",
      "_16", "_17", "_18", "_19", "_20", "_40", "_klock", "_och"},
     {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_ji", "_fun", "_desu"},
+};
+
+const char NaturalWords[kLanguageCount][kNaturalSlots][kRequiredSlotCell] = {
+    // German: the teens that the required set builds from a unit and "zehn"
+    {"_13", "_15", "_18", "_19"},
+    // English: the teens that the required set builds from a unit and "teen"
+    {"_14", "_16", "_17", "_18", "_19"},
+    // French: six, neuf and dix before "heures" (siz, neuv, diz), the whole words
+    // dix-sept, dix-huit and dix-neuf, dix-neuf before "heures" (neuv), and vingt
+    // without its t at the end of an announcement
+    {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"},
+    // Swedish: tjugoett for the hour 21, trettio and femtio
+    {"_21", "_30", "_50"},
+    // Japanese: よじ, しちじ, くじ, and the minutes いっぷん, さんぷん, よんぷん, ろっぷん,
+    // はっぷん, じゅっぷん, which also end 11, 13, 20 and the like
+    {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"},
 };

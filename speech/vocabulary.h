@@ -6,7 +6,10 @@
 // LanguageTable[L].code + T + ".wav".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "state/language_index.h"
 
 constexpr int kCodeCell = 4;
 constexpr int kQuestionCell = 25;
@@ -14,15 +17,37 @@ constexpr int kDatePatternCell = 6;
 constexpr int kNumberWordCell = 12;
 constexpr int kRequiredSlots = 26;
 constexpr int kRequiredSlotCell = 9;
+// A required or natural word's file name: code (2) + token (at most 8) + ".wav" + NUL.
+constexpr int kVoiceFileNameSize = 2 + (kRequiredSlotCell - 1) + 4 + 1;
 
 struct LanguageEntry {
   char code[kCodeCell];                // voice file prefix: "ge", "en", "fr", "sw", "jp"
-  char question[kQuestionCell];        // speak button text, Windows-1252
+  char question[kQuestionCell];        // speak button text, UTF-8
   char datePattern[kDatePatternCell];  // five characters: d, m, y and separators
 };
 
-extern const LanguageEntry LanguageTable[5];
+extern const LanguageEntry LanguageTable[kLanguageCount];
+// English names of the languages ("German", ...), for the command line's reports.
+extern const char* const LanguageNames[kLanguageCount];
 // Row n (0..59), column language: the token string that says n.
-extern const char (&NumberWords)[60][5][kNumberWordCell];
+extern const char (&NumberWords)[60][kLanguageCount][kNumberWordCell];
 // Per language, the tokens whose voice files must all exist; empty slots come last.
-extern const char RequiredWords[5][kRequiredSlots][kRequiredSlotCell];
+extern const char RequiredWords[kLanguageCount][kRequiredSlots][kRequiredSlotCell];
+
+// Natural words: whole words and native forms that a voice set may hold besides its
+// required words (German "dreizehn" for "drei zehn", Japanese "よじ" for "よん じ").
+// Phrase composition uses each one whose file is present, unless NoNaturalPhrasing
+// is set; the language scan never asks for them. Empty slots come last.
+constexpr int kNaturalSlots = 12;
+extern const char NaturalWords[kLanguageCount][kNaturalSlots][kRequiredSlotCell];
+
+// Whether `language` is the index of a row of LanguageTable.
+constexpr bool IsLanguage(int language) { return language >= 0 && language < kLanguageCount; }
+// The row of a Language setting; a value that names no language gives German's, the
+// first row, so that a damaged setting still speaks and labels the button.
+const LanguageEntry& LanguageOf(int language);
+// The voice file name of `token` in `language` (LanguageOf's row): code + token + ".wav".
+char* VoiceFileName(char* out, size_t size, int language, const char* token);
+// The length of the word at the start of a token string: one token, or a lone "_"
+// when an underscore follows it; 0 at the string's end.
+int WordLength(const char* text);

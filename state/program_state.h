@@ -1,13 +1,14 @@
 // The one record of all program state, its persisted settings, and the program's constants.
 //
 // Every field has the width and initial value the program relies on; texts are
-// fixed-size, NUL-terminated Windows-1252 buffers. The record is reached directly by
+// fixed-size, NUL-terminated UTF-8 buffers. The record is reached directly by
 // every module and touched only on the program's one thread.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/api.h"
+#include "state/language_index.h"
 
 // --- Constants -------------------------------------------------------------
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
@@ -24,13 +25,15 @@ constexpr UINT IDM_ABOUT = 257;
 constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
 
-constexpr int kLanguageCount = 5;
-enum LanguageIndex : int16_t { kGerman = 0, kEnglish = 1, kFrench = 2, kSwedish = 3, kJapanese = 4 };
-
 // Buffer sizes, NUL included.
 constexpr int kTextSize = 222;     // the program's general text size
 constexpr int kCaptionSize = 30;
 constexpr int kAlarmTimeSize = 16;
+constexpr int kTimeTextSize = 9;        // "hh:mm:ss", the text of TimeOfDayText
+constexpr int kHourMinuteSize = 6;      // "hh:mm", a normalised alarm time
+constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's time box
+constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
+static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
 
 // --- Persisted settings ------------------------------------------------------
 struct Settings {
@@ -44,6 +47,7 @@ struct Settings {
   int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
   int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
   int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
+  int16_t NoNaturalPhrasing = 0;   // flag: speak only the required words, never the natural ones
 };
 
 // --- All program state ---------------------------------------------------
@@ -59,6 +63,7 @@ struct ProgramState {
   char WordFilePath[kTextSize] = "";  // full path of the word's file
   char VoiceFolder[kTextSize] = "";   // folder of the voice files, ending in "/"
   int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found
+  int16_t LanguageFromLocale = 0;     // flag: no settings file, Language is the user's locale's
   int16_t StepDue = 1;                // flag: the sequencer may take its next step
   int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
@@ -69,6 +74,27 @@ struct ProgramState {
   int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
   char CaptionText[kCaptionSize] = "";  // caption text
   char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
+  // An alarm poll held back by speech or a sound since the last examined minute: the
+  // minute of the first such poll (empty: none), and the wall-clock second of the day
+  // and the tick count it came at, to tell a hold from a clock jump or a suspend.
+  char AlarmHeldSince[kAlarmTimeSize] = "";
+  int32_t AlarmHeldWallSecond = 0;  // 0..86399
+  DWORD AlarmHeldTick = 0;  // GetTickCount
+
+  int16_t AlarmDue = 0;        // flag: the alarm has come and no sound of it has been heard yet
+  DWORD AlarmDueTick = 0;      // GetTickCount when it came; it is given up an hour later
+  int16_t AlarmAttempts = 0;   // for the due alarm: 0 nothing tried, 1 the user's file, 2 the built-in sound
+  int16_t AlarmSounding = 0;   // flag: the sound playing now is the alarm's
+  // A failure of PlayWave is recorded here instead of being shown while the alarm
+  // starts its file: the alarm shows it itself, after its built-in sound has started.
+  int16_t DeferWaveError = 0;      // flag
+  UINT DeferredWaveError = 0;      // message id 1..20, 0 for none
+  int16_t DeferredNameFirst = 0;
+  // Options dialog: the WAV-file box has just been refused with "File does not exist!"
+  // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
+  // box right after does not say it a second time. Any other command clears it.
+  int16_t WaveBoxRefused = 0;
+  char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
 
   // Handles, valid from start-up to exit
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs

@@ -4,12 +4,15 @@
 //
 // WORDS_FILE holds one line per word: language code, token, espeak-ng voice and the
 // text to speak (or [[phonemes]]), separated by tabs; '#' starts a comment line.
-// It must name exactly the words every language needs, no more and no fewer.
+// It must name every word that every language needs, and may name natural words
+// (NaturalWords) besides; no other word and none twice.
 //
-// Each word is spoken by espeak-ng into a scratch file, the silence at both ends is
-// cut away (keeping a few milliseconds and fading them so that nothing clicks), and
-// the result is written as RIFF WAVE PCM, 16-bit mono, at the rate of the voice. Every
-// written file is read back and checked as the player will read it.
+// Each word is spoken by espeak-ng into a scratch file, with the intonation of a clause
+// that goes on, or of a statement's end for the words that end every announcement; the
+// silence at both ends is cut away (keeping a few milliseconds and fading them so that
+// nothing clicks); the loudest 50 ms of every word are brought to one level with no peak
+// above -1 dBFS; and the result is written as RIFF WAVE PCM, 16-bit mono, at the rate of
+// the voice. Every written file is read back and checked as the player will read it.
 //
 // The set is built in a hidden work folder beside OUTPUT_FOLDER and moved into place
 // only when all files have been written and checked, so OUTPUT_FOLDER is either
@@ -115,14 +118,16 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
         Fail("cannot read the words file " + path + ": " + std::strerror(errno));
         return false;
     }
-    // The program's own list: a set holds exactly these files.
+    // The program's own lists: a set holds these files, and may hold the natural words.
     // Keys are code + "/" + token, so that no other split of a file name can match.
-    std::map<std::string, std::string> required;  // key -> file name
-    for (int language = 0; language < 5; ++language)
+    std::map<std::string, std::string> required, natural;  // key -> file name
+    for (int language = 0; language < 5; ++language) {
+        const std::string code = LanguageTable[language].code;
         for (const char* token : RequiredWords[language])
-            if (token[0] != '\0')
-                required[std::string(LanguageTable[language].code) + "/" + token] =
-                    std::string(LanguageTable[language].code) + token + ".wav";
+            if (token[0] != '\0') required[code + "/" + token] = code + token + ".wav";
+        for (const char* token : NaturalWords[language])
+            if (token[0] != '\0') natural[code + "/" + token] = code + token + ".wav";
+    }
 
     std::map<std::string, int> seen;  // code + token -> line number
     bool good = true;
@@ -140,7 +145,7 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
         }
         WordLine word{fields[0], fields[1], fields[2], fields[3], lineNumber};
         std::string key = word.Code + "/" + word.Token;
-        if (!required.count(key)) {
+        if (!required.count(key) && !natural.count(key)) {
             Fail(where + "\"" + word.Code + "\" \"" + word.Token + "\" is not a word of the program");
             good = false;
         } else if (seen.count(key)) {
@@ -232,9 +237,26 @@ bool CheckEspeak(const std::string& program) {
     return true;
 }
 
+// Words that end every announcement they are in. They are spoken as a statement ends,
+// with the pitch falling; every other word goes on to another word in most
+// announcements and is spoken with the pitch of a sentence that continues.
+bool EndsAnnouncements(const WordLine& word) {
+    static const char* const kEndings[][2] = {{"en", "_oclck"}, {"en", "_am"}, {"en", "_pm"}, {"jp", "_desu"}};
+    for (const auto& ending : kEndings)
+        if (word.Code == ending[0] && word.Token == ending[1]) return true;
+    return false;
+}
+
+// The amplitude espeak-ng speaks at (its default is 100): low enough that no voice clips
+// before the words are levelled.
+constexpr const char* kEspeakAmplitude = "60";
+
 std::vector<std::string> EspeakArguments(const WordLine& word, const std::string& rawPath) {
     // -z: no pause after the last word; -b 1: the text is UTF-8; "--": the text is never an option.
-    return {"-v", word.Voice, "-z", "-b", "1", "-w", rawPath, "--", word.Text};
+    // The comma gives the rising end of a clause that goes on, the full stop a final fall;
+    // the pause espeak-ng makes for either is cut away with the other silence.
+    std::string text = word.Text + (EndsAnnouncements(word) ? "." : ",");
+    return {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath, "--", text};
 }
 
 // Speaks every word into rawFolder, at most `jobs` synthesizers at a time.
@@ -314,6 +336,7 @@ bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std
         Fail(where + "espeak-ng produced only silence for \"" + word.Text + "\"");
         return false;
     }
+    voices::LevelSound(sound);
     std::string path = setFolder + "/" + name;
     if (!WriteFileExclusive(path, voices::EncodeWave(sound))) {
         Fail(where + "cannot write " + path + ": " + std::strerror(errno));

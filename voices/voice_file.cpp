@@ -46,7 +46,75 @@ void Scale(std::vector<int16_t>& samples, std::size_t index, std::size_t numerat
     samples[index] = static_cast<int16_t>(scaled);
 }
 
+uint64_t IntegerSqrt(uint64_t value) {
+    uint64_t root = 0, bit = uint64_t{1} << 62;
+    while (bit > value) bit >>= 2;
+    while (bit != 0) {
+        if (value >= root + bit) {
+            value -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return root;
+}
+
 }  // namespace
+
+int LoudestRms(const Sound& sound, int windowMs) {
+    const std::vector<int16_t>& samples = sound.Samples;
+    if (samples.empty()) return 0;
+    std::size_t window = std::clamp<std::size_t>(Frames(sound.SampleRate, windowMs), 1, samples.size());
+    uint64_t sum = 0, loudest = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        sum += static_cast<uint64_t>(int64_t{samples[i]} * samples[i]);
+        if (i >= window) sum -= static_cast<uint64_t>(int64_t{samples[i - window]} * samples[i - window]);
+        if (i + 1 >= window) loudest = std::max(loudest, sum);
+    }
+    return static_cast<int>(IntegerSqrt(loudest / window));
+}
+
+int PeakLevel(const Sound& sound) {
+    int peak = 0;
+    for (int16_t sample : sound.Samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    return peak;
+}
+
+void LevelSound(Sound& sound, const LevelRule& rule) {
+    std::vector<int16_t>& samples = sound.Samples;
+    int rms = LoudestRms(sound, rule.WindowMs);
+    if (rms == 0) return;
+    // Gains are in units of 1/65536.
+    constexpr int64_t kUnity = 65536;
+    const int64_t gain = int64_t{rule.TargetRms} * kUnity / rms;
+    // The gain each sample may have so that it stays at or below the limit.
+    std::vector<int64_t> allowed(samples.size(), gain);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int64_t magnitude = std::abs(static_cast<int64_t>(samples[i]));
+        if (magnitude * gain > int64_t{rule.PeakLimit} * kUnity)
+            allowed[i] = int64_t{rule.PeakLimit} * kUnity / magnitude;
+    }
+    // Each reduction spreads over `ramp` samples before and after it, falling and rising
+    // linearly, so that the limiter adds no click; a sample takes the smallest gain that
+    // any nearby reduction asks of it.
+    std::size_t ramp = std::max<std::size_t>(1, Frames(sound.SampleRate, 5));
+    std::vector<int64_t> applied(samples.size(), gain);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (allowed[i] >= gain) continue;
+        std::size_t from = i >= ramp ? i - ramp : 0, to = std::min(samples.size() - 1, i + ramp);
+        for (std::size_t j = from; j <= to; ++j) {
+            std::size_t distance = j > i ? j - i : i - j;
+            int64_t g = allowed[i] + (gain - allowed[i]) * static_cast<int64_t>(distance) / static_cast<int64_t>(ramp);
+            applied[j] = std::min(applied[j], g);
+        }
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int64_t value = int64_t{samples[i]} * applied[i] / kUnity;
+        samples[i] = static_cast<int16_t>(std::clamp<int64_t>(value, -rule.PeakLimit, rule.PeakLimit));
+    }
+}
 
 std::string ReadSpeech(const std::vector<unsigned char>& bytes, Sound& sound) {
     if (!IsRiffWave(bytes)) return "not a RIFF WAVE file";

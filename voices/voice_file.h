@@ -32,6 +32,27 @@ struct TrimRule {
     int FadeOutMs = 10;     // linear ramp to zero over the end of what is kept
 };
 
+// How LevelSound evens out the words of one language: the loudest WindowMs of every word
+// is brought to TargetRms, and no sample may pass PeakLimit (both of 32767).
+struct LevelRule {
+    int TargetRms = 4625;   // about -17 dBFS
+    int WindowMs = 50;
+    int PeakLimit = 28000;  // about -1.4 dBFS, below the -1 dBFS that a voice file may reach
+};
+
+// The root mean square of the loudest `windowMs` of `sound` (a window at every sample),
+// in sample units; the whole sound when it is shorter than the window; 0 when empty.
+int LoudestRms(const Sound& sound, int windowMs);
+
+// The largest sample magnitude of `sound`.
+int PeakLevel(const Sound& sound);
+
+// Scales `sound` so that its loudest window has the rule's target, then brings any
+// stretch whose peaks would pass PeakLimit down to it with a gain that falls and rises
+// again smoothly over a few milliseconds (a limiter with look-ahead), so that nothing
+// clips and the words' levels stay together. Integer arithmetic only.
+void LevelSound(Sound& sound, const LevelRule& rule = LevelRule());
+
 // Reads a RIFF WAVE file of 16-bit mono PCM into `sound`, skipping unknown chunks and
 // respecting odd-size padding. A "data" chunk whose size runs past the end of the bytes
 // (the header espeak-ng writes when it streams) is cut to the whole samples present.

@@ -19,6 +19,20 @@ void InstallBackend(Backend* backend) { core::TheCore().backend = backend; }
 
 Backend* CurrentBackendOrNull() { return core::TheCore().backend; }
 
+void Backend::DebugOutput(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+void OutputDebugString(LPCSTR text) {
+  if (!text) return;
+  if (Backend* backend = CurrentBackendOrNull()) {
+    backend->DebugOutput(text);
+  } else {
+    std::fputs(text, stderr);
+  }
+}
+
 Backend& CurrentBackend() {
   Backend* b = core::TheCore().backend;
   if (!b) {

@@ -25,3 +25,8 @@ void LocalDate(int16_t* day, int16_t* month, int16_t* year) {
   *month = now.month;
   *year = static_cast<int16_t>(((now.year % 100) + 100) % 100);
 }
+
+DWORD GetTickCount() {
+  Backend* backend = CurrentBackendOrNull();
+  return backend ? static_cast<DWORD>(backend->MonotonicMs()) : 0;
+}

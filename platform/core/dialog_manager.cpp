@@ -4,7 +4,8 @@
 // radio button checks itself and unchecks the rest of its group (from a WS_GROUP
 // control to the next), a push button reports BN_CLICKED, an edit box reports
 // EN_KILLFOCUS to its parent when the focus leaves it. Tab moves between tab stops,
-// the arrow keys within a group of radio buttons, a mnemonic to the control it names;
+// the arrow keys within a group of radio buttons, a mnemonic to the control it names
+// (a letter that several controls share only moves the focus on to the next of them);
 // Enter gives the default button's id, Escape IDCANCEL. Disabled controls, and windows
 // under a modal dialog or box, take no input.
 #include <algorithm>
@@ -100,10 +101,45 @@ HWND NextTabStop(HWND top, HWND from, bool backwards) {
   return nullptr;
 }
 
-// The control that a mnemonic letter selects, searching onwards from the focus.
-// `byLabel` tells that the letter belongs to a label or a group box, which only
-// moves the focus to the control it names and never presses it.
-HWND FindMnemonic(HWND top, char letter, bool* byLabel) {
+// What a mnemonic letter leads to: the control that takes the focus, and whether the
+// letter is the control's own (a button's or check box's text) rather than a label's
+// or a group box's, which only name the control they lead into.
+struct MnemonicTarget {
+  HWND control = nullptr;
+  bool own = false;
+};
+
+// The control that the mnemonic of `c` leads to, when `c` has one for `letter` and that
+// control can take input now.
+MnemonicTarget MnemonicTargetOf(HWND top, size_t index, char letter) {
+  auto& kids = top->children;
+  HWND c = kids[index];
+  if (c->kind == WindowKind::Edit || IsStaticIcon(c) || !c->visible) return {};
+  if (MnemonicOf(c->text) != letter) return {};
+  if (c->kind == WindowKind::Static) {
+    // A label names the control right after it; a disabled one takes nothing.
+    for (size_t j = index + 1; j < kids.size(); ++j)
+      if (TakesFocus(kids[j])) return {CanFocus(kids[j]) ? kids[j] : nullptr, false};
+    return {};
+  }
+  if (IsGroupBox(c)) {
+    // A group box leads into its group: the checked button, else the first that can
+    // take the focus, up to the next group box.
+    HWND first = nullptr;
+    for (size_t j = index + 1; j < kids.size() && !IsGroupBox(kids[j]); ++j) {
+      if (!CanFocus(kids[j])) continue;
+      if (IsRadioButton(kids[j]) && kids[j]->check) return {kids[j], false};
+      if (!first) first = kids[j];
+    }
+    return {first, false};
+  }
+  return {c->enabled ? c : nullptr, true};
+}
+
+// The controls that a mnemonic letter leads to, searching onwards from the focus, each
+// once: the first is the one the next press goes to.
+std::vector<MnemonicTarget> MnemonicTargets(HWND top, char letter) {
+  std::vector<MnemonicTarget> targets;
   auto& kids = top->children;
   long n = static_cast<long>(kids.size());
   long start = -1;
@@ -111,30 +147,13 @@ HWND FindMnemonic(HWND top, char letter, bool* byLabel) {
     if (kids[static_cast<size_t>(i)] == top->focus) start = i;
   for (long step = 1; step <= n; ++step) {
     size_t i = static_cast<size_t>((start + step) % n);
-    HWND c = kids[i];
-    if (c->kind == WindowKind::Edit || IsStaticIcon(c) || !c->visible) continue;
-    if (MnemonicOf(c->text) != letter) continue;
-    *byLabel = c->kind == WindowKind::Static || IsGroupBox(c);
-    if (c->kind == WindowKind::Static) {
-      // A label names the control right after it; a disabled one takes nothing.
-      for (size_t j = i + 1; j < kids.size(); ++j)
-        if (TakesFocus(kids[j])) return CanFocus(kids[j]) ? kids[j] : nullptr;
-      return nullptr;
-    }
-    if (IsGroupBox(c)) {
-      // A group box leads into its group: the checked button, else the first that can
-      // take the focus, up to the next group box.
-      HWND first = nullptr;
-      for (size_t j = i + 1; j < kids.size() && !IsGroupBox(kids[j]); ++j) {
-        if (!CanFocus(kids[j])) continue;
-        if (IsRadioButton(kids[j]) && kids[j]->check) return kids[j];
-        if (!first) first = kids[j];
-      }
-      return first;
-    }
-    if (c->enabled) return c;
+    MnemonicTarget target = MnemonicTargetOf(top, i, letter);
+    if (!target.control) continue;
+    bool seen = false;
+    for (const MnemonicTarget& other : targets) seen = seen || other.control == target.control;
+    if (!seen) targets.push_back(target);
   }
-  return nullptr;
+  return targets;
 }
 
 void MoveFocus(HWND control) {
@@ -155,10 +174,13 @@ void HandleKey(HWND top, UINT key, unsigned modifiers) {
   if ((modifiers & KeyAlt) || (isDialog && key >= 'a' && key <= 'z' && focus && focus->kind != WindowKind::Edit) ||
       (key >= '0' && key <= '9' && (modifiers & KeyAlt))) {
     char letter = static_cast<char>(std::tolower(static_cast<int>(key)));
-    bool byLabel = false;
-    HWND target = FindMnemonic(top, letter, &byLabel);
-    if (!target) return;
-    if (byLabel || target->kind == WindowKind::Edit) {
+    std::vector<MnemonicTarget> targets = MnemonicTargets(top, letter);
+    if (targets.empty()) return;
+    HWND target = targets.front().control;
+    // A letter that several controls share only moves the focus on to the next of
+    // them, so that a user who cannot see the dialog never changes a setting by
+    // pressing it again. A letter of one button or check box alone presses it.
+    if (targets.size() > 1 || !targets.front().own || target->kind == WindowKind::Edit) {
       MoveFocus(target);
     } else if (IsPushButton(target)) {
       PressButton(target);

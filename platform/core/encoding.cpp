@@ -1,7 +1,12 @@
-// Conversion between the program's Windows-1252 texts and UTF-8 at the screen's edge.
+// UTF-8, the program's code page on Linux: where a text may be cut, whether bytes are UTF-8, and old Windows-1252 texts.
+//
+// Every file name, the current directory and the settings file are UTF-8 bytes here, so
+// the program's 8-bit texts are UTF-8 as well. Settings files of earlier versions hold
+// Windows-1252 texts; those are recognised because they are no valid UTF-8.
 #include <cstdint>
+#include <cstring>
 
-#include "platform/input.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -24,7 +29,61 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at `text` (of `left` bytes), or 0.
+// Overlong forms, surrogates and code points above U+10FFFF are not well-formed.
+size_t SequenceLength(const unsigned char* text, size_t left) {
+  unsigned char c = text[0];
+  if (c < 0x80) return 1;
+  size_t length;
+  uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2, cp = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3, cp = c & 0x0Fu;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4, cp = c & 0x07u;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (!IsContinuation(text[i])) return 0;
+    cp = (cp << 6) | (text[i] & 0x3Fu);
+  }
+  if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+  return length;
+}
+
 }  // namespace
+
+bool IsUtf8(const char* text, size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < length;) {
+    size_t n = SequenceLength(bytes + i, length - i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+size_t Utf8CutLength(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t cut = limit;
+  // Step back over the continuation bytes of a character that the limit cuts through,
+  // to its lead byte, and leave that out too. A byte that belongs to no well-formed
+  // character is not a character to keep whole: the cut stays where the limit is.
+  size_t lead = cut;
+  while (lead > 0 && cut - lead < 3 && IsContinuation(bytes[lead])) --lead;
+  if (lead < cut && IsContinuation(bytes[cut])) {
+    size_t n = SequenceLength(bytes + lead, length - lead);
+    if (n > 0 && lead + n > cut) cut = lead;
+  }
+  return cut;
+}
 
 std::string Utf8FromWindows1252(const std::string& text) {
   std::string out;
@@ -37,35 +96,6 @@ std::string Utf8FromWindows1252(const std::string& text) {
   return out;
 }
 
-std::string Windows1252FromUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    uint32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu), len = 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
-      cp = 0x10000, len = 4;  // outside the code page
-    } else {
-      cp = 0xFFFD, len = 1;
-    }
-    i += len;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    char mapped = '?';
-    for (int k = 0; k < 32; ++k)
-      if (kHighControls[k] == cp) mapped = static_cast<char>(0x80 + k);
-    out += mapped;
-  }
-  return out;
+std::string Utf8FromStoredText(const std::string& text) {
+  return IsUtf8(text.data(), text.size()) ? text : Utf8FromWindows1252(text);
 }

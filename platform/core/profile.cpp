@@ -19,6 +19,9 @@
 //   character; no digits give the default. The number saturates to -32768..32767 and
 //   is returned as that 16-bit value converted to UINT (-1 gives 0xFFFFFFFF).
 // - A file that is missing, unreadable or not a regular file reads as empty.
+// - Texts are UTF-8. A value that is no valid UTF-8 was written by an earlier version
+//   in Windows-1252 and is read as such; a value cut to the caller's buffer loses whole
+//   characters only.
 //
 // How a key is written:
 // - Every line but the key's own is kept byte for byte: comments, blank lines, unknown
@@ -62,6 +65,7 @@
 #include "platform/api.h"
 #include "platform/backend.h"
 #include "platform/faults.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -520,8 +524,11 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
   if (!buffer || size <= 0) return 0;
   std::string value;
-  if (!LookUp(section, key, file, value)) value = defaultText ? defaultText : "";
-  const size_t count = std::min(value.size(), static_cast<size_t>(size) - 1);
+  if (LookUp(section, key, file, value))
+    value = Utf8FromStoredText(value);
+  else
+    value = defaultText ? defaultText : "";
+  const size_t count = Utf8CutLength(value.data(), value.size(), static_cast<size_t>(size) - 1);
   std::memcpy(buffer, value.data(), count);
   buffer[count] = '\0';
   return static_cast<int>(count);

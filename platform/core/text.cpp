@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/api.h"
+#include "platform/text_encoding.h"
 
 long TextToNumber(LPCSTR text) {
   const char* p = text;
@@ -34,7 +35,7 @@ size_t TextLength(const char* text) { return std::strlen(text); }
 char* CopyText(char* dest, size_t size, const char* source) {
   if (size == 0) return dest;
   size_t n = std::strlen(source);
-  if (n >= size) n = size - 1;
+  n = Utf8CutLength(source, n, size - 1);
   std::memmove(dest, source, n);
   dest[n] = '\0';
   return dest;
@@ -57,6 +58,15 @@ char* FormatText(char* dest, size_t size, const char* format, ...) {
   va_start(args, format);
   int n = std::vsnprintf(dest, size, format, args);
   va_end(args);
-  if (n < 0) dest[0] = '\0';
+  if (n < 0) {
+    dest[0] = '\0';
+  } else if (static_cast<size_t>(n) >= size) {
+    // Cut short: leave out the last character when the cut went through it.
+    size_t kept = size - 1;
+    size_t lead = kept;
+    while (lead > 0 && kept - lead < 3 && (static_cast<unsigned char>(dest[lead - 1]) & 0xC0) == 0x80) --lead;
+    unsigned char first = lead > 0 ? static_cast<unsigned char>(dest[lead - 1]) : 0;
+    if (first >= 0xC2 && first <= 0xF4 && !IsUtf8(dest + lead - 1, kept - (lead - 1))) dest[lead - 1] = '\0';
+  }
   return dest;
 }

@@ -32,10 +32,15 @@ MMRESULT SimWaveDevice::Query(const PCMWAVEFORMAT& format) {
 }
 
 MMRESULT SimWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) {
+  // The sound of this open belongs to the file the player holds open while it opens
+  // the device; a sound made without a file has none.
+  std::string file;
+  if (OpenMmioFiles() > 0) file = lastOpenedFile;
   if (Query(format) != MMSYSERR_NOERROR) return WAVERR_BADFORMAT;
   HWAVEOUT handle = reinterpret_cast<HWAVEOUT>(nextHandle_);
   nextHandle_ += 0x10;
   streams_[handle] = Stream{format, notify};
+  streams_[handle].file = file;
   *out = handle;
   return MMSYSERR_NOERROR;
 }
@@ -53,17 +58,19 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   int64_t start = sim_.NowMs();
   int64_t end = start + DurationMs(stream.format, header->dwBufferLength);
-  Playback p{lastOpenedFile, start, -1, false, {}, stream.format};
+  Playback p{stream.file, start, -1, false, {}, stream.format};
   p.samples.assign(header->lpData, header->lpData + header->dwBufferLength);
+  p.heard = !heard || heard(stream.file);
+  const bool played = p.heard;
   playbacks_.push_back(std::move(p));
   stream.playback = playbacks_.size() - 1;
-  sim_.AddEntry(SimBackend::EntryKind::PlayStart, lastOpenedFile);
+  sim_.AddEntry(SimBackend::EntryKind::PlayStart, stream.file);
   uint64_t generation = stream.generation;
-  sim_.Schedule(end, [this, device, header, generation] {
+  sim_.Schedule(end, [this, device, header, generation, played] {
     auto s = streams_.find(device);
     if (s == streams_.end() || s->second.generation != generation || s->second.queued != header) return;
     s->second.queued = nullptr;
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE | (played ? 0 : WHDR_NOTPLAYED);
     playbacks_[s->second.playback].endMs = sim_.NowMs();
     sim_.AddEntry(SimBackend::EntryKind::PlayEnd, playbacks_[s->second.playback].file);
     PostMessage(s->second.notify, MM_WOM_DONE, reinterpret_cast<WPARAM>(device), reinterpret_cast<LPARAM>(header));

@@ -21,12 +21,13 @@
 class SimWaveDevice : public WaveDevice {
  public:
   struct Playback {
-    std::string file;  // path of the file last opened with mmioOpen before the write
+    std::string file;  // the file open (mmioOpen) when the device was opened; empty for none
     int64_t startMs;
     int64_t endMs;      // -1 while playing
     bool stopped;       // ended by waveOutReset
     std::vector<char> samples;
     PCMWAVEFORMAT format;
+    bool heard = true;  // false: given back with WHDR_NOTPLAYED
   };
 
   explicit SimWaveDevice(class SimBackend& sim) : sim_(sim) {}
@@ -43,6 +44,10 @@ class SimWaveDevice : public WaveDevice {
   // Which formats the device can play; by default PCM with 8 or 16 bits, 1 or 2
   // channels, 8000 to 48000 Hz.
   std::function<bool(const PCMWAVEFORMAT&)> playable;
+  // Whether a sound of this file (empty for a sound that no file was opened for) is
+  // heard; one that is not is given back at its end with WHDR_NOTPLAYED, as a device
+  // does whose server went away. Null: every sound is heard.
+  std::function<bool(const std::string& file)> heard;
   const std::vector<Playback>& Playbacks() const { return playbacks_; }
   void ClearPlaybacks() { playbacks_.clear(); }
   std::string lastOpenedFile;
@@ -54,6 +59,7 @@ class SimWaveDevice : public WaveDevice {
     WAVEHDR* queued = nullptr;
     uint64_t generation = 0;  // bumped by Reset so a pending completion is dropped
     size_t playback = 0;      // index into playbacks_
+    std::string file;         // the file opened for this stream's sound; empty for none
   };
   SimBackend& sim_;
   std::map<HWAVEOUT, Stream> streams_;

@@ -32,7 +32,7 @@ TEST_F(MainWindow, StartUpBuildsTheWindowButtonAndMenu) {
     EXPECT_EQ(button->id, IDC_SPEAK);
     EXPECT_EQ(button->width, 220);
     EXPECT_EQ(button->height, 28);
-    EXPECT_EQ(button->text, "Wie sp\xE4t ist es?");
+    EXPECT_EQ(button->text, "Wie sp\u00E4t ist es?");
     ASSERT_NE(main->systemMenu, nullptr);
     const auto& items = main->systemMenu->items;
     ASSERT_EQ(items.size(), 5u);
@@ -63,7 +63,7 @@ TEST_F(MainWindow, TheButtonAsksInTheLanguageThatTheScanLeft) {
   sim.At(100, [&] { label = g_State.hwndSpeakButton->text; });
   sim.StopAfterMs(1'000);
   Run();
-  EXPECT_EQ(label, "Vad \xE4r klockan?");
+  EXPECT_EQ(label, "Vad \u00E4r klockan?");
 }
 
 struct StartFailure {

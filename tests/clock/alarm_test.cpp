@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "platform/faults.h"
 #include "platform/inspection.h"
+#include "sound/alarm_tone.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -65,13 +67,17 @@ TEST_F(Alarm, WaitsForAnAnnouncementThatRunsIntoTheAlarmMinute) {
   EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
 }
 
-TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteMeansNoAlarmThatDay) {
+TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
   SetUpAlarm("07:00", 16'000, 3'000, 1, "");  // 64 s of speech from 06:59:58
   StartAt(6, 59, 58);
   sim.StopAtClock(7, 5, 0);
   Run();
-  EXPECT_EQ(Words().size(), 4u);
-  EXPECT_TRUE(Rings().empty());
+  auto words = Words();
+  ASSERT_EQ(words.size(), 4u);
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_GE(rings[0].startMs, words.back().endMs);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
 }
 
 TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
@@ -128,10 +134,31 @@ INSTANTIATE_TEST_SUITE_P(MidnightAndNoon, AlarmWhen,
                                            WhenCase{"12:00", 1, 11, 59, true}, WhenCase{"12:00", 1, 23, 59, false},
                                            WhenCase{"12:00", 0, 23, 59, false}));
 
-TEST_F(Alarm, AMissingFileGivesOneMessageADayAndSpeechGoesOn) {
-  SetUpAlarm("07:00", 300, 1'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n");
+// The built-in sound: what the program makes by itself, no file opened for it.
+std::vector<char> BuiltInSamples() {
+  std::vector<char> samples(AlarmToneBytes());
+  MakeAlarmTone(samples.data());
+  return samples;
+}
+
+std::vector<SimWaveDevice::Playback> BuiltInRings(const SimWaveDevice& device) {
+  std::vector<SimWaveDevice::Playback> out;
+  for (const auto& p : device.Playbacks())
+    if (p.file.empty()) out.push_back(p);
+  return out;
+}
+
+const std::string kFallbackNote = "\n\nThe alarm rings with its built-in sound instead.";
+
+class AlarmFileGone : public Alarm, public ::testing::WithParamInterface<int> {};
+
+// The alarm file vanished after start-up: the built-in sound rings each day, and the
+// message says which file and why, even with NoMessageOnError on.
+TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
+  const int quiet = GetParam();
+  SetUpAlarm("07:00", 300, 1'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=" + std::to_string(quiet) + "\n");
   StartAt(6, 59, 30);
-  sim.At(1'000, [&] { std::filesystem::remove(ring); });  // gone after start-up
+  sim.At(1'000, [&] { std::filesystem::remove(ring); });
   int64_t alarmMinute = sim.MsAtClock(7, 0, 0);
   int64_t clickAt = sim.MsAtClock(7, 0, 30);
   sim.At(clickAt, [&] { sim.Click(IDC_SPEAK); });
@@ -139,14 +166,137 @@ TEST_F(Alarm, AMissingFileGivesOneMessageADayAndSpeechGoesOn) {
   Run();
   auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);  // today and tomorrow
-  EXPECT_EQ(boxes[0].text, "Failed to open file\n" + ring);
+  EXPECT_EQ(boxes[0].text, "Failed to open file\n" + ring + kFallbackNote);
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_GE(boxes[0].ms, alarmMinute);
   EXPECT_LT(boxes[0].ms, alarmMinute + 6'667);
   EXPECT_GE(boxes[1].ms, alarmMinute + 86'400'000);
-  EXPECT_EQ(Words().size(), 3u);  // "it is seven thirty", spoken after the box closed
-  EXPECT_GT(Words()[0].startMs, clickAt - 1);
+
+  auto builtIn = BuiltInRings(sim.Wave());
+  ASSERT_EQ(builtIn.size(), 2u);
+  // The sound starts before the box is shown, so a sleeper hears it at once.
+  EXPECT_EQ(builtIn[0].startMs, boxes[0].ms);
+  EXPECT_EQ(builtIn[0].samples, BuiltInSamples());
+  EXPECT_EQ(builtIn[0].format.wf.nSamplesPerSec, kAlarmToneRate);
+  EXPECT_GE(builtIn[0].endMs - builtIn[0].startMs, 5'000);  // long enough to wake
+  EXPECT_EQ(builtIn[1].startMs, boxes[1].ms);
+
+  EXPECT_EQ(Words().size() - builtIn.size(), 3u);  // "it is seven oh", spoken after the ring
   EXPECT_EQ(g_State.DeviceIdle, 1);
+  EXPECT_EQ(g_State.AlarmDue, 0);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileGone, ::testing::Values(0, 1));
+
+// An alarm switched on with an empty file name rings the built-in sound as well.
+TEST_F(Alarm, AnEmptyFileNameRingsTheBuiltInSound) {
+  SetUpAlarm("07:00");
+  StartAt(6, 59, 30);
+  sim.At(500, [&] { g_State.settings.AlarmWave[0] = '\0'; });
+  sim.StopAtClock(7, 1, 0);
+  Run();
+  ASSERT_EQ(BuiltInRings(sim.Wave()).size(), 1u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Failed to open file\n" + kFallbackNote);
+}
+
+// The device gave the alarm file back unplayed (its server went away): the alarm has
+// not rung, so the built-in sound rings after it, with a message.
+TEST_F(Alarm, AFileThatWasNotHeardIsFollowedByTheBuiltInSound) {
+  SetUpAlarm("07:00", 300, 2'000);
+  sim.Wave().heard = [this](const std::string& file) { return file != ring; };
+  StartAt(6, 59, 30);
+  sim.StopAtClock(7, 1, 0);
+  Run();
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_FALSE(rings[0].heard);
+  auto builtIn = BuiltInRings(sim.Wave());
+  ASSERT_EQ(builtIn.size(), 1u);
+  EXPECT_TRUE(builtIn[0].heard);
+  EXPECT_EQ(builtIn[0].startMs, rings[0].endMs);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text,
+            ring + "\nwas not heard: the sound output stopped before playing it" + kFallbackNote);
+  EXPECT_EQ(g_State.AlarmDue, 0);
+}
+
+// Neither the file nor the built-in sound can be played while the device refuses every
+// open: one message says so, and the built-in sound rings as soon as the device works.
+TEST_F(Alarm, WhenNothingCanPlayTheBuiltInSoundIsTriedAgainUntilItRings) {
+  SetUpAlarm("07:00");
+  StartAt(6, 59, 30);
+  sim.AtClock(6, 59, 50, [] { ArmFault(Fault::WaveOpen, 1, FaultMode::FromThenOn); });
+  int64_t deviceBack = sim.MsAtClock(7, 0, 40);
+  sim.At(deviceBack, [] { DisarmAllFaults(); });
+  sim.StopAtClock(7, 2, 0);
+  Run();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Failed to open waveform output device\nfor " + ring +
+                                 "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour.");
+  auto builtIn = BuiltInRings(sim.Wave());
+  ASSERT_EQ(builtIn.size(), 1u);
+  EXPECT_GE(builtIn[0].startMs, deviceBack);
+  EXPECT_LT(builtIn[0].startMs, deviceBack + 6'667);
+  EXPECT_TRUE(Rings().empty());
+  EXPECT_EQ(g_State.AlarmDue, 0);
+}
+
+struct HoldCase {
+  const char* name;
+  int closeHour, closeMinute;  // when the user closes the voice file's error box
+  int64_t wallShiftMs;         // moved at 06:59:59 while the box is open: a suspend
+  bool rings;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
+
+class AlarmHeldBack : public Alarm, public ::testing::WithParamInterface<HoldCase> {};
+
+// An announcement waits under the unattended error box of a broken voice file from
+// 06:59:50: the alarm minute passes. Once the box is closed and the words are over,
+// the alarm rings, up to an hour late; a suspend during the hold makes nothing up.
+TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
+  const HoldCase& c = GetParam();
+  SetUpAlarm("07:00", 300, 2'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n");
+  StartAt(6, 59, 40);
+  sim.messageBoxCloseMs = -1;
+  sim.AtClock(6, 59, 50, [&] {
+    testbench::WriteFile(voiceDir + "/en_itis.wav", "broken");
+    sim.Click(IDC_SPEAK);
+  });
+  if (c.wallShiftMs != 0) sim.At(sim.MsAtClock(6, 59, 59), [&] { sim.ShiftWallClock(c.wallShiftMs); });
+  int64_t closeAt = -1;
+  sim.AtClock(c.closeHour, c.closeMinute, 0, [&] {
+    closeAt = sim.NowMs();
+    sim.CloseTopMessageBox();
+  });
+  sim.StopAfterMs(sim.MsAtClock(c.closeHour, c.closeMinute, 0) + 60'000);
+  Run();
+  ASSERT_GE(closeAt, 0);
+  ASSERT_EQ(Boxes().size(), 1u);  // the voice file's, no other
+  auto words = Words();
+  ASSERT_FALSE(words.empty());
+  EXPECT_GE(words[0].startMs, closeAt) << "the rest of the announcement follows the box";
+  auto rings = Rings();
+  if (c.rings) {
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_GE(rings[0].startMs, words.back().endMs);
+    EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  } else {
+    EXPECT_TRUE(rings.empty());
+  }
+  EXPECT_TRUE(BuiltInRings(sim.Wave()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, AlarmHeldBack,
+    ::testing::Values(HoldCase{"BoxClosedAtSevenPastSeven", 7, 7, 0, true},
+                      HoldCase{"BoxClosedFiftyEightMinutesLate", 7, 58, 0, true},
+                      HoldCase{"BoxClosedMoreThanAnHourLate", 8, 5, 0, false},
+                      HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, false}),
+    [](const ::testing::TestParamInfo<HoldCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Alarm, SettingTheAlarmToAnExaminedMinuteWaitsForTheNextDay) {
   SetUpAlarm("08:00");

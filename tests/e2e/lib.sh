@@ -243,6 +243,7 @@ e2e_start_clock() {
     cd "$e2e_voices"
     exec env -u WAYLAND_DISPLAY -u SESSION_MANAGER QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$e2e_work/config" \
       XDG_RUNTIME_DIR="$e2e_work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" TZ=UTC \
+      XDG_DATA_HOME="$e2e_work/data" XDG_DATA_DIRS="$e2e_work/system" LC_ALL= LC_MESSAGES= LANG=C \
       "$@" "$HH_E2E_PROGRAM"
   ) >"$e2e_work/clock.log" 2>&1 &
   e2e_clock_pid=$!

@@ -38,6 +38,12 @@ if [ $rc -ne 0 ] || grep -qE '(error|warning): ' <<<"$out"; then
   fail "desktop-file-validate $desktop"
 fi
 
+# A shell matches the running window to its entry by the window's class, which is the
+# program's name.
+if ! grep -qx 'StartupWMClass=hourherald' "$desktop"; then
+  fail "$desktop has no StartupWMClass=hourherald"
+fi
+
 # appstreamcli fails on errors and warnings; --no-net keeps it from checking URLs.
 out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1)
 rc=$?

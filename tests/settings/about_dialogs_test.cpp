@@ -237,7 +237,7 @@ TEST_F(StarText, EveryStarBecomesALineFeedAndNothingElseChanges) {
       {"last*", "last\n"},
       {"***", "\n\n\n"},
       {"", ""},
-      {"Fran\xE7" "ais*\xA9 2026", "Fran\xE7" "ais\n\xA9 2026"},
+      {"Fran\u00E7ais*\u00A9 2026", "Fran\u00E7ais\n\u00A9 2026"},
       {"a\nb*c", "a\nb\nc"},
       {"+-/*&", "+-/\n&"},
       {std::string(221, '*'), std::string(221, '\n')},

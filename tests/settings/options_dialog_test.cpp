@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 
 #include "platform/faults.h"
@@ -311,6 +313,116 @@ TEST_F(OptionsDialog, TheAlarmCheckBoxSwitchesTheFiveAlarmControls) {
   Run();
   EXPECT_EQ(g_State.settings.AlarmEnabled, 1);
   EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "1");
+}
+
+// --- Mnemonics --------------------------------------------------------------------
+
+// Every mnemonic of the dialog, pressed once and then again, from the focus it opens
+// with (the alarm check box). The alarm is on, so that its labels lead somewhere.
+struct MnemonicCase {
+  const char* name;
+  UINT letter;                           // with Alt
+  int firstFocus, secondFocus;           // the focus after each press
+  std::vector<int> firstToggled;         // buttons whose check state the first press changed
+  std::vector<int> secondToggled;        // and the second, against the state after the first
+};
+
+void PrintTo(const MnemonicCase& row, std::ostream* out) { *out << row.name; }
+
+class Mnemonics : public OptionsDialog, public ::testing::WithParamInterface<MnemonicCase> {};
+
+constexpr int kCheckableIds[] = {IDC_ENGLISH,       IDC_FRENCH,   IDC_GERMAN,     IDC_JAPANESE,
+                                 IDC_SWEDISH,       IDC_12HOUR,   IDC_24HOUR,     IDC_ALARM_ENABLED,
+                                 IDC_SHOW_DATE,     IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE};
+
+TEST_P(Mnemonics, SharedLettersOnlyMoveTheFocusAndAUniqueOnePressesItsButton) {
+  const MnemonicCase& c = GetParam();
+  Quiet(1);
+  std::map<int, int> opened, afterFirst, afterSecond;
+  int firstFocus = 0, secondFocus = 0;
+  auto checks = [] {
+    std::map<int, int> states;
+    for (int id : kCheckableIds) states[id] = Checked(id);
+    return states;
+  };
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_OPTIONS); },
+                   [&] {
+                     ASSERT_EQ(FocusId(), IDC_ALARM_ENABLED);
+                     opened = checks();
+                     sim.Key(c.letter, KeyAlt);
+                   },
+                   [&] {
+                     firstFocus = FocusId();
+                     afterFirst = checks();
+                     sim.Key(c.letter, KeyAlt);
+                   },
+                   [&] {
+                     secondFocus = FocusId();
+                     afterSecond = checks();
+                     sim.Click(IDOK);
+                   },
+               });
+  sim.StopAfterMs(5'000);
+  Run();
+  auto changed = [](const std::map<int, int>& before, const std::map<int, int>& after) {
+    std::vector<int> ids;
+    for (int id : kCheckableIds)
+      if (before.at(id) != after.at(id)) ids.push_back(id);
+    return ids;
+  };
+  auto sorted = [](std::vector<int> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(firstFocus, c.firstFocus);
+  EXPECT_EQ(secondFocus, c.secondFocus);
+  ASSERT_EQ(afterFirst.size(), opened.size());
+  ASSERT_EQ(afterSecond.size(), opened.size());
+  EXPECT_EQ(sorted(changed(opened, afterFirst)), sorted(c.firstToggled)) << "first press";
+  EXPECT_EQ(sorted(changed(afterFirst, afterSecond)), sorted(c.secondToggled)) << "second press";
+  EXPECT_TRUE(Boxes().empty()) << "leaving the time and WAV boxes found nothing wrong";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLetter, Mnemonics,
+    ::testing::Values(
+        // Group boxes lead into their group: the checked button or the first control.
+        MnemonicCase{"language_group", 'l', IDC_ENGLISH, IDC_ENGLISH, {}, {}},
+        MnemonicCase{"alarm_group", 'a', IDC_ALARM_ENABLED, IDC_ALARM_ENABLED, {}, {}},
+        MnemonicCase{"style_group", 'y', IDC_24HOUR, IDC_24HOUR, {}, {}},
+        // A radio button's own letter selects it; again, it stays selected.
+        MnemonicCase{"english", 'e', IDC_ENGLISH, IDC_ENGLISH, {}, {}},
+        MnemonicCase{"french", 'f', IDC_FRENCH, IDC_FRENCH, {IDC_ENGLISH, IDC_FRENCH}, {}},
+        MnemonicCase{"german", 'g', IDC_GERMAN, IDC_GERMAN, {IDC_ENGLISH, IDC_GERMAN}, {}},
+        MnemonicCase{"japanese", 'j', IDC_JAPANESE, IDC_JAPANESE, {IDC_ENGLISH, IDC_JAPANESE}, {}},
+        MnemonicCase{"swedish", 's', IDC_SWEDISH, IDC_SWEDISH, {IDC_ENGLISH, IDC_SWEDISH}, {}},
+        MnemonicCase{"twelve_hour", '2', IDC_12HOUR, IDC_12HOUR, {IDC_12HOUR, IDC_24HOUR}, {}},
+        MnemonicCase{"twenty_four_hour", '4', IDC_24HOUR, IDC_24HOUR, {}, {}},
+        // Labels lead to the box after them.
+        MnemonicCase{"time_label", 't', IDC_ALARM_TIME, IDC_ALARM_TIME, {}, {}},
+        MnemonicCase{"wave_label", 'v', IDC_ALARM_WAVE, IDC_ALARM_WAVE, {}, {}},
+        // A check box's own letter, unique in the dialog, ticks and unticks it.
+        MnemonicCase{"alarm_clock", 'c', IDC_ALARM_ENABLED, IDC_ALARM_ENABLED, {IDC_ALARM_ENABLED},
+                     {IDC_ALARM_ENABLED}},
+        MnemonicCase{"show_date", 'd', IDC_SHOW_DATE, IDC_SHOW_DATE, {IDC_SHOW_DATE}, {IDC_SHOW_DATE}},
+        MnemonicCase{"no_startup", 'u', IDC_NO_STARTUP, IDC_NO_STARTUP, {IDC_NO_STARTUP}, {IDC_NO_STARTUP}},
+        // "&Intervals" and "Don't say "&it is"" share I, "&Miscellaneous" and "No
+        // &message on WAV error" share M: each press only moves on to the next of them.
+        MnemonicCase{"shared_i", 'i', IDC_INTERVAL, IDC_NO_IT_IS, {}, {}},
+        MnemonicCase{"shared_m", 'm', IDC_SHOW_DATE, IDC_NO_MESSAGE, {}, {}}),
+    CaseName);
+
+TEST_F(OptionsDialog, ASharedMnemonicCyclesThroughItsControlsWithoutPressingThem) {
+  Quiet(0);
+  std::vector<int> seen;
+  int64_t t = Steps(1'000, {[&] { sim.SystemCommand(IDM_OPTIONS); }});
+  for (int i = 0; i < 4; ++i) t = Steps(t, {[&] { sim.Key('i', KeyAlt); }, [&] { seen.push_back(FocusId()); }}, 250);
+  Steps(t, {[&] { sim.Click(IDOK); }});
+  sim.StopAfterMs(t + 2'000);
+  Run();
+  EXPECT_EQ(seen, (std::vector<int>{IDC_INTERVAL, IDC_NO_IT_IS, IDC_INTERVAL, IDC_NO_IT_IS}));
+  EXPECT_EQ(WriteOf("Miscellaneous/NoItIs"), "0");
 }
 
 struct TabCase {
@@ -740,11 +852,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EnterCase{"interval_99", IDC_INTERVAL, "99", "General/Interval", "60"},
                       EnterCase{"interval_negative", IDC_INTERVAL, "-7", "General/Interval", "0"},
                       EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "07:30"},
-                      EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"},
-                      // The WAV-file box is taken as typed: loading drops a missing file later.
-                      EnterCase{"wave_missing", IDC_ALARM_WAVE, "/nowhere/ring.wav", "Alarm/Alarm_Wave",
-                                "/nowhere/ring.wav"}),
+                      EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"}),
     CaseName);
+
+struct NoFileCase {
+  const char* name;
+  const char* typed;  // into the WAV-file box; "" empties it
+  bool click;         // OK clicked with the mouse (the box is left first), else Enter
+};
+
+void PrintTo(const NoFileCase& row, std::ostream* out) { *out << row.name; }
+
+class OkWithoutAlarmFile : public OptionsDialog, public ::testing::WithParamInterface<NoFileCase> {};
+
+// An alarm that is on cannot be saved without a file to play: OK says "File does not
+// exist!" once, keeps the dialog open with the focus on the WAV-file box, and saves
+// nothing; with a file chosen, the next OK saves and closes.
+TEST_P(OkWithoutAlarmFile, SaysSoAndKeepsTheDialogOpenOnTheWaveBox) {
+  const NoFileCase& c = GetParam();
+  Quiet(1);
+  int focusAfter = -1;
+  bool openAfter = false;
+  size_t writesAfter = 99;
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_OPTIONS); },
+                   [&] { sim.Type(IDC_ALARM_WAVE, c.typed); },
+                   [&] { c.click ? sim.Click(IDOK) : sim.Key(VK_RETURN); },
+                   [&] {},  // the message box closes after a second
+                   [&] {},
+                   [&] {
+                     focusAfter = FocusId();
+                     openAfter = OptionsOpen();
+                     writesAfter = Writes().size();
+                   },
+                   [&] { sim.Type(IDC_ALARM_WAVE, ring); },
+                   [&] { sim.Key(VK_RETURN); },
+               });
+  sim.StopAfterMs(8'000);
+  Run();
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "one message, even when leaving the box already said it";
+  EXPECT_EQ(boxes[0].text, "File does not exist!");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_TRUE(openAfter);
+  EXPECT_EQ(focusAfter, IDC_ALARM_WAVE);
+  EXPECT_EQ(writesAfter, 0u);
+  EXPECT_FALSE(OptionsOpen());
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "1");
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, OkWithoutAlarmFile,
+                         ::testing::Values(NoFileCase{"empty_enter", "", false}, NoFileCase{"empty_click", "", true},
+                                           NoFileCase{"missing_enter", "/nowhere/ring.wav", false},
+                                           NoFileCase{"missing_click", "/nowhere/ring.wav", true}),
+                         CaseName);
+
+// With the alarm off, the WAV-file box may stay empty: OK saves it as it is.
+TEST_F(OptionsDialog, OkWithTheAlarmOffSavesAnEmptyWaveBox) {
+  Quiet(0);
+  Steps(1'000, {[&] { sim.SystemCommand(IDM_OPTIONS); }, [&] { SetWindowText(Item(IDC_ALARM_WAVE), ""); },
+                [&] { sim.Key(VK_RETURN); }});
+  sim.StopAfterMs(4'000);
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(OptionsOpen());
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "0");
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), "");
+}
 
 TEST_F(OptionsDialog, EnterWithNinetyNineStoresSixtyInTheSettings) {
   Quiet(1);
@@ -850,7 +1025,7 @@ TEST_F(OptionsDialog, OkTakesEveryControl) {
   EXPECT_EQ(s.ShowCurrentDate, 1);
 }
 
-TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageThenSavesAnEmptyName) {
+TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageOnceAndKeepsTheDialogOpen) {
   Quiet(1);
   int boxesWhenDone = -1;
   Steps(1'000, {
@@ -863,20 +1038,24 @@ TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageThenSavesAnEm
                    },
                    [&] {}, [&] {},
                    [&] {
-                     EXPECT_FALSE(OptionsOpen());
+                     EXPECT_TRUE(OptionsOpen());
+                     EXPECT_EQ(Text(IDC_ALARM_WAVE), "");
+                     EXPECT_EQ(FocusId(), IDC_ALARM_WAVE);
                      boxesWhenDone = static_cast<int>(Boxes().size());
                    },
+                   // Switching the alarm off lets OK save the empty name.
+                   [&] { sim.Click(IDC_ALARM_ENABLED); },
+                   [&] { sim.Click(IDOK); },
                });
-  sim.StopAfterMs(6'000);
+  sim.StopAfterMs(7'000);
   Run();
   EXPECT_EQ(boxesWhenDone, 1);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "File does not exist!");
-  // The alarm stays on with no file; the next start turns it off.
-  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "1");
+  EXPECT_FALSE(OptionsOpen());
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Enabled"), "0");
   EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), "");
-  EXPECT_EQ(g_State.settings.AlarmEnabled, 1);
-  EXPECT_STREQ(g_State.settings.AlarmWave, "");
+  EXPECT_EQ(g_State.settings.AlarmEnabled, 0);
 }
 
 TEST_F(OptionsDialog, WithoutTheSettingsFolderOkReportsItKeepsTheSettingsAndCloses) {

@@ -71,6 +71,7 @@ TEST_F(SettingsFile, NoFileGivesTheDefaults) {
   EXPECT_EQ(s.NoTimeAtStartUp, 0);
   EXPECT_EQ(s.NoMessageOnError, 1);
   EXPECT_EQ(s.ShowCurrentDate, 0);
+  EXPECT_EQ(s.NoNaturalPhrasing, 0);
   EXPECT_TRUE(Boxes().empty());
 }
 
@@ -101,6 +102,9 @@ TEST_F(SettingsFile, ValuesOutOfRangeFallBack) {
       {"Miscellaneous", "NoMessageOnError", "0", &Settings::NoMessageOnError, 0},
       {"Miscellaneous", "ShowCurrentDate", "2", &Settings::ShowCurrentDate, 0},
       {"Miscellaneous", "ShowCurrentDate", "1", &Settings::ShowCurrentDate, 1},
+      {"Miscellaneous", "NoNaturalPhrasing", "1", &Settings::NoNaturalPhrasing, 1},
+      {"Miscellaneous", "NoNaturalPhrasing", "2", &Settings::NoNaturalPhrasing, 0},
+      {"Miscellaneous", "NoNaturalPhrasing", "-1", &Settings::NoNaturalPhrasing, 0},
       {"General", "Interval", "abc", &Settings::Interval, 1},
   };
   for (const ValueCase& c : cases) {
@@ -130,12 +134,12 @@ TEST_F(SettingsFile, TheAlarmIsOffWithoutAnExistingFile) {
 }
 
 TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
-  WriteSettings("; my notes\n[Other]\nkeep=me\n[General]\nUnknown=42\nInterval=5\n");
+  WriteSettings("; my notes\n[Other]\nkeep=me\n[General]\nUnknown=42\nInterval=5\n[Miscellaneous]\nNoNaturalPhrasing=1\n");
   Settings& s = g_State.settings;
   s.TwelveHourDisplay = 1, s.Interval = 99, s.Language = 3, s.AlarmEnabled = 1;
   CopyText(s.AlarmWave, kTextSize, "/x/ring.wav");
   CopyText(s.AlarmTime, kAlarmTimeSize, "7.30");
-  s.NoItIs = 1, s.NoTimeAtStartUp = 0, s.NoMessageOnError = 0, s.ShowCurrentDate = 1;
+  s.NoItIs = 1, s.NoTimeAtStartUp = 0, s.NoMessageOnError = 0, s.ShowCurrentDate = 1, s.NoNaturalPhrasing = 0;
   SaveSettings(nullptr);
 
   std::vector<std::string> writes;
@@ -149,6 +153,7 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
   EXPECT_NE(text.find("; my notes"), std::string::npos);
   EXPECT_NE(text.find("keep=me"), std::string::npos);
   EXPECT_NE(text.find("Unknown=42"), std::string::npos);
+  EXPECT_NE(text.find("NoNaturalPhrasing=1"), std::string::npos) << "set in the file only, never rewritten";
 
   // Loading again applies the checks: 99 comes back as 1, 7.30 as 07:30, the
   // missing alarm file turns the alarm off.
@@ -162,6 +167,7 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
   EXPECT_EQ(g_State.settings.NoItIs, 1);
   EXPECT_EQ(g_State.settings.NoMessageOnError, 0);
   EXPECT_EQ(g_State.settings.ShowCurrentDate, 1);
+  EXPECT_EQ(g_State.settings.NoNaturalPhrasing, 1);
 }
 
 TEST_F(SettingsFile, SaveThenLoadGivesBackWhatWasInRange) {
@@ -200,7 +206,7 @@ TEST_F(SettingsFile, MalformedFilesLoadWithinRange) {
     EXPECT_GE(s.Language, 0);
     EXPECT_LE(s.Language, 4);
     for (int16_t flag : {s.TwelveHourDisplay, s.AlarmEnabled, s.NoItIs, s.NoTimeAtStartUp, s.NoMessageOnError,
-                         s.ShowCurrentDate})
+                         s.ShowCurrentDate, s.NoNaturalPhrasing})
       EXPECT_TRUE(flag == 0 || flag == 1);
     EXPECT_EQ(std::strlen(s.AlarmTime), 5u);
   }

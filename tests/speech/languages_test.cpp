@@ -144,7 +144,13 @@ TEST_F(Languages, WholeProgramEndsWithStopBoxWhenNoLanguageIsComplete) {
   EXPECT_EQ(Run(), 0);
   auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "No language available!");
+  // Every folder of the search is named with the reason it failed.
+  const std::string installed =
+      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/share/hourherald/voices";
+  EXPECT_EQ(boxes[0].text, "No language available!\n\nVoice folders tried:\n" + voiceDir +
+                               ": no language is complete, 5 of the 114 voice files are missing\n" + root +
+                               "/data/hourherald/voices: does not exist\n" + root +
+                               "/system/hourherald/voices: does not exist\n" + installed + ": does not exist");
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONSTOP);
   EXPECT_TRUE(Played().empty());
   EXPECT_LT(sim.NowMs(), 5'000) << "the program ends when the box is closed";

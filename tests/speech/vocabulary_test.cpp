@@ -61,10 +61,10 @@ TEST(NumberWords, EveryCellFitsWithItsTerminator) {
 
 TEST(LanguageTable, CodesQuestionsAndDatePatterns) {
   const char* codes[] = {"ge", "en", "fr", "sw", "jp"};
-  const char* questions[] = {"Wie sp\xE4t ist es?", "What's the time?", "Quelle heure est-il?", "Vad \xE4r klockan?",
+  const char* questions[] = {"Wie sp\u00E4t ist es?", "What's the time?", "Quelle heure est-il?", "Vad \u00E4r klockan?",
                              "Nanji desu ka?"};
   const char* patterns[] = {"d.m.y", "m/d/y", "d-m-y", "y.m.d", "m/d/y"};
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kLanguageCount; ++i) {
     EXPECT_STREQ(LanguageTable[i].code, codes[i]);
     EXPECT_STREQ(LanguageTable[i].question, questions[i]);
     EXPECT_STREQ(LanguageTable[i].datePattern, patterns[i]);
@@ -72,8 +72,8 @@ TEST(LanguageTable, CodesQuestionsAndDatePatterns) {
 }
 
 TEST(RequiredWords, SlotCountsPerLanguage) {
-  const int expected[] = {24, 25, 26, 25, 14};
-  for (int lang = 0; lang < 5; ++lang) {
+  const int expected[kLanguageCount] = {24, 25, 26, 25, 14};
+  for (int lang = 0; lang < kLanguageCount; ++lang) {
     int count = 0;
     bool seenEmpty = false;
     for (int j = 0; j < kRequiredSlots; ++j) {
@@ -86,6 +86,35 @@ TEST(RequiredWords, SlotCountsPerLanguage) {
     }
     EXPECT_EQ(count, expected[lang]) << lang;
   }
+}
+
+// A Language setting that names no language reads as German, the first row, for the
+// button, the caption and the voice files alike.
+TEST(LanguageOf, ASettingOutOfRangeGivesGerman) {
+  for (int language = 0; language < kLanguageCount; ++language) {
+    EXPECT_TRUE(IsLanguage(language));
+    EXPECT_EQ(&LanguageOf(language), &LanguageTable[language]);
+  }
+  for (int language : {-1, kLanguageCount, 99, -32768}) {
+    EXPECT_FALSE(IsLanguage(language)) << language;
+    EXPECT_EQ(&LanguageOf(language), &LanguageTable[kGerman]) << language;
+  }
+  char name[kVoiceFileNameSize];
+  EXPECT_STREQ(VoiceFileName(name, sizeof name, kSwedish, "_klock"), "sw_klock.wav");
+  EXPECT_STREQ(VoiceFileName(name, sizeof name, 7, "_uhr"), "ge_uhr.wav");
+}
+
+// The word cut that SpeakNextWord and --speak --dry-run share: one token, a lone "_"
+// before another underscore, nothing at the end.
+TEST(WordLength, CutsOneTokenAtATime) {
+  struct Case {
+    const char* text;
+    int length;
+  };
+  const Case cases[] = {
+      {"_esist_3_uhr", 6}, {"_3_uhr", 2}, {"_uhr", 4}, {"__x", 1}, {"_", 1}, {"", 0}, {"_20_et_1b", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WordLength(c.text), c.length) << c.text;
 }
 
 }  // namespace

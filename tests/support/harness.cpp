@@ -71,6 +71,14 @@ void ProgramTest::SetUp() {
   std::filesystem::create_directories(voiceDir);
   std::filesystem::create_directories(configDir);
   setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+  // Beyond the working directory the voices are looked for in these, kept empty.
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (root + "/system").c_str(), 1);
+  SetVoiceFolderOverride(nullptr);
+  // A first start takes the locale's language; the tests' own is the default.
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "C", 1);
   char cwd[4096];
   oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
   if (chdir(voiceDir.c_str()) != 0) FAIL() << "chdir";

@@ -20,13 +20,18 @@
 
 namespace {
 
-// Every voice file name of the program's vocabulary, language by language.
-std::vector<std::string> RequiredFileNames() {
+// Every voice file name of the program's vocabulary, required and natural words,
+// language by language.
+std::vector<std::string> VocabularyFileNames() {
     std::vector<std::string> names;
-    for (int language = 0; language < 5; ++language)
+    for (int language = 0; language < 5; ++language) {
         for (int slot = 0; slot < kRequiredSlots; ++slot)
             if (RequiredWords[language][slot][0] != '\0')
                 names.push_back(std::string(LanguageTable[language].code) + RequiredWords[language][slot] + ".wav");
+        for (int slot = 0; slot < kNaturalSlots; ++slot)
+            if (NaturalWords[language][slot][0] != '\0')
+                names.push_back(std::string(LanguageTable[language].code) + NaturalWords[language][slot] + ".wav");
+    }
     return names;
 }
 
@@ -67,8 +72,8 @@ TEST_F(GeneratedSet, EveryLanguageIsAvailable) {
 }
 
 TEST_F(GeneratedSet, EveryFilePlaysWithoutAFault) {
-    const std::vector<std::string> names = RequiredFileNames();
-    ASSERT_EQ(names.size(), 114u);
+    const std::vector<std::string> names = VocabularyFileNames();
+    ASSERT_EQ(names.size(), 114u + 29u);
     // One file every 2 s of virtual time, as the alarm starts its sound: the device must
     // be idle, DeviceIdle is cleared, then PlayWave. Every word lasts less than 1.5 s.
     std::vector<int> playing(names.size(), 0);

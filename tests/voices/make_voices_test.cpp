@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +33,8 @@ using voicetests::RunProgram;
 using voicetests::RunResult;
 using Bytes = std::vector<unsigned char>;
 
-// Every voice file of the five languages, written out from the vocabulary's lists.
-const std::set<std::string>& ExpectedNames() {
+// Every required voice file of the five languages, written out from the vocabulary's lists.
+const std::set<std::string>& RequiredNames() {
     static const std::set<std::string> names = [] {
         const std::map<std::string, std::vector<std::string>> tokens = {
             {"ge", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_14",
@@ -48,6 +50,34 @@ const std::set<std::string>& ExpectedNames() {
         std::set<std::string> all;
         for (const auto& [code, list] : tokens)
             for (const std::string& token : list) all.insert(code + token + ".wav");
+        return all;
+    }();
+    return names;
+}
+
+// The natural words of the five languages, which the shipped table also holds.
+const std::set<std::string>& NaturalNames() {
+    static const std::set<std::string> names = [] {
+        const std::map<std::string, std::vector<std::string>> tokens = {
+            {"ge", {"_13", "_15", "_18", "_19"}},
+            {"en", {"_14", "_16", "_17", "_18", "_19"}},
+            {"fr", {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"}},
+            {"sw", {"_21", "_30", "_50"}},
+            {"jp", {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"}},
+        };
+        std::set<std::string> all;
+        for (const auto& [code, list] : tokens)
+            for (const std::string& token : list) all.insert(code + token + ".wav");
+        return all;
+    }();
+    return names;
+}
+
+// The whole default set: required and natural words.
+const std::set<std::string>& ExpectedNames() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> all = RequiredNames();
+        all.insert(NaturalNames().begin(), NaturalNames().end());
         return all;
     }();
     return names;
@@ -190,7 +220,8 @@ TEST_F(MakeVoices, WritesExactlyTheFilesOfEveryLanguage) {
     fs::path output = Sets() / "voices";
     RunResult run = Generate(output);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(ExpectedNames().size(), 114u);
+    EXPECT_EQ(RequiredNames().size(), 114u);
+    EXPECT_EQ(NaturalNames().size(), 29u);
     EXPECT_EQ(Names(output), ExpectedNames());
     EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"}) << "the work folder must be gone";
 }
@@ -240,6 +271,43 @@ TEST_F(MakeVoices, EveryFileIsATrimmedPcmWaveAtTheVoicesOwnRate) {
         std::size_t milliseconds = file.Samples.size() * 1000 / file.SampleRate;
         EXPECT_GE(milliseconds, 100u);
         EXPECT_LE(milliseconds, 1500u);
+    }
+}
+
+// The root mean square of the loudest 50 ms of `samples`, in dB of full scale.
+double LoudestLevelDb(const std::vector<int16_t>& samples, uint32_t rate) {
+    std::size_t window = std::min<std::size_t>(samples.size(), rate / 20);
+    double sum = 0, loudest = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        sum += double(samples[i]) * samples[i];
+        if (i >= window) sum -= double(samples[i - window]) * samples[i - window];
+        if (i + 1 >= window) loudest = std::max(loudest, sum);
+    }
+    return 10 * std::log10(loudest / double(window) / (32767.0 * 32767.0));
+}
+
+// Every word of a language is levelled to one target: the loudest 50 ms of all its words
+// lie within 3 dB, and no peak reaches -1 dBFS.
+TEST_F(MakeVoices, EveryLanguageIsLevelledToOneTarget) {
+    fs::path output = Sets() / "voices";
+    RunResult run = Generate(output);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::map<std::string, std::pair<double, double>> range;  // code -> lowest, highest level
+    for (const std::string& name : ExpectedNames()) {
+        VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
+        ASSERT_FALSE(file.Samples.empty()) << name;
+        double level = LoudestLevelDb(file.Samples, file.SampleRate);
+        auto [low, high] = range.try_emplace(name.substr(0, 2), level, level).first->second;
+        range[name.substr(0, 2)] = {std::min(low, level), std::max(high, level)};
+        int peak = 0;
+        for (int16_t sample : file.Samples) peak = std::max(peak, std::abs(int{sample}));
+        EXPECT_LT(20 * std::log10(peak / 32767.0), -1.0) << name;
+    }
+    ASSERT_EQ(range.size(), 5u);
+    for (const auto& [code, levels] : range) {
+        std::printf("level spread %s: %.2f dB (%.2f to %.2f dBFS)\n", code.c_str(), levels.second - levels.first,
+                    levels.first, levels.second);
+        EXPECT_LE(levels.second - levels.first, 3.0) << code;
     }
 }
 
@@ -329,10 +397,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadWords{"MissingWord", "jp\t_fun\tja+klatt\t\xE3\x81\xB5\xE3\x82\x93\n", "", "no line for jp_fun.wav"},
         BadWords{"WordTwice", "ge\t_uhr\tde+klatt\tUhr\n", "ge\t_uhr\tde+klatt\tUhr\nge\t_uhr\tde+klatt\tuhr\n",
                  "given twice"},
-        BadWords{"ForeignWord", "sw\t_och\tsv+klatt\toch\n", "sw\t_och\tsv+klatt\toch\nsw\t_30\tsv+klatt\ttrettio\n",
+        BadWords{"ForeignWord", "sw\t_och\tsv+klatt\toch\n", "sw\t_och\tsv+klatt\toch\nsw\t_60\tsv+klatt\tsextio\n",
                  "not a word of the program"},
+        BadWords{"NaturalWordOfAnotherLanguage", "sw\t_och\tsv+klatt\toch\n",
+                 "sw\t_och\tsv+klatt\toch\nsw\t_4ji\tsv+klatt\tfyra\n", "not a word of the program"},
+        BadWords{"NaturalWordTwice", "ge\t_13\tde+klatt\tdreizehn\n",
+                 "ge\t_13\tde+klatt\tdreizehn\nge\t_13\tde+klatt\tdreizehn\n", "given twice"},
         BadWords{"MissingField", "en\t_am\ten-us+klatt\ta.m.\n", "en\t_am\ten-us+klatt\n", "expected 4"}),
     CaseName());
+
+// A table of only the required words, as people made them before natural words existed,
+// still gives a complete set of exactly those words.
+TEST_F(MakeVoices, ATableWithoutNaturalWordsGivesTheRequiredSet) {
+    std::string words = ReadText(HH_VOICE_WORDS), kept;
+    std::string::size_type start = 0;
+    int dropped = 0;
+    while (start < words.size()) {
+        std::string::size_type end = words.find('\n', start);
+        if (end == std::string::npos) end = words.size() - 1;
+        std::string line = words.substr(start, end + 1 - start);
+        std::string::size_type tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
+        bool natural = line[0] != '#' && tab != std::string::npos && tab2 != std::string::npos &&
+                       NaturalNames().count(line.substr(0, tab) + line.substr(tab + 1, tab2 - tab - 1) + ".wav");
+        if (natural) ++dropped;
+        else kept += line;
+        start = end + 1;
+    }
+    EXPECT_EQ(dropped, 29);
+    fs::path table = Scratch() / "required.tsv";
+    WriteText(table, kept);
+    RunResult run = Generate(Sets() / "voices", {}, table.string());
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(Names(Sets() / "voices"), RequiredNames());
+}
 
 TEST_F(MakeVoices, NeverReplacesAFolderOfOtherFiles) {
     fs::path output = Sets() / "voices";

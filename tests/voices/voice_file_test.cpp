@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -241,6 +244,79 @@ TEST(TrimSilence, RefusesPureSilenceAndLeavesItAlone) {
 
     voices::Sound empty{kMillisecondRate, {}};
     EXPECT_FALSE(voices::TrimSilence(empty));
+}
+
+}  // namespace
+
+namespace {
+
+// A sine of `amplitude` at `hz`, `ms` long at 16 kHz.
+voices::Sound Sine(int amplitude, int hz, int ms) {
+    voices::Sound sound;
+    sound.SampleRate = 16000;
+    for (int i = 0; i < 16 * ms; ++i)
+        sound.Samples.push_back(static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 16000.0)));
+    return sound;
+}
+
+voices::Sound Joined(const voices::Sound& a, const voices::Sound& b) {
+    voices::Sound joined = a;
+    joined.Samples.insert(joined.Samples.end(), b.Samples.begin(), b.Samples.end());
+    return joined;
+}
+
+TEST(LoudestRms, IsTheLevelOfTheLoudestWindow) {
+    // A sine's RMS is its amplitude / sqrt(2); a quiet stretch around it does not count.
+    voices::Sound sound = Joined(Joined(Sine(1000, 200, 300), Sine(10000, 200, 100)), Sine(500, 200, 300));
+    EXPECT_NEAR(voices::LoudestRms(sound, 50), 7071, 30);
+    EXPECT_NEAR(voices::LoudestRms(Sine(10000, 200, 20), 50), 7071, 60) << "shorter than the window";
+    EXPECT_EQ(voices::LoudestRms(voices::Sound{16000, {}}, 50), 0);
+}
+
+// Words of very different levels come out at one level, whatever their peaks.
+TEST(LevelSound, BringsEveryWordToTheTargetWithoutPassingTheLimit) {
+    const voices::LevelRule rule;
+    struct Word {
+        const char* Name;
+        voices::Sound Sound;
+    };
+    // The last word has one narrow peak far above its body, as a plosive has.
+    voices::Sound spiky = Sine(2000, 150, 400);
+    for (int i = 3200; i < 3240; ++i) spiky.Samples[static_cast<size_t>(i)] = 30000;
+    Word words[] = {{"quiet", Sine(300, 180, 400)},
+                    {"loud", Sine(32000, 220, 400)},
+                    {"quiet with a loud burst", Joined(Sine(200, 200, 300), Sine(20000, 200, 60))},
+                    {"spiky", spiky}};
+    for (Word& word : words) {
+        SCOPED_TRACE(word.Name);
+        voices::LevelSound(word.Sound, rule);
+        EXPECT_LE(voices::PeakLevel(word.Sound), rule.PeakLimit);
+        int rms = voices::LoudestRms(word.Sound, rule.WindowMs);
+        // Within 1 dB of the target.
+        EXPECT_GE(rms, rule.TargetRms * 891 / 1000);
+        EXPECT_LE(rms, rule.TargetRms * 1122 / 1000);
+    }
+}
+
+TEST(LevelSound, LimitsPeaksWithoutAJump) {
+    // A sine so peaky for its level that the target gain would push it far past the limit.
+    voices::Sound sound = Sine(30000, 200, 400);
+    voices::LevelRule rule;
+    rule.TargetRms = 30000;  // a gain of about 1.4
+    voices::LevelSound(sound, rule);
+    EXPECT_LE(voices::PeakLevel(sound), rule.PeakLimit);
+    // Neighbouring samples of a 200 Hz sine at 16 kHz differ by at most 2 pi 200 / 16000 of
+    // the amplitude; a gain that jumped from 1.4 to its limit would make a step of thousands.
+    int largestStep = 0;
+    for (size_t i = 1; i < sound.Samples.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(sound.Samples[i] - sound.Samples[i - 1]));
+    EXPECT_LE(largestStep, static_cast<int>(1.25 * rule.PeakLimit * 2 * M_PI * 200 / 16000));
+}
+
+TEST(LevelSound, LeavesSilenceAlone) {
+    voices::Sound silence{16000, std::vector<int16_t>(800, 0)};
+    voices::LevelSound(silence);
+    EXPECT_EQ(silence.Samples, std::vector<int16_t>(800, 0));
 }
 
 }  // namespace

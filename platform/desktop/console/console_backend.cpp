@@ -63,8 +63,8 @@ void ConsoleBackend::Wake() {
 }
 
 void ConsoleBackend::MessageBoxOpened(MessageBoxState* box) {
-  std::string text = Utf8FromWindows1252(box->text);
-  std::fprintf(messages_, "%s\n", text.c_str());
+  // The program's texts are UTF-8, as the terminal's are.
+  std::fprintf(messages_, "%s\n", box->text.c_str());
   std::fflush(messages_);
   CloseMessageBox(box);
 }

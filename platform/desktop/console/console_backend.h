@@ -39,6 +39,8 @@ class ConsoleBackend final : public Backend {
 
   void MessageBoxOpened(MessageBoxState* box) override;
   void FileDialogOpened(FileDialogState* dialog) override;
+  // Every box already goes to the message stream.
+  void DebugOutput(const char*) override {}
   WaveDevice& Device() override { return device_; }
 
  private:

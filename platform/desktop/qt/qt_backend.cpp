@@ -2,6 +2,8 @@
 #include "platform/desktop/qt/qt_backend.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -24,7 +26,21 @@ QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(b
   deadline.setTimerType(Qt::PreciseTimer);
 }
 
-QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) { RegisterImageResources(); }
+// The main window is a plain widget to Qt, which would report it to screen readers as a
+// filler; it is the program's window, a frame named by its title.
+static QAccessibleInterface* FrameWindowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(qtbackend::FrameWindow::staticMetaObject.className()) && object &&
+      object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return nullptr;
+}
+
+QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) {
+  RegisterImageResources();
+  static bool factoryInstalled = false;
+  if (!factoryInstalled) QAccessible::installFactory(FrameWindowAccessible);
+  factoryInstalled = true;
+}
 
 QtBackend::~QtBackend() {
   impl_->DeleteMenus();

@@ -9,8 +9,8 @@
 // place for every back end. The core tells the widgets what changed (WindowChanged)
 // and the widgets follow, the keyboard focus included.
 //
-// Texts are Windows-1252 inside the program and UTF-8 on screen; file paths are the
-// file system's bytes. Message boxes and the file-open dialog are opened without a
+// Texts are UTF-8 inside the program, as the file system's names are, and Qt's
+// strings on screen. Message boxes and the file-open dialog are opened without a
 // nested Qt loop (open(), not exec()), so the core's modal loops go on dispatching
 // timer and playback messages while they are shown.
 //

@@ -18,9 +18,11 @@
 
 namespace qtbackend {
 
-QString FromProgramText(const std::string& text) { return QString::fromStdString(Utf8FromWindows1252(text)); }
+// The program's texts are UTF-8, like the file names they hold. A byte that is no
+// UTF-8 (a file name from a system of another code page) shows as U+FFFD.
+QString FromProgramText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string ToProgramText(const QString& text) { return Windows1252FromUtf8(text.toStdString()); }
+std::string ToProgramText(const QString& text) { return text.toStdString(); }
 
 HWND TopLevelOfWindow(HWND hwnd) {
   while (hwnd && hwnd->parent) hwnd = hwnd->parent;

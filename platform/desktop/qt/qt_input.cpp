@@ -45,9 +45,19 @@ char MnemonicKey(int key) {
   return 0;
 }
 
+// The control that a key pressed in `hwnd` is meant for: the control itself, or, when
+// Qt delivers the key to the top-level window (its focus was dropped from a control
+// that was disabled for a while), the control that holds the core's focus.
+HWND KeyTarget(HWND hwnd, const QtBackend::Impl& impl) {
+  HWND top = TopLevelOfWindow(hwnd);
+  if (hwnd != top || !impl.Widget(top->focus)) return hwnd;
+  return top->focus;
+}
+
 // Whether the dialog manager owns this key press in `hwnd`; fills `routed` if so.
-bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed) {
+bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed, const QtBackend::Impl& impl) {
   Qt::KeyboardModifiers qt = event->modifiers() & ~Qt::KeypadModifier;
+  HWND target = KeyTarget(hwnd, impl);
   bool plain = !(qt & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   unsigned modifiers = ModifiersOf(qt);
   switch (event->key()) {
@@ -70,7 +80,7 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed) {
       return true;
     case Qt::Key_Space:
       // In an edit box a space is text.
-      if (!plain || !IsControlButton(hwnd)) return false;
+      if (!plain || !IsControlButton(target)) return false;
       *routed = RoutedKey{VK_SPACE, modifiers, false};
       return true;
     case Qt::Key_Left:
@@ -78,7 +88,7 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
       // In an edit box the arrows move the cursor.
-      if (!plain || !IsControlButton(hwnd)) return false;
+      if (!plain || !IsControlButton(target)) return false;
       UINT key = event->key() == Qt::Key_Left    ? VK_LEFT
                  : event->key() == Qt::Key_Right ? VK_RIGHT
                  : event->key() == Qt::Key_Up    ? VK_UP
@@ -96,7 +106,7 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed) {
     }
   }
   // In a dialog a letter alone is a mnemonic too, unless an edit box takes it as text.
-  if (plain && hwnd->kind != WindowKind::Edit && TopLevelOfWindow(hwnd)->kind == WindowKind::Dialog &&
+  if (plain && target->kind != WindowKind::Edit && TopLevelOfWindow(hwnd)->kind == WindowKind::Dialog &&
       event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
     *routed = RoutedKey{static_cast<UINT>(MnemonicKey(event->key())), modifiers, false};
     return true;
@@ -128,7 +138,7 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
       // firing; the key then arrives here as a KeyPress.
       auto* key = static_cast<QKeyEvent*>(event);
       RoutedKey routed;
-      if (DialogManagerKey(hwnd, key, &routed) || (top == impl_.mainWindow && IsContextMenuKey(key))) {
+      if (DialogManagerKey(hwnd, key, &routed, impl_) || (top == impl_.mainWindow && IsContextMenuKey(key))) {
         event->accept();
         return true;
       }
@@ -142,7 +152,7 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       RoutedKey routed;
-      if (!DialogManagerKey(hwnd, key, &routed)) return false;
+      if (!DialogManagerKey(hwnd, key, &routed, impl_)) return false;
       if (!key->isAutoRepeat() || routed.repeats) InputKey(top, routed.key, routed.modifiers);
       return true;
     }
@@ -152,7 +162,7 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
       // went to the core, so their releases must not reach the button.
       auto* key = static_cast<QKeyEvent*>(event);
       RoutedKey routed;
-      return DialogManagerKey(hwnd, key, &routed);
+      return DialogManagerKey(hwnd, key, &routed, impl_);
     }
 
     case QEvent::Shortcut: {

@@ -3,7 +3,10 @@
 // Dialog controls are direct children of their dialog, as on the classic platform:
 // a group box is only a frame drawn behind the controls inside it, not their parent.
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -69,6 +72,23 @@ QString LabelName(HWND label) {
   return name;
 }
 
+// The spoken name of a button that shows only "+" or "-": the step and the value it
+// changes, named after its group's title in the singular ("Intervals" -> "Increase
+// interval"). Empty for any other symbol.
+QString StepButtonName(const QString& symbol, const QString& groupTitle) {
+  QString verb;
+  if (symbol.trimmed() == QLatin1String("+")) verb = QStringLiteral("Increase");
+  if (symbol.trimmed() == QLatin1String("-")) verb = QStringLiteral("Decrease");
+  if (verb.isEmpty() || groupTitle.isEmpty()) return verb;
+  QString value = groupTitle;
+  // A title in capitals ("WAV") keeps them; a word is lower-cased in the sentence.
+  if (value.size() > 1 && value[1].isLower()) value[0] = value[0].toLower();
+  if (value.size() > 3 && value.endsWith(QLatin1Char('s')) && !value.endsWith(QLatin1String("ss")) &&
+      !value.endsWith(QLatin1String("us")))
+    value.chop(1);
+  return verb + QLatin1Char(' ') + value;
+}
+
 bool HasLetterOrDigit(const QString& text) {
   for (QChar c : text)
     if (c.isLetterOrNumber()) return true;
@@ -115,11 +135,30 @@ void QtBackend::Impl::Unmap(HWND hwnd) {
     widgets.erase(it);
   }
   baseUnits.erase(hwnd);
+  radioGroups.erase(hwnd);
   shownDialogs.erase(hwnd);
   if (pressedButton == hwnd) pressedButton = nullptr;
 }
 
 // --- Creation ----------------------------------------------------------------------
+
+// The button group of the radio buttons of `radio`'s group: from the control with
+// WS_GROUP at or before it (the core's rule), made with the first of them.
+QButtonGroup* QtBackend::Impl::RadioGroupOf(HWND radio, QWidget* parentWidget) {
+  HWND leader = radio;
+  if (HWND parent = radio->parent) {
+    const std::vector<HWND>& siblings = parent->children;
+    auto it = std::find(siblings.begin(), siblings.end(), radio);
+    while (it != siblings.begin() && !((*it)->style & WS_GROUP)) --it;
+    if (it != siblings.end()) leader = *it;
+  }
+  QPointer<QButtonGroup>& group = radioGroups[leader];
+  if (!group) {
+    group = new QButtonGroup(parentWidget);
+    group->setExclusive(false);
+  }
+  return group;
+}
 
 void QtBackend::Impl::CreateView(HWND hwnd) {
   if (Widget(hwnd)) return;
@@ -185,9 +224,13 @@ void QtBackend::Impl::CreateControl(HWND hwnd) {
         widget = new QCheckBox(parentWidget);
       } else if (IsRadioButton(hwnd)) {
         auto* radio = new QRadioButton(parentWidget);
-        // The core unchecks the group; Qt's own exclusivity would also refuse to
-        // uncheck a button that the core unchecks.
-        radio->setAutoExclusive(false);
+        // The core unchecks the group. The button stays auto-exclusive, which is what
+        // makes Qt report it as a radio button to screen readers, but it joins a
+        // non-exclusive button group of its own group: Qt then neither unchecks the
+        // other radio buttons of the dialog (all of them are its siblings) nor refuses
+        // to uncheck the button when the core does.
+        radio->setAutoExclusive(true);
+        RadioGroupOf(hwnd, parentWidget)->addButton(radio);
         widget = radio;
       } else {
         auto* push = new QPushButton(parentWidget);
@@ -223,16 +266,7 @@ void QtBackend::Impl::CreateControl(HWND hwnd) {
       QObject::connect(edit, &QLineEdit::textEdited, &router, [this, edit](const QString& text) {
         HWND window = Window(edit);
         if (!window) return;
-        std::string programText = ToProgramText(text);
-        // What the program holds is what the user sees: a character outside the
-        // program's code page shows as the "?" it became.
-        QString shown = FromProgramText(programText);
-        if (shown != text) {
-          int cursor = edit->cursorPosition();
-          edit->setText(shown);
-          edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
-        }
-        InputEditText(window, programText);
+        InputEditText(window, ToProgramText(text));
       });
       widget = edit;
       break;
@@ -309,17 +343,46 @@ void QtBackend::Impl::PlaceDialog(HWND dialog) {
 void QtBackend::Impl::FitMainWindow() {
   QWidget* frame = Widget(mainWindow);
   if (!frame) return;
+  // The client area the program's controls span, as the model places them.
   QRect children;
   for (HWND child : mainWindow->children)
-    if (QWidget* widget = Widget(child)) children |= widget->geometry();
+    if (Widget(child)) children |= QRect(child->x, child->y, child->width, child->height);
   QSize client = children.isValid() ? QSize(children.right() + 1, children.bottom() + 1)
                                     : QSize(mainWindow->width - kClassicFrameWidth,
                                             mainWindow->height - kClassicFrameHeight);
   if (client.width() <= 0 || client.height() <= 0) return;
+  // The window widens, never narrows, to the widest title it has had, so that a
+  // window manager has room for the whole clock beside its buttons; the controls
+  // that reach the right edge (the speak button) widen with it, the height stays.
+  widestTitle = std::max(widestTitle, TitleWidth(frame->windowTitle()));
+  int width = std::max(client.width(), widestTitle);
+  for (HWND child : mainWindow->children) {
+    QWidget* widget = Widget(child);
+    if (!widget || child->x + child->width != client.width()) continue;
+    QRect geometry = widget->geometry();
+    geometry.setWidth(width - child->x);
+    widget->setGeometry(geometry);
+  }
+  client.setWidth(width);
   if (mainWindow->style & WS_THICKFRAME)
     frame->resize(client);
   else
     frame->setFixedSize(client);
+}
+
+// The width a window needs for `title` in its title bar: the text in the title font
+// and room for a window manager's icon and buttons on either side. Some show six or
+// six (menu, roll-up, full screen, raise, minimise, close), each about as
+// wide as the bar is high.
+int QtBackend::Impl::TitleWidth(const QString& title) const {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);  // many window managers draw the title bold
+  QFontMetrics metrics(font);
+  int text = metrics.horizontalAdvance(title.trimmed());
+  if (text == 0) return 0;
+  constexpr int kTitleBarButtons = 6;
+  int bar = metrics.height() + 8;
+  return text + kTitleBarButtons * bar;
 }
 
 // --- State -------------------------------------------------------------------------
@@ -337,6 +400,7 @@ void QtBackend::Impl::ApplyMainWindowText() {
   QString title = FromProgramText(mainWindow->text);
   frame->setWindowTitle(title);
   frame->setAccessibleName(title);
+  FitMainWindow();
   // The title is the clock; a screen reader reads it with the button.
   if (QWidget* button = Widget(SpeakButton())) button->setAccessibleDescription(title.trimmed());
   UpdateTray();
@@ -397,6 +461,24 @@ void QtBackend::Impl::ApplyFocus(HWND hwnd) {
   movingFocus = false;
 }
 
+// Qt drops its focus from a control that is disabled and does not bring it back when
+// the control is enabled again: the speak button, greyed while the time is spoken,
+// would then be focused for the core but deaf to Space. A re-enabled control that
+// holds the core's focus takes Qt's focus back; the main window's button also takes
+// it when nothing in its window has the focus, as after an announcement at start-up
+// that greyed the button before the window was first activated.
+void QtBackend::Impl::RestoreFocus(HWND hwnd) {
+  if (!TakesFocus(hwnd) || !hwnd->visible) return;
+  HWND top = TopLevelOfWindow(hwnd);
+  QWidget* topWidget = Widget(top);
+  if (!topWidget) return;
+  if (top->focus == hwnd) {
+    ApplyFocus(hwnd);
+  } else if (top == mainWindow && (!Widget(top->focus) || !top->focus->enabled)) {
+    InputFocus(hwnd);
+  }
+}
+
 void QtBackend::Impl::ApplyVisible(HWND hwnd) {
   QWidget* widget = Widget(hwnd);
   if (!widget) return;
@@ -453,9 +535,13 @@ void QtBackend::Impl::DescribeDialogControls(HWND dialog) {
       if (!name.isEmpty()) widget->setAccessibleName(name);
     } else if (IsControlButton(control)) {
       QString text = WithoutMnemonic(FromProgramText(control->text));
-      // "+" and "-" say what they change.
+      // "+" and "-" say what they do to the value of their group: "Increase interval".
       if (!HasLetterOrDigit(text))
-        if (HWND group = TitledGroupAround(dialog, control)) widget->setAccessibleDescription(LabelName(group));
+        if (HWND group = TitledGroupAround(dialog, control)) {
+          QString name = StepButtonName(text, LabelName(group));
+          if (!name.isEmpty()) widget->setAccessibleName(name);
+          widget->setAccessibleDescription(LabelName(group));
+        }
     } else if (control->kind == WindowKind::Button && IsGroupBox(control) && control->text.empty()) {
       // A frame without a title is named after the first text inside it.
       for (HWND inner : controls) {
@@ -493,6 +579,7 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
       break;
     case WindowChange::Enabled:
       widget->setEnabled(hwnd->enabled);
+      if (hwnd->enabled) impl.RestoreFocus(hwnd);
       break;
     case WindowChange::Check:
       impl.ApplyCheck(hwnd);
@@ -519,6 +606,7 @@ void QtBackend::WindowDestroyed(HWND hwnd) {
   if (wasMain) {
     impl.DeleteMenus();
     impl.mainWindow = nullptr;
+    impl.widestTitle = 0;
   }
   if (!widget) return;
   // Late deletion: the core may destroy a window while Qt is inside one of its

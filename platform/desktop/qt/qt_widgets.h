@@ -15,6 +15,7 @@
 
 class QAbstractEventDispatcher;
 class QAction;
+class QButtonGroup;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -118,10 +119,12 @@ struct QtBackend::Impl {
   std::unordered_map<const QObject*, HWND> windows;     // the reverse of `widgets`
   std::unordered_map<HWND, DialogBaseUnits> baseUnits;  // dialogs: their font's base units
   std::unordered_set<HWND> shownDialogs;                // DialogShown has run
+  std::unordered_map<HWND, QPointer<QButtonGroup>> radioGroups;  // by the first control of a group
   std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
   std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
 
   HWND mainWindow = nullptr;  // the first top-level window of a registered class
+  int widestTitle = 0;        // pixels: the most the main window's titles have needed
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
   QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
@@ -143,16 +146,19 @@ struct QtBackend::Impl {
   void CreateView(HWND hwnd);
   void CreateTopLevel(HWND hwnd);
   void CreateControl(HWND hwnd);
+  QButtonGroup* RadioGroupOf(HWND radio, QWidget* parentWidget);
   void PlaceControl(HWND hwnd);
   void PlaceDialog(HWND dialog);
   void ApplyText(HWND hwnd);
   void ApplyCheck(HWND hwnd);
   void ApplyFocus(HWND hwnd);
+  void RestoreFocus(HWND hwnd);  // a control enabled again
   void ApplyVisible(HWND hwnd);
   void ApplyMinimized(HWND hwnd);
   void ApplyMainWindowText();
   void DescribeDialogControls(HWND dialog);
   void FitMainWindow();
+  int TitleWidth(const QString& title) const;  // pixels a title bar needs to show `title` whole
   HWND SpeakButton() const;  // the main window's push button
 
   // --- menus and tray (qt_menus.cpp) ---

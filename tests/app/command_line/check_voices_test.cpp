@@ -156,7 +156,7 @@ TEST(CheckVoicesReport, AFolderThatDoesNotExistIsAnError) {
   RunResult run = RunProgram({{"--check-voices", home / "nowhere"}, home.Path(), home.Path(), kTime});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "hourherald: " + (home / "nowhere") + " is not a folder\n");
+  EXPECT_EQ(run.err, "hourherald: " + (home / "nowhere") + ": does not exist\n");
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ std::map<std::string, std::string> CurrentEnvironment() {
 
 }  // namespace
 
+std::string InstalledVoiceFolder() {
+  return std::filesystem::canonical(ProgramPath()).parent_path().parent_path().string() + "/share/hourherald/voices";
+}
+
 RunResult RunProgram(const RunRequest& request) {
   RunResult result;
   TempFolder outputs;
@@ -69,6 +73,15 @@ RunResult RunProgram(const RunRequest& request) {
   // A sanitizer build must tolerate libfaketime being loaded before its runtime.
   environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   if (!request.configHome.empty()) environment["XDG_CONFIG_HOME"] = request.configHome;
+  // The voices are looked for beyond the working directory in the user's and the
+  // system's data folders, and the language of a first start is the locale's: both
+  // are kept to the test's own folders and language unless the test says otherwise.
+  const std::string dataRoot = request.configHome.empty() ? "/nonexistent" : request.configHome;
+  environment["XDG_DATA_HOME"] = dataRoot + "/data";
+  environment["XDG_DATA_DIRS"] = dataRoot + "/system";
+  environment.erase("LC_ALL");
+  environment.erase("LC_MESSAGES");
+  environment["LANG"] = "C";
   for (const auto& [key, value] : request.environment) environment[key] = value;
 
   if (!request.fakeTime.empty()) {
@@ -82,7 +95,7 @@ RunResult RunProgram(const RunRequest& request) {
     environment["FAKETIME"] = offset;
   }
 
-  std::vector<std::string> argv = {ProgramPath()};
+  std::vector<std::string> argv = {request.program.empty() ? ProgramPath() : request.program};
   argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
   pid_t pid = Spawn(argv, environment, request.folder, outputs / "out", outputs / "err");
   if (pid < 0) {
@@ -231,6 +244,24 @@ bool Silent(const std::vector<int16_t>& samples, size_t frame) {
   return samples[kChannels * frame] == 0 && samples[kChannels * frame + 1] == 0;
 }
 }  // namespace
+
+bool MonitorRecording::AwaitQuiet(int quietMs, int timeoutMs) const {
+  const size_t quietFrames = static_cast<size_t>(quietMs) * kRate / 1000;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::vector<int16_t> samples = Samples();
+    size_t frames = samples.size() / kChannels;
+    size_t last = frames;  // the last sounding frame, if any
+    for (size_t i = frames; i-- > 0;)
+      if (!Silent(samples, i)) {
+        last = i;
+        break;
+      }
+    if (last < frames && frames - last - 1 >= quietFrames) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 size_t FirstSound(const std::vector<int16_t>& recording, size_t from) {
   size_t frames = recording.size() / kChannels;

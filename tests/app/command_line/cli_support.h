@@ -15,6 +15,9 @@ namespace cli_test {
 // The program built by this tree and its generated voice folder.
 std::string ProgramPath();
 std::string GeneratedVoiceFolder();
+// Where the program looks for the voices of its own installation: share/hourherald/voices
+// in the folder above the program's.
+std::string InstalledVoiceFolder();
 
 struct RunResult {
   int status = -1;        // exit status; -1 when it did not exit normally
@@ -31,6 +34,7 @@ struct RunRequest {
   std::string fakeTime;                // "2024-03-05 07:09:20": the clock starts there and runs
   std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
   int timeoutMs = 30000;
+  std::string program;  // the program to run; empty: ProgramPath()
 };
 
 // Runs `hourherald ARGS...` (no shell) with TZ=UTC, its clock set to `fakeTime` by
@@ -89,6 +93,11 @@ class MonitorRecording {
   std::string Start();
   void Stop();
   std::vector<int16_t> Samples() const;
+  // Waits until something has been heard and then `quietMs` of silence, or until
+  // `timeoutMs` pass; whether it came. The sink renders silence all the time, so the
+  // silence shows that whatever played before it is whole in the recording, however
+  // late a busy machine lets parec write it.
+  bool AwaitQuiet(int quietMs, int timeoutMs = 10000) const;
 
  private:
   TempFolder folder_;

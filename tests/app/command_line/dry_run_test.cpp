@@ -22,7 +22,20 @@ struct DryRunCase {
   const char* settings;  // Horavox.ini; empty: no settings file
   std::vector<std::string> removed;  // voice files missing from an otherwise complete folder
   std::vector<std::string> expected;
+  bool natural = false;  // the folder also holds the generated set's natural words
 };
+
+// The natural words of the generated set: whole words that the clock says in place of
+// the required words where a folder holds them.
+bool IsNaturalWord(const std::string& name) {
+  static const std::vector<std::string> kNatural = {
+      "ge_13.wav",  "ge_15.wav",  "ge_18.wav",  "ge_19.wav",  "en_14.wav",   "en_16.wav",   "en_17.wav",
+      "en_18.wav",  "en_19.wav",  "fr_6z.wav",  "fr_9v.wav",  "fr_10z.wav",  "fr_17.wav",   "fr_18.wav",
+      "fr_19.wav",  "fr_19v.wav", "fr_20n.wav", "sw_21.wav",  "sw_30.wav",   "sw_50.wav",   "jp_4ji.wav",
+      "jp_7ji.wav", "jp_9ji.wav", "jp_1pun.wav", "jp_3pun.wav", "jp_4pun.wav", "jp_6pun.wav", "jp_8pun.wav",
+      "jp_10pun.wav"};
+  return std::find(kNatural.begin(), kNatural.end(), name) != kNatural.end();
+}
 
 void PrintTo(const DryRunCase& c, std::ostream* out) { *out << c.name; }
 
@@ -34,6 +47,8 @@ TEST_P(DryRun, PrintsTheFilesOfTheWordsDueNow) {
   if (*c.settings) WriteSettings(home.Path(), c.settings);
   std::vector<std::string> names = GeneratedVoiceNames();
   ASSERT_GT(names.size(), 100u) << "the generated voice folder is missing or incomplete";
+  ASSERT_EQ(std::count_if(names.begin(), names.end(), IsNaturalWord), 29) << "the generated set's natural words";
+  if (!c.natural) names.erase(std::remove_if(names.begin(), names.end(), IsNaturalWord), names.end());
   for (const std::string& gone : c.removed) {
     auto it = std::find(names.begin(), names.end(), gone);
     ASSERT_NE(it, names.end()) << gone;
@@ -132,6 +147,39 @@ const DryRunCase kCases[] = {
      "[General]\nLanguage=0\n",
      {"en_itis.wav", "fr_et.wav"},
      {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.wav"}},
+    // The whole generated set: natural words where they apply, unless switched off.
+    {"NaturalGermanThirteen",
+     "13:21:20",
+     "",
+     {},
+     {"ge_esist.wav", "ge_13.wav", "ge_uhr.wav", "ge_1b.wav", "ge_und.wav", "ge_20.wav"},
+     true},
+    {"NaturalEnglishFourteen", "14:00:20", "[General]\nLanguage=1\n", {}, {"en_itis.wav", "en_14.wav", "en_oclck.wav"}, true},
+    {"NaturalFrenchSixAndTwenty",
+     "06:20:20",
+     "[General]\nLanguage=2\n",
+     {},
+     {"fr_ilest.wav", "fr_6z.wav", "fr_heure.wav", "fr_20n.wav"},
+     true},
+    {"NaturalSwedishFifty",
+     "10:50:20",
+     "[General]\nLanguage=3\n",
+     {},
+     {"sw_klock.wav", "sw_10.wav", "sw_och.wav", "sw_50.wav"},
+     true},
+    {"NaturalJapaneseFourAndThree", "04:03:20", "[General]\nLanguage=4\n", {}, {"jp_4ji.wav", "jp_3pun.wav", "jp_desu.wav"}, true},
+    {"NaturalWordMissingIsSpelledOut",
+     "04:03:20",
+     "[General]\nLanguage=4\n",
+     {"jp_4ji.wav"},
+     {"jp_4.wav", "jp_ji.wav", "jp_3pun.wav", "jp_desu.wav"},
+     true},
+    {"NaturalPhrasingSwitchedOff",
+     "13:21:20",
+     "[Miscellaneous]\nNoNaturalPhrasing=1\n",
+     {},
+     {"ge_esist.wav", "ge_3.wav", "ge_10.wav", "ge_uhr.wav", "ge_1b.wav", "ge_und.wav", "ge_20.wav"},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DryRun, ::testing::ValuesIn(kCases),
@@ -142,7 +190,11 @@ TEST(DryRunWithoutVoices, SaysNoLanguageIsAvailableAndFails) {
   RunResult run = RunProgram({{"--speak", "--dry-run"}, voices.Path(), home.Path(), "2024-03-05 07:09:20"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "No language available!\n");
+  EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
+                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                        "/data/hourherald/voices: does not exist\n" + home.Path() +
+                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
+                        ": does not exist\n");
 }
 
 }  // namespace

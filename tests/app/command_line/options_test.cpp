@@ -55,7 +55,8 @@ TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "hourherald: " + c.problem + "\n"
-            "Usage: hourherald [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n"
+            "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | "
+            "--version]\n"
             "Try 'hourherald --help' for more information.\n");
 }
 
@@ -71,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongCommandLine{{"--speak=1"}, "option '--speak' takes no value"},
                       WrongCommandLine{{"--speak", "--play", "a.wav"}, "choose one of --speak, --check-voices and --play"},
                       WrongCommandLine{{"--check-voices", "a", "b"}, "unexpected argument 'b'"},
-                      WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"}));
+                      WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"},
+                      WrongCommandLine{{"--voices"}, "option '--voices' needs a DIR"},
+                      WrongCommandLine{{"--voices="}, "option '--voices' needs a DIR"},
+                      WrongCommandLine{{"--voices", "a", "--voices", "b"}, "option '--voices' is given twice"},
+                      WrongCommandLine{{"--voices", "a", "--play", "x.wav"},
+                                       "--voices goes with the clock, --speak and --check-voices"},
+                      WrongCommandLine{{"--voices", "a", "--check-voices", "b"},
+                                       "give the folder to --check-voices or to --voices, not to both"}));
 
 }  // namespace
 }  // namespace cli_test

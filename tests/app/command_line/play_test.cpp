@@ -159,9 +159,9 @@ TEST(PlaySound, IsPlayedWholeAndAwaited) {
   MonitorRecording recording;
   ASSERT_EQ(recording.Start(), "");
   RunResult run = RunProgram({{"--play", files / "alarm.wav"}, files.Path(), home.Path(), kTime});
-  // Whatever is still heard after the program's end belongs to it; the sink's
-  // latency is far below this.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Whatever is still heard after the program's end belongs to it: the recording
+  // goes on until the silence after it.
+  recording.AwaitQuiet(300);
   recording.Stop();
 
   EXPECT_EQ(run.status, 0) << run.err;

@@ -55,7 +55,9 @@ SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& config
     return result;
   }
   result.run = RunProgram({{"--speak"}, voices.Path(), configHome, time, environment});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's latency is far below this
+  // The last word's end, played after the program's end, and a moment of silence in
+  // which anything else would have come.
+  recording.AwaitQuiet(300);
   recording.Stop();
   result.samples = recording.Samples();
   return result;
@@ -142,7 +144,11 @@ TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "No language available!\n");
+  EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
+                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                        "/data/hourherald/voices: does not exist\n" + home.Path() +
+                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
+                        ": does not exist\n");
 }
 
 }  // namespace

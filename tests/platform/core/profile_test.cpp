@@ -104,8 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyValueIsNoDefault", "[Alarm]\nAlarm_Wave=\n", "Alarm", "Alarm_Wave", ""},
         ReadCase{"HeaderWithoutClosingBracket", "[General\nInterval=5\n", "General", "Interval", "5"},
         ReadCase{"HeaderWithTrailingText", "[General] ; main\nInterval=5\n", "General", "Interval", "5"},
-        ReadCase{"BinaryBytesAround", "\x01\xFF\xFE garbage\0\x80\n[General]\n\x7F\x90=\x01\nInterval=\xE9t\xE9\n"s,
-                 "General", "Interval", "\xE9t\xE9"},
+        ReadCase{"BinaryBytesAround", "\x01\xFF\xFE garbage\0\x80\n[General]\n\x7F\x90=\x01\nInterval=\xC3\xA9t\xC3\xA9\n"s,
+                 "General", "Interval", "\xC3\xA9t\xC3\xA9"},
+        // Earlier versions wrote their texts in Windows-1252: a value that is no UTF-8
+        // is read as such, a UTF-8 one (a picked file's name) is kept.
+        ReadCase{"Windows1252ValueOfAnEarlierVersion", "[Alarm]\nAlarm_Wave=/m\xFCsic/Gl\xF6" "ckchen \x80.wav\n"s,
+                 "Alarm", "Alarm_Wave", "/m\u00FCsic/Gl\u00F6" "ckchen \u20AC.wav"},
+        ReadCase{"Utf8ValueKeptAsItIs", "[Alarm]\nAlarm_Wave=/\u65E5\u672C/\u00E5\u00E9.wav\n"s, "Alarm",
+                 "Alarm_Wave", "/\u65E5\u672C/\u00E5\u00E9.wav"},
         ReadCase{"NulCutsTheValue", "[General]\nInterval=12\0" "34\n"s, "General", "Interval", "12"},
         ReadCase{"NulInAKeyNameIsNoMatch", "[General]\nInter\0val=1\n"s, "General", "Interval",
                  kMissing},
@@ -143,6 +149,19 @@ TEST_F(ProfileTest, TextIsCutToTheBufferAndCounted) {
   EXPECT_EQ(GetPrivateProfileString("Alarm", "Alarm_Time", "", &untouched, 0, path_.c_str()), 0);
   EXPECT_EQ(untouched, '#');
   EXPECT_EQ(GetPrivateProfileString("Alarm", "Alarm_Time", "", nullptr, 10, path_.c_str()), 0);
+}
+
+// "Gl\u00F6ckchen" has its "\u00F6" in bytes 3 and 4 (two bytes), "\u65E5" three bytes.
+TEST_F(ProfileTest, ACutLeavesOutACharacterThatDoesNotFitWhole) {
+  ASSERT_TRUE(WriteFile(path_, "[Alarm]\nAlarm_Wave=Gl\u00F6\u65E5x\n[Old]\nWave=Gl\xF6x\n"));
+  struct {
+    int size;
+    const char* expected;
+  } cases[] = {{3, "Gl"}, {4, "Gl"}, {5, "Gl\u00F6"}, {6, "Gl\u00F6"}, {7, "Gl\u00F6"}, {8, "Gl\u00F6\u65E5"}};
+  for (const auto& c : cases) EXPECT_EQ(Get("Alarm", "Alarm_Wave", c.size), c.expected) << "size " << c.size;
+  // An earlier version's Windows-1252 text is converted first, then cut.
+  EXPECT_EQ(Get("Old", "Wave", 4), "Gl");
+  EXPECT_EQ(Get("Old", "Wave", 5), "Gl\u00F6");
 }
 
 TEST_F(ProfileTest, DefaultTextIsCutTooAndNullMeansEmpty) {
@@ -270,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF[General]\nInterval=8\n"},
         WriteCase{"KeysBeforeAnySectionUntouched", "Interval=5\n", "General", "Interval", "6",
                   "Interval=5\n\n[General]\nInterval=6\n"},
-        WriteCase{"BinaryValueWrittenUnchanged", "[Alarm]\n", "Alarm", "Alarm_Wave", "/m\xFCsic/\xE9t\xE9.wav",
-                  "[Alarm]\nAlarm_Wave=/m\xFCsic/\xE9t\xE9.wav\n"}),
+        WriteCase{"Utf8ValueWrittenUnchanged", "[Alarm]\n", "Alarm", "Alarm_Wave", "/m\u00FCsic/\u00E9t\u00E9 \u65E5\u672C.wav",
+                  "[Alarm]\nAlarm_Wave=/m\u00FCsic/\u00E9t\u00E9 \u65E5\u672C.wav\n"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ProfileTest, WritingTenKeysGivesTheUsualLayout) {

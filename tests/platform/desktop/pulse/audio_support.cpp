@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -145,6 +147,24 @@ void MonitorRecorder::Stop() {
 std::vector<int16_t> MonitorRecorder::Samples() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return samples_;
+}
+
+bool MonitorRecorder::AwaitQuiet(int quietMs, size_t from, int timeoutMs) const {
+  const size_t quietFrames = static_cast<size_t>(quietMs) * kRate / 1000;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      size_t frames = samples_.size() / kChannels;
+      size_t silent = 0;  // frames of silence at the end
+      while (silent < frames && samples_[kChannels * (frames - 1 - silent)] == 0 &&
+             samples_[kChannels * (frames - 1 - silent) + 1] == 0)
+        ++silent;
+      if (frames - silent > from && silent >= quietFrames) return true;
+    }
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 Clock::time_point MonitorRecorder::TimeOfFrame(size_t frame) const {

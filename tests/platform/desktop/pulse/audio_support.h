@@ -52,6 +52,11 @@ class MonitorRecorder {
   void Stop();
   // The interleaved samples recorded so far.
   std::vector<int16_t> Samples() const;
+  // Waits until something has been heard (at or after frame `from`) and then
+  // `quietMs` of silence, or until `timeoutMs` pass; whether it came. The sink renders
+  // silence all the time, so the silence shows that whatever played before it is
+  // whole in the recording, however late a busy machine delivers the recorded blocks.
+  bool AwaitQuiet(int quietMs, size_t from = 0, int timeoutMs = 10000) const;
   // When `frame` was rendered by the server, estimated from the earliest arrival
   // of the blocks (a block can only arrive after its frames were rendered).
   Clock::time_point TimeOfFrame(size_t frame) const;

@@ -151,7 +151,7 @@ TEST_F(DeviceTest, BackToBackSoundsArriveWholeInOrderWithoutGaps) {
   std::vector<Sound> sounds;
   for (auto& t : tones) sounds.emplace_back(t);
   PlayLikeTheProgram(sounds);
-  std::this_thread::sleep_for(400ms);  // the last one's tail, heard after its completion
+  recorder.AwaitQuiet(300);  // the last one's tail, heard after its completion
   recorder.Stop();
   std::vector<int16_t> rec = recorder.Samples();
 
@@ -183,7 +183,7 @@ TEST_F(DeviceTest, CompletionComesNearTheRealEnd) {
   Sound sound(tone);
   std::optional<Clock::time_point> done = PlayToCompletion(sound);
   ASSERT_TRUE(done.has_value());
-  std::this_thread::sleep_for(300ms);
+  recorder.AwaitQuiet(300);
   recorder.Stop();
   std::vector<int16_t> rec = recorder.Samples();
   Match m = FindSound(rec, 0, tone);
@@ -216,6 +216,7 @@ TEST_F(DeviceTest, ResetSilencesAtOnceAndPostsNothing) {
   EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
   EXPECT_EQ(device_->ServerStreams(), 0);
   EXPECT_FALSE(NextNotice(300).has_value()) << "a completion followed the reset";
+  recorder.AwaitQuiet(300);
   recorder.Stop();
 
   std::vector<int16_t> rec = recorder.Samples();
@@ -244,7 +245,7 @@ TEST_F(DeviceTest, IdleDeviceHoldsNoStreamAndThePlayedTailIsHeardWhole) {
   double releasedMs = Ms(Clock::now() - closed);
   EXPECT_EQ(device_->ServerStreams(), 0);
   EXPECT_LT(releasedMs, PulseWaveDevice::Options{}.graceMs + 500.0);
-  std::this_thread::sleep_for(100ms);
+  recorder.AwaitQuiet(300);
   recorder.Stop();
   Match m = FindSound(recorder.Samples(), 0, tone);
   EXPECT_TRUE(m.exact) << "cut at frame " << m.mismatchAt;
@@ -268,7 +269,7 @@ TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
   EXPECT_EQ(n1->lParam, reinterpret_cast<LPARAM>(&first.header));
   EXPECT_EQ(n2->lParam, reinterpret_cast<LPARAM>(&second.header));
   EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
-  std::this_thread::sleep_for(300ms);
+  recorder.AwaitQuiet(300);
   recorder.Stop();
   std::vector<int16_t> rec = recorder.Samples();
   Match ma = FindSound(rec, 0, a);
@@ -296,7 +297,7 @@ TEST_F(DeviceTest, ChangeOfFormatStartsTheNextSoundAfterThePreviousOne) {
   Sound second(mono, Format(16, 1, kRate / 2));
   ASSERT_TRUE(PlayToCompletion(first).has_value());
   ASSERT_TRUE(PlayToCompletion(second).has_value());
-  std::this_thread::sleep_for(400ms);
+  recorder.AwaitQuiet(300);
   recorder.Stop();
   std::vector<int16_t> rec = recorder.Samples();
   // The first sound is exact, so the second did not overlap it.
@@ -477,7 +478,8 @@ TEST_F(DeviceTest, ServerThatNeverAnswersTimesOutOnceThenFailsAtOnce) {
   start = Clock::now();
   for (int word = 0; word < 10; ++word) EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
   EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
-  EXPECT_LT(Ms(Clock::now() - start), 50.0) << "the failure is remembered for a while";
+  // Each call that tried the server again would wait out its connection time-out.
+  EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0) << "the failure is remembered for a while";
 }
 
 TEST_F(DeviceTest, ServerKilledMidSoundCompletesThenComesBack) {
@@ -516,7 +518,7 @@ TEST_F(DeviceTest, ServerKilledMidSoundCompletesThenComesBack) {
   std::vector<int16_t> tone = Tone(620, 0.2);
   Sound again(tone);
   ASSERT_TRUE(PlayToCompletion(again).has_value());
-  std::this_thread::sleep_for(300ms);
+  recorder.AwaitQuiet(300);
   recorder.Stop();
   Match m = FindSound(recorder.Samples(), 0, tone);
   EXPECT_TRUE(m.exact) << "differs from frame " << m.mismatchAt;
@@ -563,7 +565,7 @@ TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
   EXPECT_LT(Ms(Clock::now() - start), 2.0 * options.connectTimeoutMs + 200.0);
   start = Clock::now();
   for (int word = 0; word < 5; ++word) EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
-  EXPECT_LT(Ms(Clock::now() - start), 50.0);
+  EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0);
   server.Signal(SIGCONT);
 }
 

@@ -53,7 +53,7 @@ TEST_P(MessageBoxTest, ShowsTextCaptionIconAndOkOnlyUntilClosed) {
       QTest::keyClick(box, c.closingKey);
     }
   });
-  EXPECT_EQ(MessageBox(main, "Datei f\xFCr den Alarm\nfehlt!", "HourHerald", c.type), IDOK);
+  EXPECT_EQ(MessageBox(main, "Datei f\u00FCr den Alarm\nfehlt!", "HourHerald", c.type), IDOK);
   EXPECT_TRUE(OpenMessageBoxes().empty());
   backend.FlushDeletions();
   for (QWidget* widget : QApplication::topLevelWidgets())

@@ -32,7 +32,7 @@ void EndFromScript(HWND dialog, int result) {
   PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-QString Shown(const char* text) { return QString::fromStdString(Utf8FromWindows1252(text)); }
+QString Shown(const char* text) { return QString::fromUtf8(text); }
 
 QRect PixelsOf(const ControlTemplate& control, const DialogBaseUnits& base, QPoint offset) {
   return QRect(DialogUnitsToPixelsX(control.x, base), DialogUnitsToPixelsY(control.y, base),
@@ -296,8 +296,8 @@ TEST_F(OptionsTemplateTest, TheEditBoxMenuLeavesTheLoopRunning) {
   EXPECT_EQ(Run(), 7);
 }
 
-// A character outside the program's code page becomes "?" in the program and on screen alike.
-TEST_F(OptionsTemplateTest, TypedTextOutsideTheCodePageShowsAsTheProgramHoldsIt) {
+// Any character typed reaches the program as its UTF-8 bytes and stays on screen as typed.
+TEST_F(OptionsTemplateTest, TypedTextReachesTheProgramAsUtf8) {
   backend.Then([&] { ClickWidget(ItemWidget(OpenDialog(), IDC_INTERVAL)); });
   backend.Then([&] {
     // Composed by an input method, as such letters usually arrive.
@@ -306,8 +306,8 @@ TEST_F(OptionsTemplateTest, TypedTextOutsideTheCodePageShowsAsTheProgramHoldsIt)
     QApplication::sendEvent(ItemWidget(OpenDialog(), IDC_INTERVAL), &typed);
   });
   backend.Then([&] {
-    EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_INTERVAL)), "\xE4?");
-    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(), QString::fromUtf8("\u00E4?"));
+    EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_INTERVAL)), "\u00E4\u0416");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(), QString::fromUtf8("\u00E4\u0416"));
     EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);
@@ -464,6 +464,8 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
       {IDC_ALARM_ENABLED, "Alarm clock enabled"},
       {IDC_FRENCH, "French (Fran\u00E7ais)"},
       {IDC_TIME_LABEL, "Time"},
+      {IDC_MINUS, "Decrease interval"},
+      {IDC_PLUS, "Increase interval"},
   };
   backend.Then([&] {
     HWND dialog = OpenDialog();
@@ -476,6 +478,52 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
     EXPECT_EQ(qobject_cast<QLabel*>(ItemWidget(dialog, IDC_WAVE_LABEL))->buddy(), ItemWidget(dialog, IDC_ALARM_WAVE));
     EXPECT_EQ(ItemWidget(dialog, IDC_PLUS)->accessibleDescription(), QStringLiteral("Intervals"));
     EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(Run(), 7);
+}
+
+// Screen readers tell a choice of one from a set of boxes by the role alone.
+TEST_F(OptionsTemplateTest, RadioButtonsAndCheckBoxesReportTheirTrueRoles) {
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    std::vector<int> radios, checkBoxes;
+    for (HWND control : dialog->children) {
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(WidgetOf(control));
+      ASSERT_NE(item, nullptr);
+      if (item->role() == QAccessible::RadioButton) radios.push_back(control->id);
+      if (item->role() == QAccessible::CheckBox) checkBoxes.push_back(control->id);
+      if (item->role() == QAccessible::Button) {
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty()) << control->id;
+      }
+    }
+    EXPECT_EQ(radios, (std::vector<int>{IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH, IDC_12HOUR,
+                                        IDC_24HOUR}));
+    EXPECT_EQ(checkBoxes,
+              (std::vector<int>{IDC_ALARM_ENABLED, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE}));
+    EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(Run(), 7);
+}
+
+// The two groups of radio buttons are siblings in one dialog: checking one in each
+// group, and unchecking a checked one, is the core's to do and Qt follows it.
+TEST_F(OptionsTemplateTest, RadioButtonsFollowTheCoreInEachGroup) {
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    for (int id : {IDC_ENGLISH, IDC_FRENCH}) EnableWindow(GetDlgItem(dialog, id), 1);
+    SendDlgItemMessage(dialog, IDC_ENGLISH, BM_SETCHECK, 1, 0);
+    SendDlgItemMessage(dialog, IDC_12HOUR, BM_SETCHECK, 1, 0);
+    EXPECT_TRUE(ShownChecked(IDC_ENGLISH)) << "a check in the other group leaves it";
+    EXPECT_TRUE(ShownChecked(IDC_12HOUR));
+    SendDlgItemMessage(dialog, IDC_12HOUR, BM_SETCHECK, 0, 0);
+    EXPECT_FALSE(ShownChecked(IDC_12HOUR)) << "the core may uncheck the only checked button";
+    ClickWidget(ItemWidget(dialog, IDC_FRENCH));
+  });
+  backend.Then([&] {
+    EXPECT_TRUE(ShownChecked(IDC_FRENCH));
+    EXPECT_FALSE(ShownChecked(IDC_ENGLISH));
+    EXPECT_FALSE(Checked(IDC_ENGLISH));
+    EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);
 }

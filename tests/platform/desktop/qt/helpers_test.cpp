@@ -67,7 +67,7 @@ TEST(NameFilters, ComeFromTheDescriptionAndPatternPairs) {
       {"several patterns", "Sounds\0*.wav;*.Aif\0", {"Sounds (*.[wW][aA][vV] *.[aA][iI][fF])"}},
       {"a description without a pattern ends the list", "Sounds\0*.wav\0Broken\0\0", {"Sounds (*.[wW][aA][vV])"}},
       {"an empty list", "\0", {}},
-      {"a Windows-1252 description", "Kl\xE4nge\0*.wav\0", {QString::fromUtf8("Kl\u00E4nge (*.[wW][aA][vV])")}},
+      {"a UTF-8 description", "Kl\u00E4nge\0*.wav\0", {QString::fromUtf8("Kl\u00E4nge (*.[wW][aA][vV])")}},
   };
   for (const FilterCase& c : cases) EXPECT_EQ(NameFiltersFromList(c.list), c.filters) << c.name;
   EXPECT_TRUE(NameFiltersFromList(nullptr).isEmpty());

@@ -1,6 +1,8 @@
 // The main window on the Qt back end: its frame, speak button, title, context menu, close and minimize.
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -26,11 +28,13 @@ TEST_F(MainWindowTest, HasAFixedClientAreaFilledByTheSpeakButton) {
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(frame->isWindow());
   EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(frame->size(), QSize(220, 28));
-  EXPECT_EQ(frame->minimumSize(), QSize(220, 28)) << "not resizable";
-  EXPECT_EQ(frame->maximumSize(), QSize(220, 28)) << "not resizable";
+  // 220 x 28 as the program asks, wider when the title needs it (below).
+  EXPECT_GE(frame->width(), 220);
+  EXPECT_EQ(frame->height(), 28);
+  EXPECT_EQ(frame->minimumSize(), frame->size()) << "not resizable";
+  EXPECT_EQ(frame->maximumSize(), frame->size()) << "not resizable";
   EXPECT_EQ(button->parentWidget(), frame);
-  EXPECT_EQ(button->geometry(), QRect(0, 0, 220, 28));
+  EXPECT_EQ(button->geometry(), QRect(QPoint(0, 0), frame->size()));
   EXPECT_NE(qobject_cast<QPushButton*>(button), nullptr);
   EXPECT_EQ(static_cast<QPushButton*>(button)->text(), QStringLiteral("What's the time?"));
 }
@@ -51,12 +55,12 @@ TEST_F(MainWindowTest, UsesTheClassIcon) {
   EXPECT_FALSE(icon.pixmap(32, 32).isNull());
 }
 
-// The program's texts are Windows-1252; the screen shows them as Unicode.
+// The program's texts are UTF-8; the screen shows them as such.
 TEST_F(MainWindowTest, TitleAndButtonTextsAreConvertedFromTheProgramCodePage) {
   HWND speak = nullptr;
   HWND main = CreateMainWindow(&speak);
-  SetWindowText(main, " 09:05  03/05/97 \x80");
-  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  SetWindowText(main, " 09:05  03/05/97 \u20AC");
+  SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(WidgetOf(main)->windowTitle(), QString::fromUtf8(" 09:05  03/05/97 \u20AC"));
   EXPECT_EQ(static_cast<QPushButton*>(WidgetOf(speak))->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
 }
@@ -71,6 +75,42 @@ TEST_F(MainWindowTest, SpeakButtonDescribesTheTimeInTheTitle) {
   EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("09:05  03/05/97"));
   SetWindowText(main, " 09:06  03/05/97");
   EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("09:06  03/05/97"));
+}
+
+TEST_F(MainWindowTest, IsAFrameNamedByItsTitle) {
+  HWND main = CreateMainWindow();
+  SetWindowText(main, " 09:05 am 03/05/97");
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(WidgetOf(main));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->role(), QAccessible::Window);
+  EXPECT_EQ(frame->text(QAccessible::Name), QStringLiteral(" 09:05 am 03/05/97"));
+}
+
+// A title bar shows its window manager's buttons beside the title: the window is wide
+// enough for both with the longest clock, and for every shorter one. It keeps its
+// height, never narrows again, and the speak button fills it.
+TEST_F(MainWindowTest, WidensForItsTitleKeepingItsHeightAndTheButtonFillingIt) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  QWidget* frame = WidgetOf(main);
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  QFontMetrics metrics(titleFont);
+  const char* captions[] = {" 09:05", " 12:00 pm", " 12:58 pm 28.12.26", " 12:58 pm 26-12-28", " 12:58 pm 12/28/26",
+                            " 10:10"};
+  int widest = 0;
+  for (const char* caption : captions) {
+    SetWindowText(main, caption);
+    int text = metrics.horizontalAdvance(QString::fromLatin1(caption).trimmed());
+    widest = std::max(widest, text);
+    EXPECT_GE(frame->width(), widest + 4 * metrics.height()) << caption << ": room for the text and the buttons";
+    EXPECT_EQ(frame->height(), 28) << caption;
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize()) << "not resizable";
+    EXPECT_EQ(WidgetOf(speak)->geometry(), QRect(QPoint(0, 0), frame->size())) << caption;
+  }
+  int wide = frame->width();
+  SetWindowText(main, " 1:00");
+  EXPECT_EQ(frame->width(), wide) << "a shorter title leaves the width";
 }
 
 TEST_F(MainWindowTest, ClickOnTheSpeakButtonSendsOneClickCommand) {
@@ -99,6 +139,54 @@ TEST_F(MainWindowTest, SpaceAndEnterPressTheFocusedSpeakButton) {
   RunMessageLoop();
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
+
+// The button is greyed while the time is spoken. Qt drops its focus then; once the
+// button is enabled again, Space and Enter must reach it as before, whether it had the
+// focus before it was greyed or was greyed already when the window was first
+// activated (the announcement at start-up).
+struct GreyedCase {
+  const char* name;
+  bool greyedBeforeActivation;
+  Qt::Key key;
+};
+
+class GreyedSpeakButton : public MainWindowTest, public ::testing::WithParamInterface<GreyedCase> {};
+
+TEST_P(GreyedSpeakButton, TakesTheFocusBackAndSpeaksOnTheKeyOnceEnabledAgain) {
+  const GreyedCase& c = GetParam();
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  if (c.greyedBeforeActivation) EnableWindow(speak, 0);
+  backend.Then([&] { WidgetOf(main)->activateWindow(); });
+  backend.Then([&] {
+    if (!c.greyedBeforeActivation) {
+      EXPECT_EQ(QApplication::focusWidget(), WidgetOf(speak));
+      EnableWindow(speak, 0);
+    }
+  });
+  backend.Then([&] {
+    EXPECT_NE(QApplication::focusWidget(), WidgetOf(speak)) << "Qt keeps no focus on a disabled button";
+    PressKey(main, c.key);  // while greyed: nothing
+  });
+  backend.Then([&] { EnableWindow(speak, 1); });
+  backend.Then([&] {
+    EXPECT_EQ(GetFocus(), speak);
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(speak));
+    PressKey(main, c.key);
+  });
+  backend.Then([&] { PressKey(main, c.key); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GreyedSpeakButton,
+    ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
+                      GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
+                      GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
+                      GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
+    [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
 
 class MainWindowMenuTest : public DesktopTest {
  protected:
@@ -233,7 +321,7 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   EXPECT_EQ(Entries(menu),
             (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
   EXPECT_FALSE(menu->actions().last()->icon().isNull()) << "the portraits as the entry's icon";
-  SetWindowText(speak, "Wie sp\xE4t ist es?");
+  SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     EXPECT_EQ(backend.TrayIcon(), nullptr);

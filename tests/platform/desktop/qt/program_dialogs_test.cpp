@@ -120,6 +120,8 @@ TEST_F(ProgramDialogTest, EnterGivesOkAndSavesTheSettings) {
 // file-open dialog and leaves the Options dialog open.
 TEST_F(ProgramDialogTest, EscapeGivesSelectWhichOpensTheFileDialog) {
   g_State.settings.AlarmEnabled = 1;
+  // With the alarm on, OK needs a file that exists.
+  CopyText(g_State.settings.AlarmWave, kTextSize, (voiceDir + "/en_itis.wav").c_str());
   backend.Then([&] {
     EXPECT_TRUE(Button(IDC_SELECT)->isEnabled());
     PressKey(OpenDialog(), Qt::Key_Escape);
