@@ -375,9 +375,14 @@ void QtBackend::Impl::FitMainWindow() {
 // six (menu, roll-up, full screen, raise, minimise, close), each about as
 // wide as the bar is high.
 int QtBackend::Impl::TitleWidth(const QString& title) const {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-  font.setBold(true);  // many window managers draw the title bold
-  QFontMetrics metrics(font);
+  // Looking the title font up asks fontconfig anew each time, which cost the idle
+  // clock most of its minute's work; the metrics are kept until the fonts change.
+  if (!titleMetrics) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);  // many window managers draw the title bold
+    titleMetrics = std::make_unique<QFontMetrics>(font);
+  }
+  const QFontMetrics& metrics = *titleMetrics;
   int text = metrics.horizontalAdvance(title.trimmed());
   if (text == 0) return 0;
   constexpr int kTitleBarButtons = 6;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -125,6 +127,7 @@ struct QtBackend::Impl {
 
   HWND mainWindow = nullptr;  // the first top-level window of a registered class
   int widestTitle = 0;        // pixels: the most the main window's titles have needed
+  mutable std::unique_ptr<QFontMetrics> titleMetrics;  // of the title font; reset when the fonts change
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
   QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
