@@ -1,10 +1,8 @@
 // Reads the command line and runs the options that speak, list, check or play without the clock's window.
 #include "app/command_line.h"
 
-
 #include <cstring>
 
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "resources/resources.h"
 #include "sound/wave_player.h"
@@ -12,6 +10,7 @@
 #include "speech/phrase.h"
 #include "speech/sequencer.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 
 #ifndef HH_VERSION
 #error "HH_VERSION must be defined by the build (the project's version)"
@@ -21,7 +20,8 @@ namespace {
 
 constexpr const char* kProgramName = "hourherald";
 constexpr const char* kUsageLine =
-    "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | --version]\n";
+    "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
+    "                   --help | --version]\n";
 
 // What the window procedure of the options is doing.
 enum class Task { None, Speaking, Playing };
@@ -35,9 +35,7 @@ int g_FailedWords = 0;  // words of the announcement whose file could not be pla
 LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ProgramState& s = g_State;
   switch (message) {
-    case WM_DESTROY:
-      StopPlayback();
-      break;
+    case WM_DESTROY: StopPlayback(); break;
     case WM_TIMER:
       if (wParam != TICK_TIMER || g_Task != Task::Speaking) break;
       SpeakNextWord();
@@ -117,7 +115,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool hasValue = false;
     SplitOption(argument, &name, &value, &hasValue);
 
-    if (name == "--help" || name == "-h" || name == "--version" || name == "--speak" || name == "--dry-run") {
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--speak" || name == "--dry-run" ||
+        name == "--stop-alarm") {
       if (hasValue) {
         fail("option '" + name + "' takes no value");
         continue;
@@ -128,6 +127,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         version = true;
       } else if (name == "--dry-run") {
         dryRun = true;
+      } else if (name == "--stop-alarm") {
+        action = CommandAction::StopAlarm;
+        ++actions;
       } else {
         action = CommandAction::Speak;
         ++actions;
@@ -182,7 +184,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (problem.empty()) {
     if (actions > 1) {
-      fail("choose one of --speak, --check-voices and --play");
+      fail("choose one of --speak, --check-voices, --play and --stop-alarm");
     } else if (dryRun && action != CommandAction::Speak) {
       fail("--dry-run goes with --speak");
     } else if (voicesGiven && action == CommandAction::Play) {
@@ -224,6 +226,7 @@ void PrintHelp(std::FILE* out) {
       "                        missing ones\n"
       "  --play FILE           play a WAV file as the alarm would, or say why it cannot\n"
       "                        be played\n"
+      "  --stop-alarm          stop the ringing or repeating alarm of the running clock\n"
       "  -h, --help            show this help, then exit\n"
       "  --version             show the version, then exit\n"
       "\n"
@@ -231,7 +234,8 @@ void PrintHelp(std::FILE* out) {
       "(by default ~/.config/hourherald/Horavox.ini), as the clock does. Without\n"
       "that file the language is the locale's (LC_ALL, LC_MESSAGES, LANG).\n"
       "\n"
-      "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n",
+      "Exit status: 0 on success, 1 on failure (for --stop-alarm: no clock is running),\n"
+      "2 for a wrong command line.\n",
       out);
 }
 
@@ -249,6 +253,7 @@ int SpeakOnce(HINSTANCE instance) {
   int code = kExitFailure;
   if (ReadVoicesAndSettings()) {
     ComposePhrase(s.PhraseText);
+    s.PhraseRequested = 1;  // asked for: spoken during a call as well
     s.StepDue = 1;
     g_Task = Task::Speaking;
     g_FailedWords = 0;
@@ -347,8 +352,8 @@ int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FIL
       ++complete;
       std::fprintf(out, "%s (%s): complete\n", LanguageNames[i], LanguageTable[i].code);
     } else {
-      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i],
-                   LanguageTable[i].code, missingCount);
+      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i], LanguageTable[i].code,
+                   missingCount);
       for (int k = 0; k < missingCount; ++k) std::fprintf(out, "  %s\n", missing[k]);
     }
   }

@@ -7,6 +7,7 @@
 //   --voices DIR          (with the clock, --speak, --check-voices) DIR is the only voice folder
 //   --check-voices [DIR]  tells per language whether its voice files are all in DIR
 //   --play FILE           plays one WAV file as the alarm would
+//   --stop-alarm          asks the running clock to stop its alarm
 //   --help, --version
 // Exit statuses: 0 success, 1 failure (kExitFailure), 2 a wrong command line
 // (kExitUsage).
@@ -32,6 +33,7 @@ enum class CommandAction {
   DryRun,       // --speak --dry-run
   CheckVoices,  // --check-voices [DIR]
   Play,         // --play FILE
+  StopAlarm,    // --stop-alarm
   Help,         // --help (or -h)
   Version,      // --version
   Invalid,      // anything else

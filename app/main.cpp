@@ -1,22 +1,54 @@
 // The desktop program: the clock's own WinMain on Qt widgets and PulseAudio, or one command-line option.
+#include <QApplication>
+
 #include <cstdio>
 #include <string>
 
-#include <QApplication>
-
 #include "app/command_line.h"
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_single_clock.h"
+#include "platform/input.h"
+#include "platform/window_model.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 
 constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
+// How long a second start waits for the running clock to answer; a clock just
+// starting on a busy machine listens only once its toolkit is up.
+constexpr int kRaiseAnswerMs = 10000;
+
+// --stop-alarm: the running clock is asked to stop its alarm.
+int StopRunningAlarm() {
+  SingleClock single;
+  switch (single.Claim()) {
+    case SingleClock::Role::First:
+      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
+      return kExitFailure;
+    case SingleClock::Role::Alone:
+      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
+      return kExitFailure;
+    case SingleClock::Role::Second: break;
+  }
+  if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
+  std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
+  return kExitFailure;
+}
 
 int RunClock(int argc, char** argv) {
+  // One clock at a time: two would talk over each other. A second start brings the
+  // running clock to the front and ends.
+  SingleClock single;
+  if (single.Claim() == SingleClock::Role::Second) {
+    if (single.RaiseRunningClock(kRaiseAnswerMs)) return kExitSuccess;
+    std::fprintf(stderr, "hourherald: a clock is running already but did not answer within %d s\n",
+                 kRaiseAnswerMs / 1000);
+    return kExitFailure;
+  }
   // Made first: the device reaches the sound server on its own thread while Qt
   // connects to the display, so the first word need not wait for either.
   PulseWaveDevice::Options options;
@@ -29,6 +61,11 @@ int RunClock(int argc, char** argv) {
 
   QtBackend backend(device);
   InstallBackend(&backend);
+  // --stop-alarm of a later start is handled like the menu's "Stop alarm".
+  single.Listen([&backend] { backend.RaiseMainWindow(); },
+                [] {
+                  if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
+                });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   return code;
@@ -45,17 +82,16 @@ int RunWithoutWindow(const CommandLine& command) {
   InstallBackend(&backend);
   int code = kExitFailure;
   switch (command.action) {
-    case CommandAction::Speak:
-      code = SpeakOnce(&kProgramResources);
-      break;
-    case CommandAction::DryRun:
-      code = ListSpokenFiles(&kProgramResources, stdout);
-      break;
-    case CommandAction::Play:
-      code = PlayOnce(&kProgramResources, command.operand.c_str());
-      break;
-    default:
-      break;
+    case CommandAction::Speak: code = SpeakOnce(&kProgramResources); break;
+    case CommandAction::DryRun: code = ListSpokenFiles(&kProgramResources, stdout); break;
+    case CommandAction::Play: code = PlayOnce(&kProgramResources, command.operand.c_str()); break;
+    default: break;
+  }
+  // A sound that failed because of the sound server says so: the player's message alone
+  // would blame the file.
+  if (code != kExitSuccess) {
+    const std::string problem = device.Problem();
+    if (!problem.empty()) std::fprintf(stderr, "hourherald: %s\n", problem.c_str());
   }
   InstallBackend(nullptr);
   std::fflush(stdout);
@@ -68,23 +104,15 @@ int main(int argc, char** argv) {
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {
-    case CommandAction::Clock:
-      return RunClock(argc, argv);
-    case CommandAction::Help:
-      PrintHelp(stdout);
-      return kExitSuccess;
-    case CommandAction::Version:
-      PrintVersion(stdout);
-      return kExitSuccess;
-    case CommandAction::Invalid:
-      PrintUsage(stderr, command.problem);
-      return kExitUsage;
-    case CommandAction::CheckVoices:
-      return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
+    case CommandAction::Clock: return RunClock(argc, argv);
+    case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
+    case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
+    case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
+    case CommandAction::StopAlarm: return StopRunningAlarm();
+    case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
-    case CommandAction::Play:
-      break;
+    case CommandAction::Play: break;
   }
   return RunWithoutWindow(command);
 }

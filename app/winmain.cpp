@@ -1,30 +1,27 @@
 // Start-up, the message loop, and the main window's message handling.
 #include "app/winmain.h"
 
-#include "state/message_box.h"
-#include "state/program_state.h"
 #include "clock/alarm.h"
 #include "clock/caption.h"
 #include "resources/resources.h"
 #include "settings/about_dialogs.h"
+#include "settings/extras_dialog.h"
 #include "settings/options_dialog.h"
 #include "settings/settings_file.h"
 #include "sound/wave_player.h"
 #include "speech/languages.h"
 #include "speech/phrase.h"
 #include "speech/sequencer.h"
+#include "speech/silence.h"
 #include "speech/vocabulary.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 
 namespace {
 
 // Outer size of the main window: a 220 x 28 client area under the caption.
 constexpr int kMainWidth = 222;
 constexpr int kMainHeight = 49;
-
-void LabelSpeakButton() {
-  const char* question = LanguageOf(g_State.settings.Language).question;
-  SendMessage(g_State.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(question));
-}
 
 void RunDialog(const char* templateName, DLGPROC proc) {
   FARPROC instance = MakeProcInstance(reinterpret_cast<FARPROC>(proc), g_State.hInstance);
@@ -52,8 +49,8 @@ int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedur
     wc.lpszClassName = kAppName;
     if (!RegisterClass(&wc)) return 0;
   }
-  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            CW_USEDEFAULT, CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
+  s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+                            CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
   if (!s.hwndMain) return 0;
   s.hwndSpeakButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, s.hwndMain,
                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
@@ -90,6 +87,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   HMENU menu = GetSystemMenu(s.hwndMain, 0);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_STRING, IDM_OPTIONS, "&Options...");
+  AppendMenu(menu, MF_STRING, IDM_MORE_OPTIONS, "&More options...");
   AppendMenu(menu, MF_STRING, IDM_ABOUT, "&About HourHerald...");
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
@@ -99,7 +97,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     return 0;
   }
   LabelSpeakButton();
-  if (!s.settings.NoTimeAtStartUp) ComposePhrase(s.PhraseText);
+  // A call is looked at before each word (SpeakNextWord); quiet hours here.
+  if (!s.settings.NoTimeAtStartUp && !InQuietHours()) ComposePhrase(s.PhraseText);
   if (!StartTickTimer(kFastTickMs)) {
     DestroyWindow(s.hwndMain);
     return 0;
@@ -127,24 +126,37 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       StopPlayback();
       PostQuitMessage(0);
       break;
-    case WM_SETFOCUS:
-      return 0;
+    case WM_SETFOCUS: return 0;
     case WM_COMMAND:
-      if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) SpeakButtonClicked();
+      if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) {
+        // While the alarm repeats the button reads "Stop alarm".
+        if (s.AlarmRepeating) {
+          StopAlarm();
+          ArmTickForDueStep();  // an announcement waiting for the ring goes on
+        } else {
+          SpeakButtonClicked();
+        }
+      }
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam) {
-        case IDM_ABOUT:
-          RunDialog("ABOUTBOX", APPABOUT);
-          break;
+        case IDM_ABOUT: RunDialog("ABOUTBOX", APPABOUT); break;
         case IDM_OPTIONS:
           RunDialog("OPTIONS", APPOPTIONS);
+          // An alarm turned off stops its repeats as well.
+          if (!s.settings.AlarmEnabled && s.AlarmRepeating) StopAlarm();
           LabelSpeakButton();
           UpdateCaption(s.hwndMain);
           break;
-        case IDM_AUTHOR:
-          RunDialog("AUTHOR", APPAUTHOR);
+        case IDM_MORE_OPTIONS:
+          RunDialog("EXTRAS", APPEXTRAS);
+          if (s.settings.AlarmRepeat == 0 && s.AlarmRepeating) StopAlarm();
           break;
+        case IDM_STOP_ALARM:
+          StopAlarm();
+          ArmTickForDueStep();
+          break;
+        case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
     case WM_TIMER:
@@ -153,10 +165,8 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckInterval();
         SpeakNextWord();
       } else if (wParam == ALARM_TIMER) {
-        if (s.settings.AlarmEnabled)
-          CheckAlarm();
-        else
-          ForgetAlarm();
+        if (s.settings.AlarmEnabled) CheckAlarm();
+        else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;

@@ -26,8 +26,8 @@
 // word gap on the first server exceeds 5 ms or a word of it was cut.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -382,9 +382,9 @@ double Median(std::vector<double> v) {
 
 struct Result {
   bool reachable = false;
-  GapStats speech;      // the clock's --speak
-  GapStats reference;   // paplay of the joined words
-  GapStats perWord;     // paplay run once per word
+  GapStats speech;     // the clock's --speak
+  GapStats reference;  // paplay of the joined words
+  GapStats perWord;    // paplay run once per word
   double responseMs = NAN, pacatResponseMs = NAN;
   double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
@@ -857,8 +857,7 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
     std::printf("\n");
   };
   auto joins = [](const GapStats& g) {
-    return Number(g.Median(), 2) + " / " + Number(g.Max(), 2) + " ms over " + std::to_string(g.gaps.size()) +
-           " joins";
+    return Number(g.Median(), 2) + " / " + Number(g.Max(), 2) + " ms over " + std::to_string(g.gaps.size()) + " joins";
   };
   const std::string block = std::to_string(kRecordBlockMs);
   row("word joins of `--speak`, median / max", [&](const Result& r) { return joins(r.speech); });
@@ -874,17 +873,15 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("running pacat: write to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.pacatResponseMs) + " ms"; });
   row("start-up: process start to caption on screen", [](const Result& r) { return Number(r.captionMs) + " ms"; });
-  row("start-up: bare Qt window, start to first paint",
-      [](const Result& r) { return Number(r.bareWindowMs) + " ms"; });
+  row("start-up: bare Qt window, start to first paint", [](const Result& r) { return Number(r.bareWindowMs) + " ms"; });
   row("start-up: process start to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.startupSoundMs) + " ms"; });
   row("CPU for one announcement of the running clock (clicked)",
       [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
   row("CPU for one `--speak`", [](const Result& r) { return Number(r.speakCpuMs) + " ms"; });
   row("CPU of paplay once per word, same words", [](const Result& r) { return Number(r.paplayPerWordCpuMs) + " ms"; });
-  row("espeak-ng sentence: first sample / CPU", [](const Result& r) {
-    return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms";
-  });
+  row("espeak-ng sentence: first sample / CPU",
+      [](const Result& r) { return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms"; });
   row("idle CPU (Interval=0), per hour", [](const Result& r) { return Number(r.idleCpuMs * 60 / 1000, 3) + " s"; });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("main-thread wake-ups per minute while an error box waits",
@@ -892,7 +889,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   for (const Result& r : results) {
     if (!r.reachable || r.memoryByMapping.empty()) continue;
-    std::printf("\nWhere the idle clock's PSS goes (%s):", settings.servers[static_cast<size_t>(&r - results.data())].name.c_str());
+    std::printf("\nWhere the idle clock's PSS goes (%s):",
+                settings.servers[static_cast<size_t>(&r - results.data())].name.c_str());
     for (const auto& [name, kib] : r.memoryByMapping) std::printf(" %s %.1f MiB;", name.c_str(), kib / 1024);
     std::printf("\n");
     break;

@@ -1,12 +1,13 @@
 // The benchmark's view of the X display: window creation, first paint, caption and clicks.
 #include "bench/x_watch.h"
 
+#include <poll.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
-#include <poll.h>
 
 #include <map>
 #include <thread>
@@ -78,8 +79,7 @@ void Display::Watch() {
   XSync(display, True);  // what happened before is not this process's
 }
 
-WindowTimes Display::WaitForWindow(pid_t pid, const std::function<bool(const std::string&)>& isCaption,
-                                   int timeoutMs) {
+WindowTimes Display::WaitForWindow(pid_t pid, const std::function<bool(const std::string&)>& isCaption, int timeoutMs) {
   ::Display* display = D(display_);
   WindowTimes times;
   std::map<Window, Clock::time_point> painted;  // first paint of every new window, ours or not

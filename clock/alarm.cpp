@@ -9,6 +9,11 @@
 // to an hour late. A hold in which the wall clock moved otherwise than the monotonic
 // clock (a clock change or a suspend) makes nothing up: the alarm then rings only when
 // a poll falls within its minute.
+//
+// With AlarmRepeat n the alarm rings again every n minutes after its time until it is
+// stopped, for at most an hour; meanwhile the system menu starts with "Stop alarm" and
+// the speak button says so. With SpeakAfterAlarm the time is spoken after each ring
+// that was heard.
 #include "clock/alarm.h"
 
 #include <cstdlib>
@@ -17,6 +22,9 @@
 #include "resources/resources.h"
 #include "sound/alarm_tone.h"
 #include "sound/wave_player.h"
+#include "speech/sequencer.h"
+#include "speech/silence.h"
+#include "speech/vocabulary.h"
 #include "state/program_state.h"
 
 namespace {
@@ -31,14 +39,11 @@ constexpr int64_t kJumpToleranceMs = 90'000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Minutes since midnight of an "hh:mm" text, or -1 when it is not one.
-int MinuteOfDay(const char* text) {
-  if (!IsDigit(text[0]) || !IsDigit(text[1]) || text[2] != ':' || !IsDigit(text[3]) || !IsDigit(text[4])) return -1;
-  int hours = 10 * (text[0] - '0') + (text[1] - '0');
-  int minutes = 10 * (text[3] - '0') + (text[4] - '0');
-  if (hours > 23 || minutes > 59) return -1;
-  return 60 * hours + minutes;
-}
+// The speak button's text while an alarm repeats, per language. The Japanese button
+// keeps the English words: there is no checked wording for it yet.
+constexpr const char* kStopAlarmWords[kLanguageCount] = {
+    "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Stop alarm",
+};
 
 // Seconds since midnight of an "hh:mm:ss" text.
 int SecondOfDay(const char* text) {
@@ -106,14 +111,59 @@ void RingAlarm() {
   s.AlarmSounding = 1;
   s.DeferWaveError = 1;
   s.DeferredWaveError = 0;
-  PlayWave(s.settings.AlarmWave);
+  PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume);
   s.DeferWaveError = 0;
   if (s.DeferredWaveError == 0) return;  // the file plays
   s.AlarmSounding = 0;
   RingBuiltInSound(s.settings.AlarmWave, s.DeferredWaveError, s.DeferredNameFirst);
 }
 
+// Minutes since the alarm time that began the repeats, across midnight.
+int MinutesSinceAlarm(const char* now) {
+  return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
+}
+
+// The alarm came with AlarmRepeat set: the repeats count from its time.
+void BeginRepeats(const char* now) {
+  ProgramState& s = g_State;
+  s.AlarmStartMinute = static_cast<int16_t>(MinuteOfDay(s.settings.AlarmTime) >= 0 ? MinuteOfDay(s.settings.AlarmTime)
+                                                                                   : MinuteOfDay(now));
+  s.NextRepeatAfter = s.settings.AlarmRepeat;
+  // An alarm rung late (held back) skips the repeats whose time has passed.
+  while (s.NextRepeatAfter <= MinutesSinceAlarm(now)) s.NextRepeatAfter += s.settings.AlarmRepeat;
+  if (s.AlarmRepeating) return;
+  s.AlarmRepeating = 1;
+  // The button first: a tray menu built from both then offers "Stop alarm" once.
+  LabelSpeakButton();
+  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, "&Stop alarm");
+}
+
+void EndRepeats() {
+  ProgramState& s = g_State;
+  if (!s.AlarmRepeating) return;
+  s.AlarmRepeating = 0;
+  DeleteMenu(GetSystemMenu(s.hwndMain, 0), IDM_STOP_ALARM, MF_BYCOMMAND);
+  LabelSpeakButton();
+  EnableWindow(s.hwndSpeakButton, s.NotSpeaking ? 1 : 0);
+}
+
+// The alarm (or one of its repeats) is due from now on.
+void MakeDue() {
+  ProgramState& s = g_State;
+  s.AlarmDue = 1;
+  s.AlarmDueTick = GetTickCount();
+  s.AlarmAttempts = 0;
+}
+
 }  // namespace
+
+void LabelSpeakButton() {
+  ProgramState& s = g_State;
+  // LanguageOf's rule: a Language out of range speaks as German.
+  const int language = IsLanguage(s.settings.Language) ? s.settings.Language : static_cast<int>(kGerman);
+  const char* text = s.AlarmRepeating ? kStopAlarmWords[language] : LanguageOf(language).question;
+  SendMessage(s.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
 
 void CheckAlarm() {
   ProgramState& s = g_State;
@@ -123,13 +173,22 @@ void CheckAlarm() {
   TimeOfDayText(now);
   const int nowSecond = SecondOfDay(now);
   now[kHourMinuteSize - 1] = '\0';  // "hh:mm"
+  // The repeats end an hour after the alarm time, or once the last ring of that hour
+  // has been played.
+  if (s.AlarmRepeating && !s.AlarmDue &&
+      (s.NextRepeatAfter >= kAlarmRepeatSpan || MinutesSinceAlarm(now) >= kAlarmRepeatSpan))
+    EndRepeats();
   if (std::strcmp(now, s.LastAlarmCheck) != 0) {
     const bool missed = MissedWhileHeld(now, nowSecond);
     CopyText(s.LastAlarmCheck, kAlarmTimeSize, now);
     if (missed || std::strcmp(now, s.settings.AlarmTime) == 0) {
-      s.AlarmDue = 1;
-      s.AlarmDueTick = GetTickCount();
-      s.AlarmAttempts = 0;
+      MakeDue();
+      if (s.settings.AlarmRepeat > 0) BeginRepeats(now);
+    } else if (s.AlarmRepeating && MinutesSinceAlarm(now) >= s.NextRepeatAfter) {
+      // A repeat whose minute was held back (speech, another ring) rings at the next free poll.
+      while (s.NextRepeatAfter <= MinutesSinceAlarm(now))
+        s.NextRepeatAfter += s.settings.AlarmRepeat > 0 ? s.settings.AlarmRepeat : kAlarmRepeatSpan;
+      MakeDue();
     }
   }
   s.AlarmHeldSince[0] = '\0';
@@ -147,6 +206,7 @@ void AlarmSoundEnded(int heard) {
   s.AlarmSounding = 0;
   if (heard) {
     s.AlarmDue = 0;
+    if (s.settings.SpeakAfterAlarm) SpeakTimeAfterRing();
     return;
   }
   // Not heard: the alarm has not rung. The first time the user's file is named;
@@ -160,4 +220,20 @@ void ForgetAlarm() {
   ProgramState& s = g_State;
   s.AlarmDue = 0;
   s.AlarmHeldSince[0] = '\0';
+}
+
+int StopAlarm() {
+  ProgramState& s = g_State;
+  int stopped = s.AlarmRepeating || s.AlarmDue;
+  // A ring whose failure box is open has no device yet and is left to its box.
+  if (s.AlarmSounding && s.hWaveOut) {
+    StopPlayback();  // its MM_WOM_DONE, if already posted, is dropped by FinishPlayback
+    s.DeviceIdle = 1;
+    s.StepDue = 1;
+    stopped = 1;
+  }
+  s.AlarmSounding = 0;
+  s.AlarmDue = 0;
+  EndRepeats();
+  return stopped;
 }

@@ -1,15 +1,15 @@
 // Writes the time (and the date) into the main window's caption once per minute.
 #include "clock/caption.h"
 
-#include "state/program_state.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 #include "state/time_of_day.h"
 
 namespace {
 // A space, five two-digit elements at most and the NUL.
 constexpr size_t kDateTextSize = 12;
 constexpr size_t kDateBufferSize = 20;
-}
+}  // namespace
 
 char* FormatDate(char* out) {
   const Settings& set = g_State.settings;

@@ -17,16 +17,16 @@
 #pragma GCC diagnostic pop
 #include <vector>
 
-#include "platform/inspection.h"
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/backend.h"
+#include "platform/inspection.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/window_model.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
 #include "sound/wave_player.h"
 #include "speech/languages.h"
+#include "state/program_state.h"
 
 namespace fuzzing {
 
@@ -153,7 +153,7 @@ std::string ExpectedClockTime(const std::string& text) {
   }
   hours %= 24;
   minutes %= 60;
-  char out[6] = {static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10), ':',
+  char out[6] = {static_cast<char>('0' + hours / 10),   static_cast<char>('0' + hours % 10),   ':',
                  static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10), '\0'};
   return out;
 }
@@ -251,7 +251,8 @@ std::string CheckTimeText(const uint8_t* data, size_t size) {
   const char* result = NormalizeTime(buffer.data());
   if (result != buffer.data()) return "NormalizeTime returned another buffer";
   if (!IsClockTime(buffer.data())) return std::string("NormalizeTime gave no valid hh:mm: ") + buffer.data();
-  if (ExpectedClockTime(asC) != buffer.data()) return "NormalizeTime read " + asC + " as " + buffer.data() + ", expected " + ExpectedClockTime(asC);
+  if (ExpectedClockTime(asC) != buffer.data())
+    return "NormalizeTime read " + asC + " as " + buffer.data() + ", expected " + ExpectedClockTime(asC);
 
   // The 15 characters the Options dialog takes into the 16-byte AlarmTime.
   char alarmTime[kAlarmTimeSize] = "";

@@ -39,8 +39,8 @@ using HPSTR = char*;
 using FOURCC = uint32_t;
 using MMRESULT = UINT;
 
-struct WindowObject;     // platform/window_model.h
-struct ProgramResources; // platform/resource_types.h
+struct WindowObject;      // platform/window_model.h
+struct ProgramResources;  // platform/resource_types.h
 struct MenuObject;
 struct MemoryBlock;
 struct MmioFile;
@@ -181,6 +181,8 @@ constexpr UINT MB_ICONMASK = 0x00F0;
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_BITMAP = 0x0004;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_BYPOSITION = 0x0400;
 
 constexpr int LTGRAY_BRUSH = 1;
 extern const char* const IDC_ARROW;  // the standard arrow cursor's name
@@ -229,8 +231,8 @@ BOOL KillTimer(HWND hwnd, UINT id);
 // ---------------------------------------------------------------------------
 ATOM RegisterClass(const WNDCLASS* wc);  // 0 on failure
 // `menu` is the control id for a child window.
-HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int showCommand);
 BOOL UpdateWindow(HWND hwnd);
@@ -244,6 +246,13 @@ HWND GetFocus();
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // MF_STRING: `item` is the text; MF_BITMAP: `item` is the bitmap handle cast to LPCSTR.
 BOOL AppendMenu(HMENU menu, UINT flags, UINT id, LPCSTR item);
+// As AppendMenu, with MF_BYPOSITION: before the item at `position` (0 the top; past
+// the end appends). Without MF_BYPOSITION: before the item of id `position`, and 0
+// when there is none.
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR item);
+// Removes the item of id `item` (MF_BYCOMMAND) or at position `item` (MF_BYPOSITION);
+// 0 when there is none.
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
@@ -280,8 +289,7 @@ int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file);
 // The key's text cut to size-1 characters; `defaultText` when the key is missing.
 // Returns the number of characters copied.
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size,
-                            LPCSTR file);
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file);
 // Creates the file (and its folder), the section and the key as needed and replaces
 // the value, keeping every other line. The file is replaced atomically.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
@@ -411,13 +419,22 @@ constexpr MMRESULT WAVERR_UNPREPARED = 34;
 // WAVE_FORMAT_QUERY: only asks whether the format can be played; `out` may be null.
 // CALLBACK_WINDOW: `callback` is the HWND that receives MM_WOM_DONE (wParam the
 // device, lParam the header) when a written buffer has been played.
-MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMAT* format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutOpen(HWAVEOUT* out, UINT deviceId, const WAVEFORMAT* format, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags);
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutReset(HWAVEOUT device);  // stops at once; the header is given back as done
 MMRESULT waveOutClose(HWAVEOUT device);
+// Sets the volume of the sounds of the devices opened after the call (deviceId
+// WAVE_MAPPER), in percent of a desktop volume slider: 0 silent, 100 the samples' own
+// level, on the sound server's scale, where 50 is about -18 dB. The samples are not
+// changed: the sound server applies the volume to the stream. Values above 100 count
+// as 100. Until it is called, devices open at 100.
+MMRESULT waveOutSetVolume(UINT deviceId, DWORD percent);
+// True when the sound server plays a stream whose role is "phone", that is, a call
+// is under way; false when it has none or cannot be asked.
+BOOL PhoneCallActive();
 
 // ---------------------------------------------------------------------------
 // File selection

@@ -26,6 +26,12 @@ class WaveDevice {
   // Stops at once; a header still queued is marked done; no MM_WOM_DONE need follow.
   virtual MMRESULT Reset(HWAVEOUT device) = 0;
   virtual MMRESULT Close(HWAVEOUT device) = 0;
+  // The volume of the handles opened after the call, 0..100 percent of a desktop
+  // volume slider (the core has clamped it); 100 until it is called.
+  virtual MMRESULT SetOpenVolume(unsigned percent) = 0;
+  // Whether the sound server plays a stream whose role is "phone" (a call). A device
+  // that cannot tell says false.
+  virtual bool PhoneCallActive() { return false; }
   // Streams currently open (for leak checks in tests).
   virtual int OpenStreams() const = 0;
 };
@@ -74,6 +80,17 @@ class Backend {
   // --- Sound -------------------------------------------------------------
   virtual WaveDevice& Device() = 0;
 };
+
+// For a back end whose toolkit runs an event loop of its own inside WaitForEvents (a
+// warning box or a context menu of the toolkit's own dialogs): while that loop runs,
+// the core's loop cannot, so the back end keeps the program's messages flowing with
+// these two, on the program's thread.
+// When the core next has something to dispatch: 0 when a message is queued, else the
+// monotonic ms of the first timer; -1 for nothing (no timer, or the quit is pending).
+int64_t NextMessageDueMs();
+// Dispatches the messages queued now and the timers due now, each once, as the core's
+// own loop would; stops at the quit message, which stays for the core's loop.
+void DispatchPendingMessages();
 
 // Installs the back end the core uses; the caller keeps ownership.
 void InstallBackend(Backend* backend);

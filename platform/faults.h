@@ -16,8 +16,8 @@ enum class Fault {
   MmioOpen,
   MmioDescend,
   MmioRead,
-  WaveQuery,     // waveOutOpen with WAVE_FORMAT_QUERY
-  WaveOpen,      // waveOutOpen for playback
+  WaveQuery,  // waveOutOpen with WAVE_FORMAT_QUERY
+  WaveOpen,   // waveOutOpen for playback
   WavePrepare,
   WaveWrite,
   GetWindowsDirectory,

@@ -14,5 +14,6 @@ class NoWaveDevice : public WaveDevice {
   MMRESULT Unprepare(HWAVEOUT, WAVEHDR*) override { return MMSYSERR_INVALHANDLE; }
   MMRESULT Reset(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
   MMRESULT Close(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
+  MMRESULT SetOpenVolume(unsigned) override { return MMSYSERR_NODRIVER; }
   int OpenStreams() const override { return 0; }
 };

@@ -35,29 +35,29 @@ struct MenuObject {
 struct WindowObject {
   WindowKind kind = WindowKind::Registered;
   std::string className;
-  WindowProc proc = nullptr;           // Registered windows
-  DLGPROC dialogProc = nullptr;     // Dialogs
-  std::string text;                 // UTF-8
+  WindowProc proc = nullptr;     // Registered windows
+  DLGPROC dialogProc = nullptr;  // Dialogs
+  std::string text;              // UTF-8
   DWORD style = 0;
-  int id = -1;                      // control id; -1 none
+  int id = -1;                              // control id; -1 none
   int x = 0, y = 0, width = 0, height = 0;  // pixels; for dialogs and their controls: dialog units
   bool dialogUnits = false;
-  HWND parent = nullptr;            // child windows
-  HWND owner = nullptr;             // top-level windows (dialogs)
-  std::vector<HWND> children;       // in creation (template) order
+  HWND parent = nullptr;       // child windows
+  HWND owner = nullptr;        // top-level windows (dialogs)
+  std::vector<HWND> children;  // in creation (template) order
   bool enabled = true;
   bool visible = false;
   bool minimized = false;
-  int check = 0;                    // buttons: 0 unchecked, 1 checked
-  HWND focus = nullptr;             // top-level: the child that has (or last had) the focus
-  HICON icon = nullptr;             // main window class icon; SS_ICON static image
+  int check = 0;         // buttons: 0 unchecked, 1 checked
+  HWND focus = nullptr;  // top-level: the child that has (or last had) the focus
+  HICON icon = nullptr;  // main window class icon; SS_ICON static image
   const DialogTemplate* dialogTemplate = nullptr;
   const ControlTemplate* controlTemplate = nullptr;
-  MenuObject* systemMenu = nullptr; // top-level registered windows
-  bool modalEnded = false;          // dialogs: EndDialog was called
+  MenuObject* systemMenu = nullptr;  // top-level registered windows
+  bool modalEnded = false;           // dialogs: EndDialog was called
   int modalResult = 0;
   bool destroyed = false;
-  void* view = nullptr;             // the back end's own object
+  void* view = nullptr;  // the back end's own object
 };
 
 // Button and static kinds of a window, from its style.
@@ -85,7 +85,7 @@ HWND MainWindow();
 // A modal message box while it is shown.
 struct MessageBoxState {
   HWND owner;
-  std::string text;     // UTF-8; "\n" breaks lines
+  std::string text;  // UTF-8; "\n" breaks lines
   std::string caption;
   UINT type;            // MB_OK | MB_ICONSTOP or MB_ICONEXCLAMATION
   bool closed = false;  // set by CloseMessageBox

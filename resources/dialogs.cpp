@@ -1,4 +1,4 @@
-// The dialog templates "OPTIONS", "ABOUTBOX" and "AUTHOR", control by control in tab order.
+// The dialog templates "OPTIONS", "EXTRAS", "ABOUTBOX" and "AUTHOR", control by control in tab order.
 #include "resources/resources.h"
 
 namespace {
@@ -14,8 +14,8 @@ const ControlTemplate kOptionsControls[] = {
     {"BUTTON", "&Japanese (Nihongo)", IDC_JAPANESE, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 44, 78, 10},
     {"BUTTON", "&Swedish (Svenska)", IDC_SWEDISH, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 54, 77, 10},
     {"BUTTON", "", -1, kChild | BS_GROUPBOX, 90, 9, 75, 53},
-    {"STATIC", "Disabled languages are not available because their specific WAV-files are missing!",
-     IDC_LANG_NOTE, kChild | SS_CENTER | WS_GROUP, 92, 16, 70, 44},
+    {"STATIC", "Disabled languages are not available because their specific WAV-files are missing!", IDC_LANG_NOTE,
+     kChild | SS_CENTER | WS_GROUP, 92, 16, 70, 44},
     {"BUTTON", "&Alarm", -1, kChild | BS_GROUPBOX, 3, 72, 165, 60},
     {"BUTTON", "Alarm &clock enabled", IDC_ALARM_ENABLED, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 8, 85, 82, 10},
     {"STATIC", "&Time", IDC_TIME_LABEL, kChild | SS_LEFT | WS_GROUP | WS_DISABLED, 107, 85, 21, 8},
@@ -38,6 +38,28 @@ const ControlTemplate kOptionsControls[] = {
     {"BUTTON", "No time check at start &up", IDC_NO_STARTUP, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 179, 79, 105, 10},
     {"BUTTON", "No &message on WAV error", IDC_NO_MESSAGE, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 179, 90, 106, 10},
     {"BUTTON", "OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 274, 110, 61, 14},
+};
+
+// More options: the section "Extras". Each edit box follows the label that names it
+// and gives it its mnemonic.
+const ControlTemplate kExtrasControls[] = {
+    {"BUTTON", "No time announced in &quiet hours", IDC_QUIET_ENABLED, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 8, 6, 170,
+     10},
+    {"STATIC", "&From", IDC_QUIET_FROM_LABEL, kChild | SS_LEFT | WS_GROUP, 20, 22, 24, 8},
+    {"EDIT", "", IDC_QUIET_FROM, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 46, 20, 30, 12},
+    {"STATIC", "&Until", IDC_QUIET_UNTIL_LABEL, kChild | SS_LEFT | WS_GROUP, 90, 22, 24, 8},
+    {"EDIT", "", IDC_QUIET_UNTIL, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 116, 20, 30, 12},
+    {"STATIC", "&Speech volume (0 to 100)", -1, kChild | SS_LEFT | WS_GROUP, 8, 42, 130, 8},
+    {"EDIT", "", IDC_SPEECH_VOLUME, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 150, 40, 30, 12},
+    {"STATIC", "Alar&m volume (0 to 100)", -1, kChild | SS_LEFT | WS_GROUP, 8, 58, 130, 8},
+    {"EDIT", "", IDC_ALARM_VOLUME, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 150, 56, 30, 12},
+    {"BUTTON", "Silent during &phone calls", IDC_SILENT_CALLS, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 8, 74, 170, 10},
+    {"STATIC", "&Repeat the alarm every n minutes (0: once)", -1, kChild | SS_LEFT | WS_GROUP, 8, 92, 140, 8},
+    {"EDIT", "", IDC_ALARM_REPEAT, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 150, 90, 30, 12},
+    {"BUTTON", "Speak the &time after the alarm", IDC_SPEAK_AFTER_ALARM, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 8, 106,
+     170, 10},
+    {"BUTTON", "&OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 74, 124, 52, 14},
+    {"BUTTON", "&Cancel", IDCANCEL, kChild | BS_PUSHBUTTON | WS_TABSTOP, 132, 124, 52, 14},
 };
 
 // The feedback text of the About box, shown beside the five flags.
@@ -78,6 +100,8 @@ constexpr int CountOf(const ControlTemplate (&)[N]) {
 const DialogTemplate kDialogTemplates[] = {
     {"OPTIONS", "Options", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 30, 30, 341, 135,
      "MS Sans Serif", 8, kOptionsControls, CountOf(kOptionsControls)},
+    {"EXTRAS", "More options", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 30, 30, 190, 144,
+     "MS Sans Serif", 8, kExtrasControls, CountOf(kExtrasControls)},
     {"ABOUTBOX", "About HourHerald", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_LOCALEDIT, 30, 30, 195,
      197, "Helv", 8, kAboutControls, CountOf(kAboutControls)},
     {"AUTHOR", "", WS_POPUP | WS_VISIBLE | DS_MODALFRAME, 30, 30, 139, 51, "MS Sans Serif", 8, kAuthorControls,

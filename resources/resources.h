@@ -29,6 +29,18 @@ constexpr int IDC_SHOW_DATE = 1029;
 constexpr int IDC_AUTHOR_TEXT = 1031;
 constexpr int IDC_SELECT = 2;
 
+// Control ids of the More options dialog ("EXTRAS"); 1 is OK and 2 Cancel there.
+constexpr int IDC_QUIET_ENABLED = 1101;
+constexpr int IDC_QUIET_FROM_LABEL = 1102;
+constexpr int IDC_QUIET_FROM = 1103;
+constexpr int IDC_QUIET_UNTIL_LABEL = 1104;
+constexpr int IDC_QUIET_UNTIL = 1105;
+constexpr int IDC_SPEECH_VOLUME = 1106;
+constexpr int IDC_ALARM_VOLUME = 1107;
+constexpr int IDC_SILENT_CALLS = 1108;
+constexpr int IDC_ALARM_REPEAT = 1109;
+constexpr int IDC_SPEAK_AFTER_ALARM = 1110;
+
 // String ids beyond the sound errors 1..20.
 constexpr UINT IDS_CONTACT = 21;
 constexpr UINT IDS_TITLE = 22;
@@ -46,10 +58,10 @@ constexpr UINT IDS_FOLDER_UNREADABLE = 33;
 constexpr UINT IDS_FOLDER_MISSING = 34;
 constexpr UINT IDS_NOT_A_FOLDER = 35;
 constexpr UINT IDS_FOLDER_TOO_LONG = 36;
-constexpr UINT IDS_FILES_MISSING = 37;  // "%d" files missing, "%d" files required
-constexpr UINT IDS_NOT_HEARD = 41;        // a sound the device gave back unplayed; the path first
-constexpr UINT IDS_ALARM_FALLBACK = 42;   // note after an alarm failure: the built-in sound rings
-constexpr UINT IDS_ALARM_NO_SOUND = 43;   // note: the built-in sound failed too
+constexpr UINT IDS_FILES_MISSING = 37;   // "%d" files missing, "%d" files required
+constexpr UINT IDS_NOT_HEARD = 41;       // a sound the device gave back unplayed; the path first
+constexpr UINT IDS_ALARM_FALLBACK = 42;  // note after an alarm failure: the built-in sound rings
+constexpr UINT IDS_ALARM_NO_SOUND = 43;  // note: the built-in sound failed too
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

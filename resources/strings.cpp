@@ -1,6 +1,10 @@
 // The program's string table: sound errors, box texts and message texts.
 #include "resources/resources.h"
 
+#ifndef HH_BUG_ADDRESS
+#error "HH_BUG_ADDRESS must be defined by the build (where faults are reported)"
+#endif
+
 // Texts are UTF-8. In the sound errors "\n" is a line break; the path goes
 // on the side the player chooses. In the About and Author texts "*" breaks a line.
 const StringResource kStringTable[] = {
@@ -24,7 +28,7 @@ const StringResource kStringTable[] = {
     {18, "Failed to lock memory for instance data of\n"},
     {19, "Unable to prepare wave header for\n"},
     {20, "Failed to write block to device for\n"},
-    {21, "Questions, ideas or a problem?*Tell us on the HourHerald issue*tracker: the developers read*every report."},
+    {21, "Found a fault, or have an idea?*Please report it on the HourHerald*issue tracker:*" HH_BUG_ADDRESS},
     {22, "HourHerald 1.0**The talking clock*Copyright \u00A9 2026 the HourHerald developers"},
     {23, "You have just clicked on Orrin and Tavia!"},
     {25, "No timer available!"},

@@ -1,8 +1,8 @@
 // The About and Author boxes: texts from the string table, closed only by their button.
 #include "settings/about_dialogs.h"
 
-#include "state/program_state.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 void SetStarText(HWND dialog, int id, const char* text) {
   char copy[kTextSize];

@@ -7,11 +7,11 @@
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
-#include "state/message_box.h"
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
 #include "speech/languages.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct LanguageButton {
 };
 // The order in which the buttons are enabled and read.
 constexpr LanguageButton kLanguageButtons[] = {
-    {IDC_ENGLISH, kEnglish}, {IDC_GERMAN, kGerman}, {IDC_JAPANESE, kJapanese},
+    {IDC_ENGLISH, kEnglish}, {IDC_GERMAN, kGerman},   {IDC_JAPANESE, kJapanese},
     {IDC_FRENCH, kFrench},   {IDC_SWEDISH, kSwedish},
 };
 
@@ -182,20 +182,14 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const bool waveFocusOnly = id == IDC_ALARM_WAVE && (code == EN_KILLFOCUS || code == EN_SETFOCUS);
   if (id != IDOK && !waveFocusOnly) g_State.WaveBoxRefused = 0;
   switch (static_cast<int>(wParam)) {
-    case IDOK:
-      OnOk(dialog, buffer);
-      return 1;
+    case IDOK: OnOk(dialog, buffer); return 1;
     case IDC_SELECT:
       SelectWaveFile(dialog, g_State.settings.AlarmWave);
       LowercaseIfSameFile(g_State.settings.AlarmWave);
       SetItemText(dialog, IDC_ALARM_WAVE, g_State.settings.AlarmWave);
       return 1;
-    case IDC_PLUS:
-      TakeInterval(dialog, +1, buffer);
-      return 1;
-    case IDC_MINUS:
-      TakeInterval(dialog, -1, buffer);
-      return 1;
+    case IDC_PLUS: TakeInterval(dialog, +1, buffer); return 1;
+    case IDC_MINUS: TakeInterval(dialog, -1, buffer); return 1;
     case IDC_INTERVAL:
       if (code == EN_KILLFOCUS) TakeInterval(dialog, 0, buffer);
       return 1;
@@ -224,7 +218,6 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }

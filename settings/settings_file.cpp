@@ -1,11 +1,11 @@
 // Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
 #include "settings/settings_file.h"
 
+#include "resources/resources.h"
+#include "speech/languages.h"
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
-#include "resources/resources.h"
-#include "speech/languages.h"
 
 namespace {
 
@@ -35,6 +35,29 @@ int16_t LocaleLanguage() {
 }
 
 int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
+int16_t InRange(int16_t value, int16_t low, int16_t high, int16_t fallback) {
+  return (value >= low && value <= high) ? value : fallback;
+}
+
+// A time key as the alarm time is read: cut to the same length, then hh:mm.
+void ReadTime(const char* section, const char* key, const char* defaultText, char* out, const char* path) {
+  GetPrivateProfileString(section, key, defaultText, out, kAlarmTimeFileSize, path);
+  NormalizeTime(out);
+}
+
+constexpr const char* kExtras = "Extras";
+
+// The section "Extras": each key validated on its own, with its default as fallback.
+void LoadExtras(Settings& set, const char* path) {
+  set.QuietHoursEnabled = Flag(ReadInt(kExtras, "Quiet_Hours_Enabled", 0, path), 0);
+  ReadTime(kExtras, "Quiet_From", "22:00", set.QuietFrom, path);
+  ReadTime(kExtras, "Quiet_Until", "07:00", set.QuietUntil, path);
+  set.SpeechVolume = InRange(ReadInt(kExtras, "Speech_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
+  set.AlarmVolume = InRange(ReadInt(kExtras, "Alarm_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
+  set.SilentDuringCalls = Flag(ReadInt(kExtras, "Silent_During_Calls", 1, path), 1);
+  set.AlarmRepeat = InRange(ReadInt(kExtras, "Alarm_Repeat", 0, path), 0, kMaxAlarmRepeat, 0);
+  set.SpeakAfterAlarm = Flag(ReadInt(kExtras, "Speak_After_Alarm", 0, path), 0);
+}
 
 // Tells the user that the settings file could not be written and why; the settings
 // in memory stay as the dialog set them.
@@ -99,6 +122,7 @@ void LoadSettings(HWND owner) {
   // NoNaturalPhrasing has no control in the Options dialog and is never written: the
   // file keeps what its user wrote there.
   set.NoNaturalPhrasing = Flag(ReadInt("Miscellaneous", "NoNaturalPhrasing", 0, path), 0);
+  LoadExtras(set, path);
   EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 
@@ -126,6 +150,27 @@ void SaveSettings(HWND owner) {
   WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
   WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
   WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
+  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
+}
+
+void SaveExtras(HWND owner) {
+  const Settings& set = g_State.settings;
+  char path[kTextSize] = "";
+  char directory[kTextSize] = "";
+  char value[kTextSize] = "";
+  if (!BuildSettingsPath(path, directory)) {
+    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
+    return;
+  }
+  BeginProfileUpdate(path);
+  WriteInt(kExtras, "Quiet_Hours_Enabled", set.QuietHoursEnabled, value, path);
+  WritePrivateProfileString(kExtras, "Quiet_From", set.QuietFrom, path);
+  WritePrivateProfileString(kExtras, "Quiet_Until", set.QuietUntil, path);
+  WriteInt(kExtras, "Speech_Volume", set.SpeechVolume, value, path);
+  WriteInt(kExtras, "Alarm_Volume", set.AlarmVolume, value, path);
+  WriteInt(kExtras, "Silent_During_Calls", set.SilentDuringCalls, value, path);
+  WriteInt(kExtras, "Alarm_Repeat", set.AlarmRepeat, value, path);
+  WriteInt(kExtras, "Speak_After_Alarm", set.SpeakAfterAlarm, value, path);
   if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
 }
 

@@ -1,8 +1,9 @@
 // The settings file Horavox.ini in the settings ("Windows") directory.
 //
-// LoadSettings reads all eleven settings once at start-up, replacing an unusable value by
-// its fallback; SaveSettings writes the ten that the Options dialog edits each time it is
-// confirmed (NoNaturalPhrasing is set in the file only).
+// LoadSettings reads all settings once at start-up, replacing an unusable value by
+// its fallback; SaveSettings writes the ten that the Options dialog edits each time it
+// is confirmed (NoNaturalPhrasing is set in the file only), SaveExtras the eight of the
+// section "Extras" each time the More options dialog is.
 // Other keys and sections of the file are kept.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 void LoadSettings(HWND owner);
 void SaveSettings(HWND owner);
+void SaveExtras(HWND owner);
 // Fetches the settings directory into `buffer` (kTextSize bytes); 1 on success.
 int GetWindowsDir(char* buffer);
 // Rewrites `text` (at least 6 bytes) in place as hh:mm. Hour and minute are the

@@ -68,8 +68,10 @@ int PlayAlarmTone() {
   WAVEHDR* header = nullptr;
   PlaybackBlocks* blocks = nullptr;
 
-  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format.wf, reinterpret_cast<DWORD_PTR>(s.hwndMain), 0,
-                  CALLBACK_WINDOW) != 0) {
+  // At the alarm's own volume, as its file would play.
+  waveOutSetVolume(WAVE_MAPPER, static_cast<DWORD>(s.settings.AlarmVolume < 0 ? 0 : s.settings.AlarmVolume));
+  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format.wf, reinterpret_cast<DWORD_PTR>(s.hwndMain), 0, CALLBACK_WINDOW) !=
+      0) {
     s.hWaveOut = nullptr;
     return 0;
   }

@@ -43,7 +43,6 @@ void CloseDevice() {
   g_State.hWaveOut = nullptr;
 }
 
-
 // The twenty ways PlayWave can fail, in the order it meets them.
 enum WaveFailure {
   kOpenFailed,         // mmioOpen
@@ -77,31 +76,31 @@ struct WaveFailureReport {
 };
 
 constexpr WaveFailureReport kWaveFailureReports[kWaveFailureCount] = {
-    {1, 0},  // kOpenFailed
-    {2, 1},  // kNotWave
-    {3, 1},  // kCorrupted
-    {4, 0},  // kFormatAllocFailed
-    {5, 0},  // kFormatLockFailed
-    {6, 0},  // kFormatReadFailed
-    {7, 1},  // kNotPcm
-    {8, 0},  // kFormatUnplayable
-    {9, 1},  // kNoDataChunk
-    {10, 1}, // kEmptyData
-    {11, 0}, // kDeviceOpenFailed
-    {12, 0}, // kDataAllocFailed
-    {13, 0}, // kDataLockFailed
-    {14, 0}, // kDataReadFailed
-    {15, 0}, // kHeaderAllocFailed
-    {16, 0}, // kHeaderLockFailed
-    {17, 0}, // kBlocksAllocFailed
-    {18, 0}, // kBlocksLockFailed
-    {19, 0}, // kPrepareFailed
-    {20, 0}, // kWriteFailed
+    {1, 0},   // kOpenFailed
+    {2, 1},   // kNotWave
+    {3, 1},   // kCorrupted
+    {4, 0},   // kFormatAllocFailed
+    {5, 0},   // kFormatLockFailed
+    {6, 0},   // kFormatReadFailed
+    {7, 1},   // kNotPcm
+    {8, 0},   // kFormatUnplayable
+    {9, 1},   // kNoDataChunk
+    {10, 1},  // kEmptyData
+    {11, 0},  // kDeviceOpenFailed
+    {12, 0},  // kDataAllocFailed
+    {13, 0},  // kDataLockFailed
+    {14, 0},  // kDataReadFailed
+    {15, 0},  // kHeaderAllocFailed
+    {16, 0},  // kHeaderLockFailed
+    {17, 0},  // kBlocksAllocFailed
+    {18, 0},  // kBlocksLockFailed
+    {19, 0},  // kPrepareFailed
+    {20, 0},  // kWriteFailed
 };
 
 }  // namespace
 
-void PlayWave(const char* path) {
+void PlayWave(const char* path, int16_t volumePercent) {
   ProgramState& s = g_State;
   HWND hwnd = s.hwndMain;
   WaveFailure failure = kOpenFailed;  // set before every jump to `fail`
@@ -166,8 +165,10 @@ void PlayWave(const char* path) {
     failure = kEmptyData;
     goto fail;
   }
-  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format->wf, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW) !=
-      0) {
+  // The sound server applies the volume; the samples stay as the file has them. A
+  // device that cannot take it plays the sound all the same.
+  waveOutSetVolume(WAVE_MAPPER, static_cast<DWORD>(volumePercent < 0 ? 0 : volumePercent));
+  if (waveOutOpen(&s.hWaveOut, WAVE_MAPPER, &format->wf, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW) != 0) {
     s.hWaveOut = nullptr;
     failure = kDeviceOpenFailed;
     goto fail;
@@ -318,6 +319,9 @@ void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst)
 
 int FinishPlayback(WPARAM device, LPARAM headerParam) {
   HWAVEOUT hDevice = reinterpret_cast<HWAVEOUT>(device);
+  // A notice posted before StopPlayback cut its sound off names a device closed since
+  // and a header already freed.
+  if (hDevice == nullptr || hDevice != g_State.hWaveOut) return 1;
   WAVEHDR* header = reinterpret_cast<WAVEHDR*>(headerParam);
   const int heard = (header->dwFlags & WHDR_NOTPLAYED) == 0;  // read before the header is freed
   waveOutUnprepareHeader(hDevice, header, kHeaderBytes);
@@ -338,4 +342,5 @@ void StopPlayback() {
   PlaybackBlocks* blocks = reinterpret_cast<PlaybackBlocks*>(s.lpWaveHeader->dwUser);
   CloseDevice();
   ReleasePlayback(blocks);
+  s.lpWaveHeader = nullptr;
 }

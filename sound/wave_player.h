@@ -11,6 +11,8 @@
 // Only one playback exists at a time: callers keep to this through their flags.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/api.h"
 
 // Ties the three global blocks of one playback together. Its locked address is kept
@@ -24,7 +26,9 @@ struct PlaybackBlocks {
 constexpr DWORD kPlaybackRecordBytes = 32;
 static_assert(sizeof(PlaybackBlocks) <= kPlaybackRecordBytes);
 
-void PlayWave(const char* path);
+// `volumePercent` (0..100, a desktop volume slider's percent) is the volume the device
+// opens with for this sound; 100 is the file's own level.
+void PlayWave(const char* path, int16_t volumePercent = 100);
 // Releases the three global blocks of a playback (data, header, record); null does nothing.
 void ReleasePlayback(PlaybackBlocks* blocks);
 // Shows string `messageId` with the path before it (nameFirst 1) or after it (0),

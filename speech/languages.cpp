@@ -1,9 +1,9 @@
 // Scans VoiceFolder for the required voice files of every language, and finds the first folder that holds a complete one.
 #include "speech/languages.h"
 
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 
 int16_t FileExists(const char* path) { return FindFirstNormalFile(path, 0) ? 1 : 0; }
 
@@ -89,14 +89,10 @@ UINT VoiceFolderProblem(UINT length, const char* folder) {
   // The folder, "/" and the longest name must fit the path buffers of the scan.
   if (length + 1 + kLongestVoiceName >= static_cast<size_t>(kTextSize)) return IDS_FOLDER_TOO_LONG;
   switch (GetFolderProblem(folder)) {
-    case FOLDER_MISSING:
-      return IDS_FOLDER_MISSING;
-    case FOLDER_NOT_A_FOLDER:
-      return IDS_NOT_A_FOLDER;
-    case FOLDER_UNREADABLE:
-      return IDS_FOLDER_UNREADABLE;
-    default:
-      return 0;
+    case FOLDER_MISSING: return IDS_FOLDER_MISSING;
+    case FOLDER_NOT_A_FOLDER: return IDS_NOT_A_FOLDER;
+    case FOLDER_UNREADABLE: return IDS_FOLDER_UNREADABLE;
+    default: return 0;
   }
 }
 

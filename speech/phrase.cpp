@@ -10,8 +10,8 @@
 #include "speech/phrase.h"
 
 #include "speech/languages.h"
-#include "state/program_state.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 #include "state/time_of_day.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct Phrasing {
   int language;
   bool natural;  // NoNaturalPhrasing is off
 
-  // 1 when the natural word `token` may be said: natural phrasing is on and its file is
+  // True when the natural word `token` may be said: natural phrasing is on and its file is
   // in VoiceFolder. A folder too long to hold the name counts as not holding it.
   bool Has(const char* token) const {
     if (!natural) return false;
@@ -52,8 +52,7 @@ struct Phrasing {
       case kFrench:
         if (n >= 17 && n <= 19) return Either(Teen(n), required);
         return required;
-      default:
-        return required;
+      default: return required;
     }
   }
 

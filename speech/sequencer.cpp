@@ -1,12 +1,13 @@
 // Starts announcements (button, interval, start-up) and plays them one word per step.
 #include "speech/sequencer.h"
 
-#include "state/message_box.h"
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "sound/wave_player.h"
 #include "speech/phrase.h"
+#include "speech/silence.h"
 #include "speech/vocabulary.h"
+#include "state/message_box.h"
+#include "state/program_state.h"
 #include "state/time_of_day.h"
 
 int StartTickTimer(UINT elapseMs) {
@@ -21,6 +22,16 @@ int StartTickTimer(UINT elapseMs) {
 void SpeakButtonClicked() {
   if (g_State.PhrasePos != 0) return;
   ComposePhrase(g_State.PhraseText);
+  g_State.PhraseRequested = 1;
+  g_State.StepDue = 1;
+  StartTickTimer(kFastTickMs);
+}
+
+void SpeakTimeAfterRing() {
+  // An announcement composed while the ring played is about to say the same.
+  if (g_State.PhrasePos != 0 || g_State.PhraseText[0] != '\0') return;
+  ComposePhrase(g_State.PhraseText);
+  g_State.PhraseRequested = 1;
   g_State.StepDue = 1;
   StartTickTimer(kFastTickMs);
 }
@@ -44,6 +55,8 @@ void CheckInterval() {
   // The minute is stored before PhrasePos is tested: an announcement due while
   // another is spoken is dropped, not postponed.
   if (m % s.settings.Interval == 0 && s.PhrasePos == 0) {
+    // Quiet hours and calls use the minute up as well: the announcement is dropped.
+    if (ScheduledSpeechSilenced()) return;
     ComposePhrase(s.PhraseText);
     s.StepDue = 1;
   }
@@ -61,16 +74,21 @@ void SpeakNextWord() {
   s.StepDue = 0;
 
   CopyText(s.CurrentWord, kTextSize, s.PhraseText + s.PhrasePos);
+  // A call that begins during an interval or start-up announcement ends it before its
+  // next word; one asked for is spoken to its end.
+  if (s.CurrentWord[0] != '\0' && !s.PhraseRequested && SilencedByCall()) s.CurrentWord[0] = '\0';
   if (s.CurrentWord[0] == '\0') {
     EnableWindow(s.hwndSpeakButton, 1);
     s.PhrasePos = 0;
+    s.PhraseRequested = 0;
     s.NotSpeaking = 1;
     s.PhraseText[0] = '\0';
     StartTickTimer(kIdleTickMs);
     return;
   }
 
-  EnableWindow(s.hwndSpeakButton, 0);
+  // While an alarm repeats the button reads "Stop alarm" and must stay usable.
+  if (!s.AlarmRepeating) EnableWindow(s.hwndSpeakButton, 0);
   s.NotSpeaking = 0;
   s.WordLen = static_cast<int16_t>(WordLength(s.CurrentWord));
   s.CurrentWord[s.WordLen] = '\0';
@@ -83,6 +101,6 @@ void SpeakNextWord() {
   // may show as well, until the word's end arrives as MM_WOM_DONE, which sets StepDue
   // again and re-arms the fast tick (ArmTickForDueStep).
   StartTickTimer(kIdleTickMs);
-  PlayWave(s.WordFilePath);
+  PlayWave(s.WordFilePath, s.settings.SpeechVolume);
   if (s.StepDue) StartTickTimer(kFastTickMs);  // the word failed: the next step is due at once
 }

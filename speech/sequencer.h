@@ -12,6 +12,9 @@
 int StartTickTimer(UINT elapseMs);
 // The button trigger: a new announcement unless one is under way.
 void SpeakButtonClicked();
+// The time spoken after a ring of the alarm (SpeakAfterAlarm): a new announcement
+// unless one is under way or waiting, spoken like a click's, during calls as well.
+void SpeakTimeAfterRing();
 // The interval trigger, on every tick before SpeakNextWord.
 void CheckInterval();
 // One step of the sequencer, on every tick.

@@ -24,9 +24,11 @@ constexpr int IDC_SPEAK = 201;
 constexpr UINT IDM_ABOUT = 257;
 constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
+constexpr UINT IDM_MORE_OPTIONS = 259;  // "&More options...", below "&Options..."
+constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm repeats
 
 // Buffer sizes, NUL included.
-constexpr int kTextSize = 222;     // the program's general text size
+constexpr int kTextSize = 222;  // the program's general text size
 constexpr int kCaptionSize = 30;
 constexpr int kAlarmTimeSize = 16;
 constexpr int kTimeTextSize = 9;        // "hh:mm:ss", the text of TimeOfDayText
@@ -35,19 +37,33 @@ constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's
 constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
 static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
 
+constexpr int16_t kFullVolume = 100;      // percent of a desktop volume slider: the files' own level
+constexpr int16_t kMaxAlarmRepeat = 30;   // minutes between the rings of a repeating alarm
+constexpr int16_t kAlarmRepeatSpan = 60;  // minutes after the alarm time during which it repeats
+
 // --- Persisted settings ------------------------------------------------------
 struct Settings {
-  int16_t Language = 0;            // 0 German, 1 English, 2 French, 3 Swedish, 4 Japanese
-  int16_t TwelveHourDisplay = 0;   // flag: 12-hour style in caption and English speech
-  int16_t Interval = 1;            // minutes between announcements; 0 = off
-  int16_t AlarmEnabled = 0;        // flag: alarm clock on
-  char AlarmWave[kTextSize] = "";  // full path of the alarm WAV file
+  int16_t Language = 0;                 // 0 German, 1 English, 2 French, 3 Swedish, 4 Japanese
+  int16_t TwelveHourDisplay = 0;        // flag: 12-hour style in caption and English speech
+  int16_t Interval = 1;                 // minutes between announcements; 0 = off
+  int16_t AlarmEnabled = 0;             // flag: alarm clock on
+  char AlarmWave[kTextSize] = "";       // full path of the alarm WAV file
   char AlarmTime[kAlarmTimeSize] = "";  // alarm time, normally hh:mm
-  int16_t NoItIs = 0;              // flag: leave out the introductory (Japanese: closing) word
-  int16_t NoTimeAtStartUp = 0;     // flag: no announcement at start-up
-  int16_t NoMessageOnError = 1;    // flag: WAV errors are not shown
-  int16_t ShowCurrentDate = 1;     // flag: the caption shows the date
-  int16_t NoNaturalPhrasing = 0;   // flag: speak only the required words, never the natural ones
+  int16_t NoItIs = 0;                   // flag: leave out the introductory (Japanese: closing) word
+  int16_t NoTimeAtStartUp = 0;          // flag: no announcement at start-up
+  int16_t NoMessageOnError = 1;         // flag: WAV errors are not shown
+  int16_t ShowCurrentDate = 1;          // flag: the caption shows the date
+  int16_t NoNaturalPhrasing = 0;        // flag: speak only the required words, never the natural ones
+
+  // Section "Extras". Off by default, except SilentDuringCalls; off, they change nothing.
+  int16_t QuietHoursEnabled = 0;              // flag: no interval or start-up announcement in quiet hours
+  char QuietFrom[kAlarmTimeSize] = "22:00";   // hh:mm, first minute of the quiet hours
+  char QuietUntil[kAlarmTimeSize] = "07:00";  // hh:mm, first minute after them; may be past midnight
+  int16_t SpeechVolume = kFullVolume;         // 0..100, slider percent of the spoken words' stream
+  int16_t AlarmVolume = kFullVolume;          // 0..100, the same for the alarm sound
+  int16_t SilentDuringCalls = 1;              // flag: no interval or start-up announcement during a call
+  int16_t AlarmRepeat = 0;                    // 0: the alarm rings once; 1..30: again every n minutes
+  int16_t SpeakAfterAlarm = 0;                // flag: the time is spoken after each ring
 };
 
 // --- All program state ---------------------------------------------------
@@ -63,38 +79,43 @@ struct ProgramState {
   char WordFilePath[kTextSize] = "";  // full path of the word's file
   char VoiceFolder[kTextSize] = "";   // folder of the voice files, ending in "/"
   int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found
-  int16_t LanguageFromLocale = 0;     // flag: no settings file, Language is the user's locale's
-  int16_t StepDue = 1;                // flag: the sequencer may take its next step
-  int16_t DeviceIdle = 1;             // flag: no alarm sound is playing
-  int16_t NotSpeaking = 1;            // flag: no announcement is being spoken
-  int16_t LastIntervalMinute = -1;    // minute last examined by the interval trigger
-  UINT TickElapseMs = 0;              // elapse TICK_TIMER was last set to; 0 before start-up
+  int16_t LanguageFromLocale = 0;   // flag: no settings file, Language is the user's locale's
+  int16_t StepDue = 1;              // flag: the sequencer may take its next step
+  int16_t DeviceIdle = 1;           // flag: no alarm sound is playing
+  int16_t NotSpeaking = 1;          // flag: no announcement is being spoken
+  int16_t LastIntervalMinute = -1;  // minute last examined by the interval trigger
+  UINT TickElapseMs = 0;            // elapse TICK_TIMER was last set to; 0 before start-up
+  int16_t PhraseRequested = 0;      // flag: the phrase was asked for (button, the time after a
+                                    // ring), so a call starting does not cut it off
 
   // Display and alarm
-  int16_t LastShownMinute = -1;         // 0..59 last written to the caption; -1 forces a rewrite
-  char CaptionText[kCaptionSize] = "";  // caption text
+  int16_t LastShownMinute = -1;              // 0..59 last written to the caption; -1 forces a rewrite
+  char CaptionText[kCaptionSize] = "";       // caption text
   char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
   // An alarm poll held back by speech or a sound since the last examined minute: the
   // minute of the first such poll (empty: none), and the wall-clock second of the day
   // and the tick count it came at, to tell a hold from a clock jump or a suspend.
   char AlarmHeldSince[kAlarmTimeSize] = "";
   int32_t AlarmHeldWallSecond = 0;  // 0..86399
-  DWORD AlarmHeldTick = 0;  // GetTickCount
+  DWORD AlarmHeldTick = 0;          // GetTickCount
 
-  int16_t AlarmDue = 0;        // flag: the alarm has come and no sound of it has been heard yet
-  DWORD AlarmDueTick = 0;      // GetTickCount when it came; it is given up an hour later
-  int16_t AlarmAttempts = 0;   // for the due alarm: 0 nothing tried, 1 the user's file, 2 the built-in sound
-  int16_t AlarmSounding = 0;   // flag: the sound playing now is the alarm's
+  int16_t AlarmDue = 0;       // flag: the alarm has come and no sound of it has been heard yet
+  DWORD AlarmDueTick = 0;     // GetTickCount when it came; it is given up an hour later
+  int16_t AlarmAttempts = 0;  // for the due alarm: 0 nothing tried, 1 the user's file, 2 the built-in sound
+  int16_t AlarmSounding = 0;  // flag: the sound playing now is the alarm's
   // A failure of PlayWave is recorded here instead of being shown while the alarm
   // starts its file: the alarm shows it itself, after its built-in sound has started.
-  int16_t DeferWaveError = 0;      // flag
-  UINT DeferredWaveError = 0;      // message id 1..20, 0 for none
+  int16_t DeferWaveError = 0;  // flag
+  UINT DeferredWaveError = 0;  // message id 1..20, 0 for none
   int16_t DeferredNameFirst = 0;
   // Options dialog: the WAV-file box has just been refused with "File does not exist!"
   // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
   // box right after does not say it a second time. Any other command clears it.
   int16_t WaveBoxRefused = 0;
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
+  int16_t AlarmRepeating = 0;         // flag: the alarm rang and rings again until stopped
+  int16_t AlarmStartMinute = 0;       // minute of the day (0..1439) of the ring that began the repeats
+  int16_t NextRepeatAfter = 0;        // minutes after AlarmStartMinute of the next ring
 
   // Handles, valid from start-up to exit
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs

@@ -58,121 +58,120 @@ constexpr int MaxJobs = 32;  // upper bound for --jobs
 
 // One line of the words file.
 struct WordLine {
-    std::string Code;    // language code, e.g. "en"
-    std::string Token;   // e.g. "_itis"
-    std::string Voice;   // espeak-ng voice, e.g. "en-us+klatt"
-    std::string Text;    // what to speak: words, or [[phonemes]]
-    int LineNumber = 0;  // in the words file, for messages
+  std::string Code;    // language code, e.g. "en"
+  std::string Token;   // e.g. "_itis"
+  std::string Voice;   // espeak-ng voice, e.g. "en-us+klatt"
+  std::string Text;    // what to speak: words, or [[phonemes]]
+  int LineNumber = 0;  // in the words file, for messages
 
-    std::string FileName() const { return Code + Token + ".wav"; }
+  std::string FileName() const { return Code + Token + ".wav"; }
 };
 
 struct Options {
-    std::string EspeakProgram = "espeak-ng";
-    unsigned Jobs = 0;  // 0: choose from the machine
-    std::string WordsFile;
-    std::string OutputFolder;
+  std::string EspeakProgram = "espeak-ng";
+  unsigned Jobs = 0;  // 0: choose from the machine
+  std::string WordsFile;
+  std::string OutputFolder;
 };
 
 void Fail(const std::string& message) { std::fprintf(stderr, "make_voices: %s\n", message.c_str()); }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 // ---------------------------------------------------------------------------
 // The words file
 
 std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string::size_type start = 0;
-    for (;;) {
-        std::string::size_type tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
+  std::vector<std::string> fields;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
 }
 
 bool IsVoiceName(const std::string& voice) {
-    if (voice.empty() || voice[0] == '-') return false;
-    return std::all_of(voice.begin(), voice.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '+';
-    });
+  if (voice.empty() || voice[0] == '-') return false;
+  return std::all_of(voice.begin(), voice.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '+'; });
 }
 
 // The text goes to espeak-ng as one argument after "--", so no character can make it an
 // option; control characters would only be read as pauses or commands by the synthesizer.
 bool IsSpeakableText(const std::string& text) {
-    if (text.empty()) return false;
-    return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  if (text.empty()) return false;
+  return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 // Reads the words file and checks that it names every required word exactly once.
 bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
-    std::ifstream in(path);
-    if (!in) {
-        Fail("cannot read the words file " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    // The program's own lists: a set holds these files, and may hold the natural words.
-    // Keys are code + "/" + token, so that no other split of a file name can match.
-    std::map<std::string, std::string> required, natural;  // key -> file name
-    for (int language = 0; language < 5; ++language) {
-        const std::string code = LanguageTable[language].code;
-        for (const char* token : RequiredWords[language])
-            if (token[0] != '\0') required[code + "/" + token] = code + token + ".wav";
-        for (const char* token : NaturalWords[language])
-            if (token[0] != '\0') natural[code + "/" + token] = code + token + ".wav";
-    }
+  std::ifstream in(path);
+  if (!in) {
+    Fail("cannot read the words file " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  // The program's own lists: a set holds these files, and may hold the natural words.
+  // Keys are code + "/" + token, so that no other split of a file name can match.
+  std::map<std::string, std::string> required, natural;  // key -> file name
+  for (int language = 0; language < 5; ++language) {
+    const std::string code = LanguageTable[language].code;
+    for (const char* token : RequiredWords[language])
+      if (token[0] != '\0') required[code + "/" + token] = code + token + ".wav";
+    for (const char* token : NaturalWords[language])
+      if (token[0] != '\0') natural[code + "/" + token] = code + token + ".wav";
+  }
 
-    std::map<std::string, int> seen;  // code + token -> line number
-    bool good = true;
-    std::string line;
-    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::string where = path + ":" + std::to_string(lineNumber) + ": ";
-        std::vector<std::string> fields = SplitTabs(line);
-        if (fields.size() != 4) {
-            Fail(where + "expected 4 tab-separated fields (code, token, voice, text), found " +
-                 std::to_string(fields.size()));
-            good = false;
-            continue;
-        }
-        WordLine word{fields[0], fields[1], fields[2], fields[3], lineNumber};
-        std::string key = word.Code + "/" + word.Token;
-        if (!required.count(key) && !natural.count(key)) {
-            Fail(where + "\"" + word.Code + "\" \"" + word.Token + "\" is not a word of the program");
-            good = false;
-        } else if (seen.count(key)) {
-            Fail(where + word.FileName() + " is given twice (first on line " + std::to_string(seen[key]) + ")");
-            good = false;
-        } else if (!IsVoiceName(word.Voice)) {
-            Fail(where + "\"" + word.Voice + "\" is not an espeak-ng voice name");
-            good = false;
-        } else if (!IsSpeakableText(word.Text)) {
-            Fail(where + "the text is empty or holds control characters");
-            good = false;
-        } else {
-            seen[key] = lineNumber;
-            words.push_back(word);
-        }
+  std::map<std::string, int> seen;  // code + token -> line number
+  bool good = true;
+  std::string line;
+  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::string where = path + ":" + std::to_string(lineNumber) + ": ";
+    std::vector<std::string> fields = SplitTabs(line);
+    if (fields.size() != 4) {
+      Fail(where + "expected 4 tab-separated fields (code, token, voice, text), found " +
+           std::to_string(fields.size()));
+      good = false;
+      continue;
     }
-    if (in.bad()) {
-        Fail("error reading " + path);
-        return false;
+    WordLine word{fields[0], fields[1], fields[2], fields[3], lineNumber};
+    std::string key = word.Code + "/" + word.Token;
+    if (!required.count(key) && !natural.count(key)) {
+      Fail(where + "\"" + word.Code + "\" \"" + word.Token + "\" is not a word of the program");
+      good = false;
+    } else if (seen.count(key)) {
+      Fail(where + word.FileName() + " is given twice (first on line " + std::to_string(seen[key]) + ")");
+      good = false;
+    } else if (!IsVoiceName(word.Voice)) {
+      Fail(where + "\"" + word.Voice + "\" is not an espeak-ng voice name");
+      good = false;
+    } else if (!IsSpeakableText(word.Text)) {
+      Fail(where + "the text is empty or holds control characters");
+      good = false;
+    } else {
+      seen[key] = lineNumber;
+      words.push_back(word);
     }
-    for (const auto& [key, fileName] : required) {
-        if (!seen.count(key)) {
-            Fail(path + ": no line for " + fileName);
-            good = false;
-        }
+  }
+  if (in.bad()) {
+    Fail("error reading " + path);
+    return false;
+  }
+  for (const auto& [key, fileName] : required) {
+    if (!seen.count(key)) {
+      Fail(path + ": no line for " + fileName);
+      good = false;
     }
-    return good;
+  }
+  return good;
 }
 
 // ---------------------------------------------------------------------------
@@ -181,70 +180,69 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
 // Starts PROGRAM with the given arguments, stdin from /dev/null, stdout to /dev/null
 // unless keepStdout, stderr inherited. Returns the child's id, or -1 with errno set.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, bool keepStdout) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!keepStdout) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    int error = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return child;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!keepStdout) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  int error = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return child;
 }
 
 std::string DescribeStatus(int status) {
-    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
-    return "ended abnormally";
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended abnormally";
 }
 
 // Makes sure the synthesizer can be started at all before anything is written.
 bool CheckEspeak(const std::string& program) {
-    pid_t child = Spawn(program, {"--version"}, false);
-    if (child < 0) {
-        int error = errno;
-        if (error == ENOENT) {
-            if (program.find('/') == std::string::npos)
-                Fail("espeak-ng is missing: \"" + program +
-                     "\" was not found on PATH. Install the espeak-ng package (scripts/setup does) "
-                     "or name the program with --espeak.");
-            else
-                Fail("espeak-ng is missing: " + program + " does not exist.");
-        } else {
-            Fail("cannot start espeak-ng (" + program + "): " + std::strerror(error));
-        }
-        return false;
+  pid_t child = Spawn(program, {"--version"}, false);
+  if (child < 0) {
+    int error = errno;
+    if (error == ENOENT) {
+      if (program.find('/') == std::string::npos)
+        Fail("espeak-ng is missing: \"" + program +
+             "\" was not found on PATH. Install the espeak-ng package (scripts/setup does) "
+             "or name the program with --espeak.");
+      else Fail("espeak-ng is missing: " + program + " does not exist.");
+    } else {
+      Fail("cannot start espeak-ng (" + program + "): " + std::strerror(error));
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            Fail(std::string("waiting for espeak-ng: ") + std::strerror(errno));
-            return false;
-        }
+    return false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      Fail(std::string("waiting for espeak-ng: ") + std::strerror(errno));
+      return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        Fail("espeak-ng (" + program + ") does not work: \"" + program + " --version\" " + DescribeStatus(status));
-        return false;
-    }
-    return true;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail("espeak-ng (" + program + ") does not work: \"" + program + " --version\" " + DescribeStatus(status));
+    return false;
+  }
+  return true;
 }
 
 // Words that end every announcement they are in. They are spoken as a statement ends,
 // with the pitch falling; every other word goes on to another word in most
 // announcements and is spoken with the pitch of a sentence that continues.
 bool EndsAnnouncements(const WordLine& word) {
-    static const char* const kEndings[][2] = {{"en", "_oclck"}, {"en", "_am"}, {"en", "_pm"}, {"jp", "_desu"}};
-    for (const auto& ending : kEndings)
-        if (word.Code == ending[0] && word.Token == ending[1]) return true;
-    return false;
+  static const char* const kEndings[][2] = {{"en", "_oclck"}, {"en", "_am"}, {"en", "_pm"}, {"jp", "_desu"}};
+  for (const auto& ending : kEndings)
+    if (word.Code == ending[0] && word.Token == ending[1]) return true;
+  return false;
 }
 
 // The amplitude espeak-ng speaks at (its default is 100): low enough that no voice clips
@@ -252,107 +250,105 @@ bool EndsAnnouncements(const WordLine& word) {
 constexpr const char* kEspeakAmplitude = "60";
 
 std::vector<std::string> EspeakArguments(const WordLine& word, const std::string& rawPath) {
-    // -z: no pause after the last word; -b 1: the text is UTF-8; "--": the text is never an option.
-    // The comma gives the rising end of a clause that goes on, the full stop a final fall;
-    // the pause espeak-ng makes for either is cut away with the other silence.
-    std::string text = word.Text + (EndsAnnouncements(word) ? "." : ",");
-    return {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath, "--", text};
+  // -z: no pause after the last word; -b 1: the text is UTF-8; "--": the text is never an option.
+  // The comma gives the rising end of a clause that goes on, the full stop a final fall;
+  // the pause espeak-ng makes for either is cut away with the other silence.
+  std::string text = word.Text + (EndsAnnouncements(word) ? "." : ",");
+  return {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath, "--", text};
 }
 
 // Speaks every word into rawFolder, at most `jobs` synthesizers at a time.
-bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const std::string& rawFolder,
-              unsigned jobs) {
-    std::map<pid_t, const WordLine*> running;
-    std::size_t next = 0;
-    bool good = true;
-    while (running.size() > 0 || (good && next < words.size())) {
-        while (good && next < words.size() && running.size() < jobs) {
-            const WordLine& word = words[next++];
-            pid_t child = Spawn(options.EspeakProgram, EspeakArguments(word, rawFolder + "/" + word.FileName()),
-                                false);
-            if (child < 0) {
-                Fail("cannot start espeak-ng for " + word.FileName() + ": " + std::strerror(errno));
-                good = false;
-                break;
-            }
-            running[child] = &word;
-        }
-        if (running.empty()) break;
-        int status = 0;
-        pid_t child = waitpid(-1, &status, 0);
-        if (child < 0) {
-            if (errno == EINTR) continue;
-            Fail(std::string("waiting for espeak-ng: ") + std::strerror(errno));
-            return false;
-        }
-        auto found = running.find(child);
-        if (found == running.end()) continue;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            const WordLine& word = *found->second;
-            Fail("espeak-ng " + DescribeStatus(status) + " speaking " + word.FileName() + " (line " +
-                 std::to_string(word.LineNumber) + ", voice " + word.Voice + ")");
-            good = false;
-        }
-        running.erase(found);
+bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const std::string& rawFolder, unsigned jobs) {
+  std::map<pid_t, const WordLine*> running;
+  std::size_t next = 0;
+  bool good = true;
+  while (running.size() > 0 || (good && next < words.size())) {
+    while (good && next < words.size() && running.size() < jobs) {
+      const WordLine& word = words[next++];
+      pid_t child = Spawn(options.EspeakProgram, EspeakArguments(word, rawFolder + "/" + word.FileName()), false);
+      if (child < 0) {
+        Fail("cannot start espeak-ng for " + word.FileName() + ": " + std::strerror(errno));
+        good = false;
+        break;
+      }
+      running[child] = &word;
     }
-    return good;
+    if (running.empty()) break;
+    int status = 0;
+    pid_t child = waitpid(-1, &status, 0);
+    if (child < 0) {
+      if (errno == EINTR) continue;
+      Fail(std::string("waiting for espeak-ng: ") + std::strerror(errno));
+      return false;
+    }
+    auto found = running.find(child);
+    if (found == running.end()) continue;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      const WordLine& word = *found->second;
+      Fail("espeak-ng " + DescribeStatus(status) + " speaking " + word.FileName() + " (line " +
+           std::to_string(word.LineNumber) + ", voice " + word.Voice + ")");
+      good = false;
+    }
+    running.erase(found);
+  }
+  return good;
 }
 
 // ---------------------------------------------------------------------------
 // WAVE reading, trimming and writing
 
 bool WriteFileExclusive(const std::string& path, const std::vector<unsigned char>& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool good = fchmod(fd, 0644) == 0;  // same mode whatever the umask
-    std::size_t done = 0;
-    while (good && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) good = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (good && fdatasync(fd) != 0) good = false;
-    if (close(fd) != 0) good = false;
-    return good;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool good = fchmod(fd, 0644) == 0;  // same mode whatever the umask
+  std::size_t done = 0;
+  while (good && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) good = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (good && fdatasync(fd) != 0) good = false;
+  if (close(fd) != 0) good = false;
+  return good;
 }
 
 // Turns one raw espeak-ng file into a checked voice file in setFolder.
 bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std::string& setFolder) {
-    std::string name = word.FileName();
-    std::string where = name + " (line " + std::to_string(word.LineNumber) + "): ";
-    std::vector<unsigned char> raw;
-    if (!ReadWholeFile(rawFolder + "/" + name, raw)) {
-        Fail(where + "espeak-ng wrote no output");
-        return false;
-    }
-    voices::Sound sound;
-    std::string problem = voices::ReadSpeech(raw, sound);
-    if (!problem.empty()) {
-        Fail(where + "espeak-ng output is unusable: " + problem);
-        return false;
-    }
-    if (!voices::TrimSilence(sound)) {
-        Fail(where + "espeak-ng produced only silence for \"" + word.Text + "\"");
-        return false;
-    }
-    voices::LevelSound(sound);
-    std::string path = setFolder + "/" + name;
-    if (!WriteFileExclusive(path, voices::EncodeWave(sound))) {
-        Fail(where + "cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    std::vector<unsigned char> written;
-    if (!ReadWholeFile(path, written)) {
-        Fail(where + "cannot read back " + path);
-        return false;
-    }
-    problem = voices::CheckVoiceFile(written);
-    if (!problem.empty()) {
-        Fail(where + "generated file fails its check: " + problem);
-        return false;
-    }
-    return true;
+  std::string name = word.FileName();
+  std::string where = name + " (line " + std::to_string(word.LineNumber) + "): ";
+  std::vector<unsigned char> raw;
+  if (!ReadWholeFile(rawFolder + "/" + name, raw)) {
+    Fail(where + "espeak-ng wrote no output");
+    return false;
+  }
+  voices::Sound sound;
+  std::string problem = voices::ReadSpeech(raw, sound);
+  if (!problem.empty()) {
+    Fail(where + "espeak-ng output is unusable: " + problem);
+    return false;
+  }
+  if (!voices::TrimSilence(sound)) {
+    Fail(where + "espeak-ng produced only silence for \"" + word.Text + "\"");
+    return false;
+  }
+  voices::LevelSound(sound);
+  std::string path = setFolder + "/" + name;
+  if (!WriteFileExclusive(path, voices::EncodeWave(sound))) {
+    Fail(where + "cannot write " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  std::vector<unsigned char> written;
+  if (!ReadWholeFile(path, written)) {
+    Fail(where + "cannot read back " + path);
+    return false;
+  }
+  problem = voices::CheckVoiceFile(written);
+  if (!problem.empty()) {
+    Fail(where + "generated file fails its check: " + problem);
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -361,132 +357,132 @@ bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std
 // An existing output folder is replaced only when it is a real folder holding nothing but
 // .wav files, so that a mistyped path never makes this program delete someone's files.
 bool IsReplaceableSet(const fs::path& folder, std::string& problem) {
-    std::error_code error;
-    fs::file_status status = fs::symlink_status(folder, error);
-    if (!fs::is_directory(status)) {
-        problem = "exists and is not a folder";
-        return false;
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(folder, error);
+  if (!fs::is_directory(status)) {
+    problem = "exists and is not a folder";
+    return false;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (!entry.is_regular_file(error) || entry.is_symlink(error) || entry.path().extension() != ".wav") {
+      problem = "holds " + entry.path().filename().string() + ", which is not a voice file";
+      return false;
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (!entry.is_regular_file(error) || entry.is_symlink(error) || entry.path().extension() != ".wav") {
-            problem = "holds " + entry.path().filename().string() + ", which is not a voice file";
-            return false;
-        }
-    }
-    if (error) {
-        problem = "cannot be read: " + error.message();
-        return false;
-    }
-    return true;
+  }
+  if (error) {
+    problem = "cannot be read: " + error.message();
+    return false;
+  }
+  return true;
 }
 
 bool SyncFolder(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool good = fsync(fd) == 0;
-    return close(fd) == 0 && good;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool good = fsync(fd) == 0;
+  return close(fd) == 0 && good;
 }
 
 // Moves the finished set from setFolder to output; an earlier set there goes to oldFolder.
 bool MoveIntoPlace(const std::string& setFolder, const std::string& output, const std::string& oldFolder) {
-    if (rename(setFolder.c_str(), output.c_str()) == 0) return true;
-    if (errno != EEXIST && errno != ENOTEMPTY) {
-        Fail("cannot move the set to " + output + ": " + std::strerror(errno));
-        return false;
-    }
-    std::string problem;
-    if (!IsReplaceableSet(output, problem)) {
-        Fail(output + " " + problem + "; not replacing it. Remove it or choose another output folder.");
-        return false;
-    }
-    // Swap the two folders in one step so that the output path always names a whole set.
-    if (renameat2(AT_FDCWD, setFolder.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) {
-        Fail("cannot replace " + output + ": " + std::strerror(errno));
-        return false;
-    }
-    // A file system without the swap: move the old set away first.
-    if (rename(output.c_str(), oldFolder.c_str()) != 0 || rename(setFolder.c_str(), output.c_str()) != 0) {
-        Fail("cannot replace " + output + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+  if (rename(setFolder.c_str(), output.c_str()) == 0) return true;
+  if (errno != EEXIST && errno != ENOTEMPTY) {
+    Fail("cannot move the set to " + output + ": " + std::strerror(errno));
+    return false;
+  }
+  std::string problem;
+  if (!IsReplaceableSet(output, problem)) {
+    Fail(output + " " + problem + "; not replacing it. Remove it or choose another output folder.");
+    return false;
+  }
+  // Swap the two folders in one step so that the output path always names a whole set.
+  if (renameat2(AT_FDCWD, setFolder.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    Fail("cannot replace " + output + ": " + std::strerror(errno));
+    return false;
+  }
+  // A file system without the swap: move the old set away first.
+  if (rename(output.c_str(), oldFolder.c_str()) != 0 || rename(setFolder.c_str(), output.c_str()) != 0) {
+    Fail("cannot replace " + output + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if ((argument == "--espeak" || argument == "--jobs") && i + 1 < argc) {
-            std::string value = argv[++i];
-            if (argument == "--espeak") {
-                if (value.empty()) return false;
-                options.EspeakProgram = value;
-            } else {
-                char* end = nullptr;
-                long jobs = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || jobs < 1 || jobs > MaxJobs) return false;
-                options.Jobs = static_cast<unsigned>(jobs);
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return false;
-        } else {
-            positional.emplace_back(argument);
-        }
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if ((argument == "--espeak" || argument == "--jobs") && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (argument == "--espeak") {
+        if (value.empty()) return false;
+        options.EspeakProgram = value;
+      } else {
+        char* end = nullptr;
+        long jobs = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || jobs < 1 || jobs > MaxJobs) return false;
+        options.Jobs = static_cast<unsigned>(jobs);
+      }
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      return false;
+    } else {
+      positional.emplace_back(argument);
     }
-    if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) return false;
-    options.WordsFile = positional[0];
-    options.OutputFolder = positional[1];
-    return true;
+  }
+  if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) return false;
+  options.WordsFile = positional[0];
+  options.OutputFolder = positional[1];
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: make_voices [--espeak PROGRAM] [--jobs N] WORDS_FILE OUTPUT_FOLDER\n");
-        return 2;
-    }
-    std::vector<WordLine> words;
-    if (!ReadWords(options.WordsFile, words)) return 1;
-    if (!CheckEspeak(options.EspeakProgram)) return 1;
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: make_voices [--espeak PROGRAM] [--jobs N] WORDS_FILE OUTPUT_FOLDER\n");
+    return 2;
+  }
+  std::vector<WordLine> words;
+  if (!ReadWords(options.WordsFile, words)) return 1;
+  if (!CheckEspeak(options.EspeakProgram)) return 1;
 
-    fs::path output = fs::path(options.OutputFolder).lexically_normal();
-    if (output.filename().empty()) output = output.parent_path();  // "voices/" names "voices"
-    if (output.filename().empty() || output.filename() == "." || output.filename() == "..") {
-        Fail("the output folder must be named, not \"" + options.OutputFolder + "\"");
-        return 2;
-    }
-    fs::path parent = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    std::error_code error;
-    if (!fs::is_directory(parent, error)) {
-        Fail("the folder " + parent.string() + " for the output does not exist");
-        return 1;
-    }
-    std::string workTemplate = (parent / ("." + output.filename().string() + ".work-XXXXXX")).string();
-    if (mkdtemp(workTemplate.data()) == nullptr) {
-        Fail("cannot make a work folder in " + parent.string() + ": " + std::strerror(errno));
-        return 1;
-    }
-    const std::string work = workTemplate;
-    const std::string rawFolder = work + "/raw", setFolder = work + "/set", oldFolder = work + "/old";
+  fs::path output = fs::path(options.OutputFolder).lexically_normal();
+  if (output.filename().empty()) output = output.parent_path();  // "voices/" names "voices"
+  if (output.filename().empty() || output.filename() == "." || output.filename() == "..") {
+    Fail("the output folder must be named, not \"" + options.OutputFolder + "\"");
+    return 2;
+  }
+  fs::path parent = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  std::error_code error;
+  if (!fs::is_directory(parent, error)) {
+    Fail("the folder " + parent.string() + " for the output does not exist");
+    return 1;
+  }
+  std::string workTemplate = (parent / ("." + output.filename().string() + ".work-XXXXXX")).string();
+  if (mkdtemp(workTemplate.data()) == nullptr) {
+    Fail("cannot make a work folder in " + parent.string() + ": " + std::strerror(errno));
+    return 1;
+  }
+  const std::string work = workTemplate;
+  const std::string rawFolder = work + "/raw", setFolder = work + "/set", oldFolder = work + "/old";
 
-    unsigned jobs = options.Jobs;
-    if (jobs == 0) jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned jobs = options.Jobs;
+  if (jobs == 0) jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 
-    bool good = mkdir(rawFolder.c_str(), 0700) == 0 && mkdir(setFolder.c_str(), 0755) == 0 &&
-                chmod(setFolder.c_str(), 0755) == 0;
-    if (!good) Fail("cannot make folders in " + work + ": " + std::strerror(errno));
-    if (good) good = SpeakAll(options, words, rawFolder, jobs);
-    for (std::size_t i = 0; good && i < words.size(); ++i) good = MakeVoiceFile(words[i], rawFolder, setFolder);
-    if (good) good = SyncFolder(setFolder);
-    if (good) good = MoveIntoPlace(setFolder, output.string(), oldFolder);
-    if (good) SyncFolder(parent.string());
+  bool good =
+      mkdir(rawFolder.c_str(), 0700) == 0 && mkdir(setFolder.c_str(), 0755) == 0 && chmod(setFolder.c_str(), 0755) == 0;
+  if (!good) Fail("cannot make folders in " + work + ": " + std::strerror(errno));
+  if (good) good = SpeakAll(options, words, rawFolder, jobs);
+  for (std::size_t i = 0; good && i < words.size(); ++i) good = MakeVoiceFile(words[i], rawFolder, setFolder);
+  if (good) good = SyncFolder(setFolder);
+  if (good) good = MoveIntoPlace(setFolder, output.string(), oldFolder);
+  if (good) SyncFolder(parent.string());
 
-    fs::remove_all(work, error);
-    if (error) Fail("could not remove the work folder " + work + ": " + error.message());
-    if (!good) return 1;
-    std::printf("make_voices: %zu voice files in %s\n", words.size(), output.c_str());
-    return 0;
+  fs::remove_all(work, error);
+  if (error) Fail("could not remove the work folder " + work + ": " + error.message());
+  if (!good) return 1;
+  std::printf("make_voices: %zu voice files in %s\n", words.size(), output.c_str());
+  return 0;
 }

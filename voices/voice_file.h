@@ -17,27 +17,27 @@ namespace voices {
 
 // PCM samples of one word and their rate.
 struct Sound {
-    uint32_t SampleRate = 0;       // frames per second, e.g. 22050
-    std::vector<int16_t> Samples;  // mono, 16-bit
+  uint32_t SampleRate = 0;       // frames per second, e.g. 22050
+  std::vector<int16_t> Samples;  // mono, 16-bit
 };
 
 // How TrimSilence cuts a word: a sample at or above Threshold in magnitude is sound,
 // below it silence. The margins keep a little of the silence around the sound, and
 // the fades ramp those margins from and to zero so that a join never clicks.
 struct TrimRule {
-    int Threshold = 64;     // of 32767, about -54 dBFS: espeak-ng pads its words with zeros
-    int LeadMarginMs = 5;   // kept before the first sound
-    int TailMarginMs = 15;  // kept after the last sound; decays are soft
-    int FadeInMs = 5;       // linear ramp from zero over the start of what is kept
-    int FadeOutMs = 10;     // linear ramp to zero over the end of what is kept
+  int Threshold = 64;     // of 32767, about -54 dBFS: espeak-ng pads its words with zeros
+  int LeadMarginMs = 5;   // kept before the first sound
+  int TailMarginMs = 15;  // kept after the last sound; decays are soft
+  int FadeInMs = 5;       // linear ramp from zero over the start of what is kept
+  int FadeOutMs = 10;     // linear ramp to zero over the end of what is kept
 };
 
 // How LevelSound evens out the words of one language: the loudest WindowMs of every word
 // is brought to TargetRms, and no sample may pass PeakLimit (both of 32767).
 struct LevelRule {
-    int TargetRms = 4625;   // about -17 dBFS
-    int WindowMs = 50;
-    int PeakLimit = 28000;  // about -1.4 dBFS, below the -1 dBFS that a voice file may reach
+  int TargetRms = 4625;  // about -17 dBFS
+  int WindowMs = 50;
+  int PeakLimit = 28000;  // about -1.4 dBFS, below the -1 dBFS that a voice file may reach
 };
 
 // The root mean square of the loudest `windowMs` of `sound` (a window at every sample),

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/core/core_internal.h"
-#include "platform/inspection.h"
 #include "platform/faults.h"
+#include "platform/inspection.h"
 
 namespace core {
 CoreState& TheCore() {

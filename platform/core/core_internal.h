@@ -45,24 +45,24 @@ struct WindowClassEntry {
 struct CoreState {
   Backend* backend = nullptr;  // installed by InstallBackend; null before
 
-  std::mutex queueMutex;  // guards `queue`: PostMessage may come from a device thread
-  std::deque<MSG> queue;  // posted messages, oldest first
+  std::mutex queueMutex;     // guards `queue`: PostMessage may come from a device thread
+  std::deque<MSG> queue;     // posted messages, oldest first
   bool quitPending = false;  // PostQuitMessage was called; WM_QUIT follows the queue
   int quitCode = 0;          // its exit code
 
   std::vector<TimerEntry> timers;  // every timer set and not killed
   uint64_t timerOrder = 0;         // creation count, the next timer's `order`
 
-  std::vector<WindowClassEntry> classes;  // registered classes, in registration order
+  std::vector<WindowClassEntry> classes;               // registered classes, in registration order
   std::vector<std::unique_ptr<WindowObject>> windows;  // every live window
-  std::unordered_set<HWND> live;  // the same windows, for IsLive
-  std::vector<HWND> topLevels;  // live top-level windows in creation order
-  std::vector<HWND> modalDialogs;  // innermost last
-  std::vector<MessageBoxState*> messageBoxes;  // open message boxes, innermost last
-  FileDialogState* fileDialog = nullptr;  // the open file dialog, or null
-  std::vector<std::unique_ptr<MenuObject>> menus;  // system menus of live windows
+  std::unordered_set<HWND> live;                       // the same windows, for IsLive
+  std::vector<HWND> topLevels;                         // live top-level windows in creation order
+  std::vector<HWND> modalDialogs;                      // innermost last
+  std::vector<MessageBoxState*> messageBoxes;          // open message boxes, innermost last
+  FileDialogState* fileDialog = nullptr;               // the open file dialog, or null
+  std::vector<std::unique_ptr<MenuObject>> menus;      // system menus of live windows
   std::vector<std::unique_ptr<GdiObject>> gdiObjects;  // icons, cursors, bitmaps, brushes loaded
-  int liveProcInstances = 0;  // MakeProcInstance calls not yet matched by FreeProcInstance
+  int liveProcInstances = 0;                           // MakeProcInstance calls not yet matched by FreeProcInstance
 };
 
 // The core's one state record.

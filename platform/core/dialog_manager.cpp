@@ -237,8 +237,7 @@ void HandleKey(HWND top, UINT key, unsigned modifiers) {
       if (AcceptsInput(next)) PressButton(next);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -191,8 +191,7 @@ BOOL GetOpenFileName(OPENFILENAME* request) {
     CopyText(request->lpstrFileTitle, request->nMaxFileTitle, title.c_str());
   request->nFileOffset = static_cast<WORD>(slash == std::string::npos ? 0 : slash + 1);
   size_t dot = title.rfind('.');
-  request->nFileExtension =
-      static_cast<WORD>(dot == std::string::npos ? 0 : request->nFileOffset + dot + 1);
+  request->nFileExtension = static_cast<WORD>(dot == std::string::npos ? 0 : request->nFileOffset + dot + 1);
   if (!(request->Flags & OFN_NOCHANGEDIR)) SetCurrentDirectory(folder.c_str());
   return 1;
 }

@@ -20,7 +20,7 @@ struct FaultPoint {
   std::atomic<int> injected{0};  // failures injected since the last reset of the counts
   int countdown = 0;             // calls left until the armed failure; 0 when not armed
   FaultMode mode = FaultMode::Once;
-  bool failing = false;          // FromThenOn has fired: every later call fails
+  bool failing = false;  // FromThenOn has fired: every later call fails
 };
 
 FaultPoint g_points[kPointCount];
@@ -62,13 +62,9 @@ void DisarmAllFaults() {
   ResetFaultCounts();
 }
 
-int FaultCalls(Fault point) {
-  return Valid(point) ? At(point).calls.load(std::memory_order_relaxed) : 0;
-}
+int FaultCalls(Fault point) { return Valid(point) ? At(point).calls.load(std::memory_order_relaxed) : 0; }
 
-int FaultsInjected(Fault point) {
-  return Valid(point) ? At(point).injected.load(std::memory_order_relaxed) : 0;
-}
+int FaultsInjected(Fault point) { return Valid(point) ? At(point).injected.load(std::memory_order_relaxed) : 0; }
 
 void ResetFaultCounts() {
   for (FaultPoint& p : g_points) {

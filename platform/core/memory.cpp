@@ -16,15 +16,15 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
-#include "platform/inspection.h"
 #include "platform/faults.h"
+#include "platform/inspection.h"
 
 struct MemoryBlock {
-  bool global;     // allocated by GlobalAlloc (else LocalAlloc)
-  UINT flags;      // the flags it was allocated with
-  size_t bytes;    // size asked for
-  int lockCount;   // locks not yet undone
-  void* data;      // zero-filled bytes, at least one byte even for a size of 0
+  bool global;    // allocated by GlobalAlloc (else LocalAlloc)
+  UINT flags;     // the flags it was allocated with
+  size_t bytes;   // size asked for
+  int lockCount;  // locks not yet undone
+  void* data;     // zero-filled bytes, at least one byte even for a size of 0
 };
 
 namespace {

@@ -4,6 +4,8 @@
 // and the timer is due, as on the classic platform, so a busy queue delays ticks but
 // never piles them up. Only one WM_TIMER per timer is ever outstanding.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/core/core_internal.h"
@@ -109,6 +111,53 @@ BOOL KillTimer(HWND hwnd, UINT id) {
   if (it == timers.end()) return 0;
   timers.erase(it);
   return 1;
+}
+
+int64_t NextMessageDueMs() {
+  core::CoreState& s = TheCore();
+  if (s.quitPending) return -1;
+  {
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    if (!s.queue.empty()) return s.queue.front().message == WM_QUIT ? -1 : 0;
+  }
+  int64_t next = -1;
+  for (const core::TimerEntry& t : s.timers)
+    if (next < 0 || t.dueMs < next) next = t.dueMs;
+  return next;
+}
+
+void DispatchPendingMessages() {
+  core::CoreState& s = TheCore();
+  // What has come by now, once: a timer re-armed while its message is handled waits
+  // for the next call, so a 1 ms tick cannot keep this loop going.
+  size_t posted;
+  {
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    posted = s.queue.size();
+  }
+  for (; posted > 0 && !s.quitPending; --posted) {
+    MSG msg;
+    {
+      std::lock_guard<std::mutex> lock(s.queueMutex);
+      if (s.queue.empty() || s.queue.front().message == WM_QUIT) return;  // the quit ends the core's own loop
+      msg = s.queue.front();
+      s.queue.pop_front();
+    }
+    DispatchMessage(&msg);
+  }
+  const int64_t now = s.backend->MonotonicMs();
+  std::vector<std::pair<HWND, UINT>> due;
+  for (const core::TimerEntry& t : s.timers)
+    if (t.dueMs <= now) due.emplace_back(t.hwnd, t.id);
+  for (const auto& [hwnd, id] : due) {
+    if (s.quitPending) return;
+    auto it = std::find_if(s.timers.begin(), s.timers.end(),
+                           [&](const core::TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == s.timers.end() || it->dueMs > now) continue;  // killed or set anew meanwhile
+    it->dueMs = now + it->elapseMs;
+    MSG msg{hwnd, WM_TIMER, id, 0, static_cast<DWORD>(now)};
+    DispatchMessage(&msg);
+  }
 }
 
 UINT TimerElapse(HWND hwnd, UINT id) {

@@ -36,8 +36,8 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
-#include "platform/inspection.h"
 #include "platform/faults.h"
+#include "platform/inspection.h"
 
 constexpr size_t kSearchBufferBytes = 64 * 1024;
 
@@ -102,8 +102,7 @@ bool ReadBuffered(MmioFile* file, uint64_t offset, void* out, uint64_t count) {
     file->buffer.reset(new (std::nothrow) unsigned char[kSearchBufferBytes]);
     if (!file->buffer) return ReadExactly(file, offset, out, count);
   }
-  const bool inside =
-      offset >= file->bufferStart && offset + count <= file->bufferStart + file->bufferedBytes;
+  const bool inside = offset >= file->bufferStart && offset + count <= file->bufferStart + file->bufferedBytes;
   if (!inside) {
     const int64_t n = ReadAt(file, offset, file->buffer.get(), kSearchBufferBytes);
     file->bufferStart = offset;
@@ -115,8 +114,8 @@ bool ReadBuffered(MmioFile* file, uint64_t offset, void* out, uint64_t count) {
 }
 
 uint32_t LittleEndian32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void CloseFile(MmioFile* file) {

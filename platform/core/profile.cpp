@@ -97,9 +97,9 @@ bool SameName(std::string_view a, std::string_view b) {
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
 struct Line {
-  size_t begin;      // first byte of the line's text
-  size_t end;        // one past its text, before the line end
-  size_t next;       // one past its line end ("\n" or "\r\n"), == end for an unended last line
+  size_t begin;  // first byte of the line's text
+  size_t end;    // one past its text, before the line end
+  size_t next;   // one past its line end ("\n" or "\r\n"), == end for an unended last line
   LineKind kind;
   std::string_view name;   // section or key name, trimmed
   std::string_view value;  // key value, trimmed
@@ -455,7 +455,7 @@ std::string AppliedText(const ParsedFile& file, const std::vector<Write>& writes
 bool MakeFolders(const std::string& folder) {
   struct stat info {};
   if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? true : Fail(ENOTDIR);
-  for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string prefix = folder.substr(0, slash);
     if (!prefix.empty() && mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) return Fail(errno);
     if (slash == std::string::npos) break;
@@ -479,8 +479,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 // Replaces `path` (in `folder`) by a file holding `text`, or leaves it untouched and
 // returns false with the reason in g_LastError.
-bool ReplaceFile(const std::string& path, const std::string& folder, const std::string& name,
-                 const std::string& text, mode_t mode) {
+bool ReplaceFile(const std::string& path, const std::string& folder, const std::string& name, const std::string& text,
+                 mode_t mode) {
   // Long names would overflow the folder entry's length limit with the suffix added.
   std::string temporary = folder + "/." + (name.size() <= 200 ? name : std::string("profile")) + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
@@ -524,10 +524,8 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
   if (!buffer || size <= 0) return 0;
   std::string value;
-  if (LookUp(section, key, file, value))
-    value = Utf8FromStoredText(value);
-  else
-    value = defaultText ? defaultText : "";
+  if (LookUp(section, key, file, value)) value = Utf8FromStoredText(value);
+  else value = defaultText ? defaultText : "";
   const size_t count = Utf8CutLength(value.data(), value.size(), static_cast<size_t>(size) - 1);
   std::memcpy(buffer, value.data(), count);
   buffer[count] = '\0';
@@ -610,8 +608,7 @@ BOOL EndProfileUpdate(LPCSTR file) {
   if (!Replace(done.target, done.base, done.mode, done.writes)) return 0;
   g_LastError = 0;
   if (Backend* backend = CurrentBackendOrNull()) {
-    for (const Write& w : done.writes)
-      backend->ProfileWritten(file, w.section.c_str(), w.key.c_str(), w.value.c_str());
+    for (const Write& w : done.writes) backend->ProfileWritten(file, w.section.c_str(), w.key.c_str(), w.value.c_str());
   }
   return 1;
 }

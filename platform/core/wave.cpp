@@ -54,3 +54,10 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   if (!device) return MMSYSERR_INVALHANDLE;
   return Device().Close(device);
 }
+
+MMRESULT waveOutSetVolume(UINT deviceId, DWORD percent) {
+  if (deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+  return Device().SetOpenVolume(percent > 100 ? 100u : static_cast<unsigned>(percent));
+}
+
+BOOL PhoneCallActive() { return Device().PhoneCallActive() ? 1 : 0; }

@@ -93,9 +93,8 @@ void FreeWindow(HWND hwnd) {
     s.menus.erase(std::remove_if(s.menus.begin(), s.menus.end(), [menu](const auto& m) { return m.get() == menu; }),
                   s.menus.end());
   }
-  s.windows.erase(
-      std::remove_if(s.windows.begin(), s.windows.end(), [hwnd](const auto& w) { return w.get() == hwnd; }),
-      s.windows.end());
+  s.windows.erase(std::remove_if(s.windows.begin(), s.windows.end(), [hwnd](const auto& w) { return w.get() == hwnd; }),
+                  s.windows.end());
 }
 
 }  // namespace
@@ -254,18 +253,15 @@ LRESULT DefaultMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       CopyText(reinterpret_cast<char*>(lParam), wParam, hwnd->text.c_str());
       return static_cast<LRESULT>(std::strlen(reinterpret_cast<char*>(lParam)));
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(hwnd->text.size());
-    case BM_GETCHECK:
-      return hwnd->kind == WindowKind::Button ? hwnd->check : 0;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(hwnd->text.size());
+    case BM_GETCHECK: return hwnd->kind == WindowKind::Button ? hwnd->check : 0;
     case BM_SETCHECK:
       if (hwnd->kind == WindowKind::Button && hwnd->check != (wParam ? 1 : 0)) {
         hwnd->check = wParam ? 1 : 0;
         NotifyChange(hwnd, WindowChange::Check);
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 }  // namespace core
@@ -273,9 +269,7 @@ LRESULT DefaultMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!core::IsLive(hwnd)) return 0;
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) {
         SendMessage(hwnd, WM_CLOSE, 0, 0);
@@ -284,8 +278,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         core::NotifyChange(hwnd, WindowChange::Minimized);
       }
       return 0;
-    default:
-      return core::DefaultMessage(hwnd, message, wParam, lParam);
+    default: return core::DefaultMessage(hwnd, message, wParam, lParam);
   }
 }
 
@@ -300,7 +293,6 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (handled || !core::IsLive(hwnd) || message == WM_INITDIALOG) return handled;
       return core::DefaultMessage(hwnd, message, wParam, lParam);
     }
-    default:
-      return core::DefaultMessage(hwnd, message, wParam, lParam);
+    default: return core::DefaultMessage(hwnd, message, wParam, lParam);
   }
 }

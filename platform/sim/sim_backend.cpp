@@ -13,8 +13,7 @@
 namespace {
 bool DefaultPlayable(const PCMWAVEFORMAT& f) {
   return f.wf.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-         (f.wf.nChannels == 1 || f.wf.nChannels == 2) && f.wf.nSamplesPerSec >= 8000 &&
-         f.wf.nSamplesPerSec <= 48000;
+         (f.wf.nChannels == 1 || f.wf.nChannels == 2) && f.wf.nSamplesPerSec >= 8000 && f.wf.nSamplesPerSec <= 48000;
 }
 
 int64_t DurationMs(const PCMWAVEFORMAT& f, DWORD bytes) {
@@ -39,7 +38,7 @@ MMRESULT SimWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND no
   if (Query(format) != MMSYSERR_NOERROR) return WAVERR_BADFORMAT;
   HWAVEOUT handle = reinterpret_cast<HWAVEOUT>(nextHandle_);
   nextHandle_ += 0x10;
-  streams_[handle] = Stream{format, notify};
+  streams_[handle] = Stream{format, notify, openVolume_};
   streams_[handle].file = file;
   *out = handle;
   return MMSYSERR_NOERROR;
@@ -58,7 +57,7 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   int64_t start = sim_.NowMs();
   int64_t end = start + DurationMs(stream.format, header->dwBufferLength);
-  Playback p{stream.file, start, -1, false, {}, stream.format};
+  Playback p{stream.file, start, -1, false, {}, stream.format, true, stream.volume};
   p.samples.assign(header->lpData, header->lpData + header->dwBufferLength);
   p.heard = !heard || heard(stream.file);
   const bool played = p.heard;

@@ -7,10 +7,11 @@
 // the main window (and, if the program still runs, the platform ends it).
 #pragma once
 
+#include <queue>
+
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,12 @@ class SimWaveDevice : public WaveDevice {
   struct Playback {
     std::string file;  // the file open (mmioOpen) when the device was opened; empty for none
     int64_t startMs;
-    int64_t endMs;      // -1 while playing
-    bool stopped;       // ended by waveOutReset
+    int64_t endMs;  // -1 while playing
+    bool stopped;   // ended by waveOutReset
     std::vector<char> samples;
     PCMWAVEFORMAT format;
-    bool heard = true;  // false: given back with WHDR_NOTPLAYED
+    bool heard = true;      // false: given back with WHDR_NOTPLAYED
+    unsigned volume = 100;  // percent of a volume slider the sound was played at
   };
 
   explicit SimWaveDevice(class SimBackend& sim) : sim_(sim) {}
@@ -39,7 +41,15 @@ class SimWaveDevice : public WaveDevice {
   MMRESULT Unprepare(HWAVEOUT device, WAVEHDR* header) override;
   MMRESULT Reset(HWAVEOUT device) override;
   MMRESULT Close(HWAVEOUT device) override;
+  MMRESULT SetOpenVolume(unsigned percent) override {
+    openVolume_ = percent;
+    return MMSYSERR_NOERROR;
+  }
+  bool PhoneCallActive() override { return phoneCall; }
   int OpenStreams() const override { return static_cast<int>(streams_.size()); }
+
+  // Whether the simulated sound server has a call under way; a test sets it.
+  bool phoneCall = false;
 
   // Which formats the device can play; by default PCM with 8 or 16 bits, 1 or 2
   // channels, 8000 to 48000 Hz.
@@ -56,6 +66,7 @@ class SimWaveDevice : public WaveDevice {
   struct Stream {
     PCMWAVEFORMAT format;
     HWND notify;
+    unsigned volume = 100;
     WAVEHDR* queued = nullptr;
     uint64_t generation = 0;  // bumped by Reset so a pending completion is dropped
     size_t playback = 0;      // index into playbacks_
@@ -65,6 +76,7 @@ class SimWaveDevice : public WaveDevice {
   std::map<HWAVEOUT, Stream> streams_;
   std::vector<Playback> playbacks_;
   uintptr_t nextHandle_ = 0x1000;
+  unsigned openVolume_ = 100;
 };
 
 class SimBackend : public Backend {

@@ -120,9 +120,9 @@ class AlarmWhen : public Alarm, public ::testing::WithParamInterface<WhenCase> {
 
 TEST_P(AlarmWhen, ComparesTheTwentyFourHourTime) {
   const WhenCase& c = GetParam();
-  SetUpAlarm(c.alarmTime, 300, 1'000, 1,
-             "[Miscellaneous]\nNoTimeAtStartUp=1\n[General]\nTwelve-Hour-Display=" + std::to_string(c.twelveHour) +
-                 "\n");
+  SetUpAlarm(
+      c.alarmTime, 300, 1'000, 1,
+      "[Miscellaneous]\nNoTimeAtStartUp=1\n[General]\nTwelve-Hour-Display=" + std::to_string(c.twelveHour) + "\n");
   StartAt(c.startHour, c.startMinute, 30);
   sim.StopAfterMs(90'000);
   Run();
@@ -156,7 +156,8 @@ class AlarmFileGone : public Alarm, public ::testing::WithParamInterface<int> {}
 // message says which file and why, even with NoMessageOnError on.
 TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
   const int quiet = GetParam();
-  SetUpAlarm("07:00", 300, 1'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=" + std::to_string(quiet) + "\n");
+  SetUpAlarm("07:00", 300, 1'000, 1,
+             "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=" + std::to_string(quiet) + "\n");
   StartAt(6, 59, 30);
   sim.At(1'000, [&] { std::filesystem::remove(ring); });
   int64_t alarmMinute = sim.MsAtClock(7, 0, 0);
@@ -217,8 +218,7 @@ TEST_F(Alarm, AFileThatWasNotHeardIsFollowedByTheBuiltInSound) {
   EXPECT_TRUE(builtIn[0].heard);
   EXPECT_EQ(builtIn[0].startMs, rings[0].endMs);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text,
-            ring + "\nwas not heard: the sound output stopped before playing it" + kFallbackNote);
+  EXPECT_EQ(Boxes()[0].text, ring + "\nwas not heard: the sound output stopped before playing it" + kFallbackNote);
   EXPECT_EQ(g_State.AlarmDue, 0);
 }
 
@@ -233,8 +233,9 @@ TEST_F(Alarm, WhenNothingCanPlayTheBuiltInSoundIsTriedAgainUntilItRings) {
   sim.StopAtClock(7, 2, 0);
   Run();
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "Failed to open waveform output device\nfor " + ring +
-                                 "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour.");
+  EXPECT_EQ(Boxes()[0].text,
+            "Failed to open waveform output device\nfor " + ring +
+                "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour.");
   auto builtIn = BuiltInRings(sim.Wave());
   ASSERT_EQ(builtIn.size(), 1u);
   EXPECT_GE(builtIn[0].startMs, deviceBack);
@@ -290,13 +291,12 @@ TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
   EXPECT_TRUE(BuiltInRings(sim.Wave()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holds, AlarmHeldBack,
-    ::testing::Values(HoldCase{"BoxClosedAtSevenPastSeven", 7, 7, 0, true},
-                      HoldCase{"BoxClosedFiftyEightMinutesLate", 7, 58, 0, true},
-                      HoldCase{"BoxClosedMoreThanAnHourLate", 8, 5, 0, false},
-                      HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, false}),
-    [](const ::testing::TestParamInfo<HoldCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holds, AlarmHeldBack,
+                         ::testing::Values(HoldCase{"BoxClosedAtSevenPastSeven", 7, 7, 0, true},
+                                           HoldCase{"BoxClosedFiftyEightMinutesLate", 7, 58, 0, true},
+                                           HoldCase{"BoxClosedMoreThanAnHourLate", 8, 5, 0, false},
+                                           HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, false}),
+                         [](const ::testing::TestParamInfo<HoldCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Alarm, SettingTheAlarmToAnExaminedMinuteWaitsForTheNextDay) {
   SetUpAlarm("08:00");

@@ -7,6 +7,12 @@
 //                                   "NAME HZ") and prints one line per sound heard:
 //                                   "START_MS END_MS SOUNDING_MS NAME", NAME "?" for a
 //                                   sound that is none of the map's tones
+//   e2e_probe level RECORDING FROM_MS TO_MS
+//                                   prints the level of RECORDING (as for words) from
+//                                   FROM_MS to TO_MS, in dB of full scale (RMS)
+//   e2e_probe wavelevel FILE        prints the level of the samples of a 16-bit mono
+//                                   WAVE file that tone wrote, in dB of full scale (RMS),
+//                                   leaving out its 5 ms ramps
 //   e2e_probe close WINDOW          sends WM_DELETE_WINDOW to the X window WINDOW (an id
 //                                   in hex or decimal) on $DISPLAY, as a window manager
 //                                   does when the user closes the window
@@ -25,6 +31,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -112,10 +119,10 @@ double Purity(const std::vector<double>& x, size_t from, double hz, double energ
 }
 
 struct Sound {
-  int label;      // index into the map, or -1 for a sound none of the tones
-  int first;      // first frame
-  int last;       // last frame
-  int sounding;   // frames carrying it
+  int label;     // index into the map, or -1 for a sound none of the tones
+  int first;     // first frame
+  int last;      // last frame
+  int sounding;  // frames carrying it
 };
 
 int FindWords(const char* recordingPath, const char* mapPath) {
@@ -186,6 +193,53 @@ int FindWords(const char* recordingPath, const char* mapPath) {
   return 0;
 }
 
+double DbOfRms(double sumOfSquares, size_t count) {
+  if (count == 0 || sumOfSquares <= 0) return -200.0;
+  return 20.0 * std::log10(std::sqrt(sumOfSquares / static_cast<double>(count)) / 32767.0);
+}
+
+std::vector<char> ReadBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int16_t SampleAt(const std::vector<char>& bytes, size_t offset) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&bytes[offset]);
+  return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+int RecordingLevel(const char* recordingPath, int fromMs, int toMs) {
+  std::vector<char> bytes = ReadBytes(recordingPath);
+  const size_t frameBytes = 2 * kRecordChannels;
+  size_t first = static_cast<size_t>(fromMs < 0 ? 0 : fromMs) * kRecordRate / 1000;
+  size_t last = static_cast<size_t>(toMs < 0 ? 0 : toMs) * kRecordRate / 1000;
+  last = std::min(last, bytes.size() / frameBytes);
+  if (first >= last) return Fail("level: no samples in that span");
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) {
+    double mono = (SampleAt(bytes, i * frameBytes) + SampleAt(bytes, i * frameBytes + 2)) / 2.0;
+    sum += mono * mono;
+  }
+  std::printf("%.2f\n", DbOfRms(sum, last - first));
+  return 0;
+}
+
+int WaveLevel(const char* path) {
+  std::vector<char> bytes = ReadBytes(path);
+  constexpr size_t kHeader = 44;  // the layout tone writes
+  if (bytes.size() <= kHeader) return Fail(std::string("wavelevel: cannot read ") + path);
+  const size_t count = (bytes.size() - kHeader) / 2;
+  const size_t ramp = kVoiceRate / 200;
+  if (count <= 2 * ramp) return Fail("wavelevel: too short");
+  double sum = 0;
+  for (size_t i = ramp; i < count - ramp; ++i) {
+    double sample = SampleAt(bytes, kHeader + 2 * i);
+    sum += sample * sample;
+  }
+  std::printf("%.2f\n", DbOfRms(sum, count - 2 * ramp));
+  return 0;
+}
+
 int CloseWindow(const char* windowText) {
   errno = 0;
   char* end = nullptr;
@@ -213,6 +267,10 @@ int main(int argc, char** argv) {
   if (command == "tone" && argc == 5) return WriteTone(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
   if (command == "words" && argc == 4) return FindWords(argv[2], argv[3]);
   if (command == "close" && argc == 3) return CloseWindow(argv[2]);
-  std::fprintf(stderr, "usage: e2e_probe tone FILE HZ MS | words RECORDING MAP | close WINDOW\n");
+  if (command == "level" && argc == 5) return RecordingLevel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (command == "wavelevel" && argc == 3) return WaveLevel(argv[2]);
+  std::fprintf(stderr,
+               "usage: e2e_probe tone FILE HZ MS | words RECORDING MAP | level RECORDING FROM_MS TO_MS |"
+               " wavelevel FILE | close WINDOW\n");
   return 2;
 }

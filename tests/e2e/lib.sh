@@ -41,6 +41,9 @@ e2e_recorder_pid=
 e2e_clock_pid=      # the clock's process (under valgrind when a test asks for it)
 e2e_pulse_dir=      # set when this script started its own sound server
 e2e_display=
+e2e_wm_pid=         # the window manager, the session bus and the accessibility bus
+e2e_bus_pid=        # launcher of e2e_start_desktop_session
+e2e_atspi_pid=
 
 e2e_alive() {  # whether process $1 runs (a zombie does not count)
   local state
@@ -63,6 +66,9 @@ e2e_cleanup() {
     e2e_stop_pid "$e2e_clock_pid"
     e2e_remove_fake_time_objects "$e2e_clock_pid"
   fi
+  e2e_stop_pid "$e2e_atspi_pid"
+  e2e_stop_pid "$e2e_bus_pid"
+  e2e_stop_pid "$e2e_wm_pid"
   e2e_stop_pid "$e2e_recorder_pid"
   e2e_stop_pid "$e2e_xvfb_pid"
   if [ -n "$e2e_pulse_dir" ]; then "$HH_SOURCE_DIR/scripts/pulse-server" stop "$e2e_pulse_dir" || true; fi
@@ -98,6 +104,49 @@ e2e_start_display() {
   done
   e2e_display=":$(<"$e2e_work/display")"
   export DISPLAY=$e2e_display
+}
+
+# A desktop session on the display: a window manager (icewm), a private session bus
+# (exported as DBUS_SESSION_BUS_ADDRESS) and the accessibility bus on it, as a
+# screen reader finds them. Returns once the window manager manages the display and
+# the accessibility bus answers.
+e2e_start_desktop_session() {
+  local tries=500 launcher
+  mkdir -p "$e2e_work/runtime"
+  chmod 700 "$e2e_work/runtime"
+  icewm >"$e2e_work/icewm.log" 2>&1 &
+  e2e_wm_pid=$!
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    e2e_alive "$e2e_wm_pid" || { cat "$e2e_work/icewm.log" >&2; e2e_fail "icewm did not start"; }
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "icewm did not manage the display within 10 s"
+    sleep 0.02
+  done
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_work/runtime/bus" \
+    >"$e2e_work/dbus.log" 2>&1 &
+  e2e_bus_pid=$!
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/runtime/bus"
+  tries=500
+  until [ -S "$e2e_work/runtime/bus" ]; do
+    e2e_alive "$e2e_bus_pid" || { cat "$e2e_work/dbus.log" >&2; e2e_fail "dbus-daemon did not start"; }
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "the session bus did not start within 10 s"
+    sleep 0.02
+  done
+  for launcher in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    [ -x "$launcher" ] && break
+  done
+  # Its socket goes to XDG_RUNTIME_DIR: a folder of this test's own.
+  XDG_RUNTIME_DIR="$e2e_work/runtime" "$launcher" --launch-immediately >"$e2e_work/atspi.log" 2>&1 &
+  e2e_atspi_pid=$!
+  tries=500
+  until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    2>/dev/null | grep -q 'unix:'; do
+    e2e_alive "$e2e_atspi_pid" || { cat "$e2e_work/atspi.log" >&2; e2e_fail "at-spi-bus-launcher did not start"; }
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "the accessibility bus did not answer within 10 s"
+    sleep 0.02
+  done
 }
 
 # --- Sound server and recording --------------------------------------------------

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack into a temporary folder and checks its control
-# fields and contents as a user installing it would rely on them.
-# Usage: deb.sh BUILD_DIR [--with-binary] [--with-voices]
+# fields and contents as a user installing it would rely on them, and that lintian
+# finds no error and no warning in it.
+# Usage: deb.sh BUILD_DIR MAINTAINER BUG_URL [--with-binary] [--with-voices]
 set -euo pipefail
-if [ $# -lt 1 ]; then
-  echo "usage: $0 BUILD_DIR [--with-binary] [--with-voices]" >&2
+if [ $# -lt 3 ]; then
+  echo "usage: $0 BUILD_DIR MAINTAINER BUG_URL [--with-binary] [--with-voices]" >&2
   exit 2
 fi
-build=$1
-shift
+build=$1 maintainer=$2 bug_url=$3
+shift 3
 with_binary=0 with_voices=0
 for arg in "$@"; do
   case $arg in
@@ -40,19 +41,32 @@ fail() {
 }
 
 [ "$(dpkg-deb -f "$deb" Package)" = hourherald ] || fail "package name is not hourherald"
-[ "$(dpkg-deb -f "$deb" Maintainer)" = "HourHerald developers" ] || fail "maintainer"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "maintainer is not '$maintainer'"
+[[ $maintainer =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "maintainer '$maintainer' is no name with an address"
+[ -n "$(dpkg-deb -f "$deb" Homepage)" ] || fail "no Homepage field"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6svg6 libpulse0 qt6-qpa-plugins; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
+twice=$(tr ',' '\n' <<<"$depends" | awk '{print $1}' | sort | uniq -d)
+[ -z "$twice" ] || fail "Depends names a package twice: $twice"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 for f in usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml \
-         usr/share/icons/hicolor/scalable/apps/hourherald.svg usr/share/man/man1/hourherald.1.gz; do
+         usr/share/icons/hicolor/scalable/apps/hourherald.svg usr/share/man/man1/hourherald.1.gz \
+         usr/share/doc/hourherald/copyright usr/share/doc/hourherald/changelog.gz; do
   [ -f "$root/$f" ] || fail "package lacks /$f"
 done
+# Where to report a fault: the man page and the metainfo name the tracker.
+if [ -f "$root/usr/share/man/man1/hourherald.1.gz" ]; then
+  zcat "$root/usr/share/man/man1/hourherald.1.gz" | grep -qF "$bug_url" || fail "the man page does not name $bug_url"
+fi
+if [ -f "$root/usr/share/metainfo/$app_id.metainfo.xml" ]; then
+  grep -qF "<url type=\"bugtracker\">$bug_url</url>" "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo does not name $bug_url as its bug tracker"
+fi
 if [ -f "$root/usr/share/applications/$app_id.desktop" ]; then
   path_line=$(grep '^Path=' "$root/usr/share/applications/$app_id.desktop")
   [ "$path_line" = "Path=/usr/share/hourherald/voices" ] ||
@@ -72,5 +86,15 @@ if dpkg-deb -c "$deb" | grep -vE ' \./usr(/|$)' | grep -q .; then
   fail "files outside /usr"
 fi
 
+# lintian as a distribution runs it: no error and no warning. Its notes (I:) and
+# pedantic remarks are shown but allowed.
+if ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (scripts/setup installs it)"
+else
+  lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  [ -n "$lintian_out" ] && printf '%s\n' "$lintian_out"
+  grep -qE '^[EW]: ' <<<"$lintian_out" && fail "lintian reports errors or warnings"
+fi
+
 [ $failed -eq 0 ] || exit 1
-echo "deb: ${deb##*/} has the right fields and contents"
+echo "deb: ${deb##*/} has the right fields and contents, and lintian finds nothing wrong"

@@ -42,7 +42,8 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
   fail "metainfo does not launch $app_id.desktop"
 
 cmp -s "$icon" "$source/resources/icons/chimer.svg" || fail "installed icon is not chimer.svg"
-zcat "$manpage" | cmp -s - "$source/packaging/hourherald.1" || fail "installed man page differs from hourherald.1"
+zcat "$manpage" | cmp -s - "$build/packaging/hourherald.1" || fail "installed man page differs from hourherald.1"
+grep -q '@[A-Z_]*@' <(zcat "$manpage") "$metainfo" && fail "a name the build fills in is left in the man page or metainfo"
 man_out=$(MANWIDTH=80 man -l "$manpage" 2>/dev/null | head -n 8)
 grep -q 'hourherald - talking clock' <<<"$man_out" || fail "man cannot read the installed page"
 

@@ -9,8 +9,8 @@
 
 #include "platform/backend.h"
 #include "platform/inspection.h"
-#include "tests/support/harness.h"
 #include "tests/reliability/clock_oracle.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -47,12 +47,12 @@ std::vector<Minute> Join(std::vector<Minute> a, const std::vector<Minute>& b) {
 
 struct JumpCase {
   const char* name;
-  std::array<int, 3> start;   // wall time of the start, on 5 March 1997
+  std::array<int, 3> start;  // wall time of the start, on 5 March 1997
   const char* alarmTime;
-  std::array<int, 3> jumpAt;  // first wall time after the start at which the clock jumps
-  bool duringAWord;           // from jumpAt on, wait until a word is playing
-  int64_t shiftMs;            // how far the wall clock moves
-  int64_t runAfterJumpMs;     // how long the program runs on after the jump
+  std::array<int, 3> jumpAt;      // first wall time after the start at which the clock jumps
+  bool duringAWord;               // from jumpAt on, wait until a word is playing
+  int64_t shiftMs;                // how far the wall clock moves
+  int64_t runAfterJumpMs;         // how long the program runs on after the jump
   std::vector<Minute> announced;  // every minute that is announced, in order
   std::vector<Minute> alarms;     // every minute in which the alarm rings
 };
@@ -62,21 +62,47 @@ void PrintTo(const JumpCase& c, std::ostream* out) { *out << c.name; }
 const JumpCase kCases[] = {
     // The minute 09:00 was examined already (as 10:00): no announcement for it, the
     // caption waits for 09:01; the alarm minute is passed through again and rings again.
-    {"BackAnHour", {9, 59, 0}, "10:00", {10, 0, 30}, false, -kHourMs, 61 * kMinuteMs + 30'000,
-     Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 10, 1})), {{0, 10, 0}, {0, 10, 0}}},
+    {"BackAnHour",
+     {9, 59, 0},
+     "10:00",
+     {10, 0, 30},
+     false,
+     -kHourMs,
+     61 * kMinuteMs + 30'000,
+     Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 10, 1})),
+     {{0, 10, 0}, {0, 10, 0}}},
     // The same minute a day later: the date in the caption changes at 07:00; the alarm
     // of the skipped day is not made up, the next one rings.
-    {"ForwardADay", {6, 58, 0}, "07:00", {6, 59, 20}, false, kDayMs, 2 * kMinuteMs + 10'000,
-     Join(Minutes({0, 6, 58}, {0, 6, 59}), Minutes({1, 7, 0}, {1, 7, 1})), {{1, 7, 0}}},
+    {"ForwardADay",
+     {6, 58, 0},
+     "07:00",
+     {6, 59, 20},
+     false,
+     kDayMs,
+     2 * kMinuteMs + 10'000,
+     Join(Minutes({0, 6, 58}, {0, 6, 59}), Minutes({1, 7, 0}, {1, 7, 1})),
+     {{1, 7, 0}}},
     // Asleep from 23:00:30 to 07:00:30 (the timers' clock stands still meanwhile): the
     // alarm time 03:00 passes unheard and is not made up; the next night it rings.
-    {"SuspendOfEightHoursAcrossTheAlarm", {22, 59, 0}, "03:00", {23, 0, 30}, false, 8 * kHourMs,
+    {"SuspendOfEightHoursAcrossTheAlarm",
+     {22, 59, 0},
+     "03:00",
+     {23, 0, 30},
+     false,
+     8 * kHourMs,
      20 * kHourMs + kMinuteMs,
      Join(Join(Minutes({0, 22, 59}, {0, 23, 0}), Minutes({1, 7, 1}, {1, 23, 59})), Minutes({2, 0, 0}, {2, 3, 1})),
      {{2, 3, 0}}},
     // Back an hour while a word plays: the announcement already begun ends as composed.
-    {"BackAnHourDuringAnAnnouncement", {9, 59, 50}, "12:00", {10, 0, 0}, true, -kHourMs, 2 * kMinuteMs + 10'000,
-     Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 9, 2})), {}},
+    {"BackAnHourDuringAnAnnouncement",
+     {9, 59, 50},
+     "12:00",
+     {10, 0, 0},
+     true,
+     -kHourMs,
+     2 * kMinuteMs + 10'000,
+     Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 9, 2})),
+     {}},
 };
 
 class ClockJump : public ProgramTest, public ::testing::WithParamInterface<JumpCase> {

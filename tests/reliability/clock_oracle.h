@@ -1,9 +1,9 @@
 // What a person should hear and see at a given wall time in English: the words of the announcement and the caption, written independently of the program.
 #pragma once
 
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 

@@ -38,8 +38,8 @@ struct Values {
 
 // The two sets a save alternates between: every setting differs.
 const Values kOld = {0, 5, 1, 0, "old.wav", "07:30", 0, 1, 1, 0};
-const Values kNew = {1, 17, 3, 1, "new-alarm-sound-with-a-name-long-enough-to-need-more-room-in-the-file.wav",
-                     "19:45", 1, 0, 0, 1};
+const Values kNew = {1,       17, 3, 1, "new-alarm-sound-with-a-name-long-enough-to-need-more-room-in-the-file.wav",
+                     "19:45", 1,  0, 0, 1};
 
 // Another section of the file, which no save may lose.
 const char* kBaseText = "; written by hand\n[Other]\nKeep=yes\n";
@@ -90,8 +90,8 @@ class CrashSafeSettings : public ProgramTest {
     }
     char other[16];
     GetPrivateProfileString("Other", "Keep", "", other, sizeof other, SettingsPath().c_str());
-    return std::string("a mixture: Interval=") + std::to_string(loaded.Interval) + " Language=" +
-           std::to_string(loaded.Language) + " AlarmTime=" + loaded.AlarmTime + " Keep=" + other;
+    return std::string("a mixture: Interval=") + std::to_string(loaded.Interval) +
+           " Language=" + std::to_string(loaded.Language) + " AlarmTime=" + loaded.AlarmTime + " Keep=" + other;
   }
 
   // The exact texts the file has after a complete save of each set. With `oldSize`
@@ -129,8 +129,8 @@ TEST_F(CrashSafeSettings, KillingASaveAtAnyMomentLeavesTheOldOrTheNewSettings) {
   // How long one save takes here, so that the kills spread over several saves.
   auto before = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) Save(i % 2 ? kOld : kNew);
-  const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - before).count() / 10;
+  const auto saveMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count() / 10;
   ASSERT_EQ(LoadedSet(), "old");  // the tenth save was of the old set
 
   const unsigned seed = std::random_device{}();
@@ -157,7 +157,8 @@ TEST_F(CrashSafeSettings, KillingASaveAtAnyMomentLeavesTheOldOrTheNewSettings) {
 
     const std::string text = SettingsText();
     ASSERT_TRUE(text == oldText || text == newText)
-        << "trial " << trial << " (seed " << seed << ", kill after " << micros << " us) left:\n" << text;
+        << "trial " << trial << " (seed " << seed << ", kill after " << micros << " us) left:\n"
+        << text;
     const std::string now = LoadedSet();
     ASSERT_TRUE(now == "old" || now == "new") << "trial " << trial << " (seed " << seed << "): " << now;
     (now == last ? unchanged : changed) += 1;
@@ -219,11 +220,9 @@ class TroubledFolder : public CrashSafeSettings, public ::testing::WithParamInte
     if (child == 0) {
       close(pipeFds[0]);
       std::string answer;
-      if (ownMounts &&
-          (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+      if (ownMounts && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
         answer = std::string("skip: no mount namespace: ") + std::strerror(errno);
-      else
-        answer = body();
+      else answer = body();
       if (write(pipeFds[1], answer.data(), answer.size()) < 0) _exit(2);
       _exit(0);
     }
@@ -309,7 +308,8 @@ TEST_P(TroubledFolder, LosesTheOldFileInNoCase) {
     if (Temporaries() != 0) return "a temporary file was left behind";
     return "";
   });
-  if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer.substr(6) << " (the fault point test covers a failed write)";
+  if (answer.rfind("skip: ", 0) == 0)
+    GTEST_SKIP() << answer.substr(6) << " (the fault point test covers a failed write)";
   EXPECT_EQ(answer, "");
 }
 

@@ -57,8 +57,7 @@ TEST_P(FuzzInputs, SeedsAndFoundInputsKeepEveryInvariant) {
   for (const auto* list : {&seeds, &found}) {
     for (const fs::path& file : *list) {
       const std::string bytes = Bytes(file);
-      EXPECT_EQ(GetParam().run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
-          << file.string();
+      EXPECT_EQ(GetParam().run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << file.string();
     }
   }
 }

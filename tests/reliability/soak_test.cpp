@@ -26,8 +26,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "platform/backend.h"
 #include "platform/inspection.h"
 #include "platform/window_model.h"
-#include "tests/support/harness.h"
 #include "tests/reliability/clock_oracle.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ using reliability::WallAt;
 using testbench::ProgramTest;
 
 constexpr int kDays = 30;
-constexpr int kWordMs = 10;    // short words keep the 1 ms ticks of each announcement few
+constexpr int kWordMs = 10;  // short words keep the 1 ms ticks of each announcement few
 constexpr int kAlarmMs = 500;
 constexpr int64_t kIdleTickMs = 5555;
 
@@ -100,7 +100,8 @@ class Month : public ProgramTest {
         alarms.push_back(p.startMs);
         alarmsNow.push_back(p.startMs);
         const auto w = WallAt(wall);
-        if (w.hour != 7 || w.minute != 0) Broken("the alarm rang at " + std::to_string(w.hour) + ":" + std::to_string(w.minute));
+        if (w.hour != 7 || w.minute != 0)
+          Broken("the alarm rang at " + std::to_string(w.hour) + ":" + std::to_string(w.minute));
         if (p.endMs - p.startMs != kAlarmMs) Broken("the alarm sound did not play to its end");
         continue;
       }
@@ -120,8 +121,8 @@ class Month : public ProgramTest {
       }
       // A new minute is seen at the next idle tick; when the alarm sound was playing
       // then, the announcement waits for its end and the tick after it.
-      const bool alarmThisMinute =
-          std::any_of(alarmsNow.begin(), alarmsNow.end(), [&](int64_t a) { return (epochMs + a) / kMinuteMs == minute; });
+      const bool alarmThisMinute = std::any_of(alarmsNow.begin(), alarmsNow.end(),
+                                               [&](int64_t a) { return (epochMs + a) / kMinuteMs == minute; });
       const int64_t latest = alarmThisMinute ? 2 * kIdleTickMs + kAlarmMs : kIdleTickMs;
       if (words.front().startMs - minuteStart > latest + 50) Broken("an announcement started late");
       if (words.back().endMs < 0 || words.back().endMs > minuteStart + kMinuteMs) Broken("an announcement ran over");
@@ -260,8 +261,8 @@ TEST_F(Month, ThirtyDaysOfAnnouncementsEveryMinuteADailyAlarmAndTheOptionsDialog
   ASSERT_GT(heapAfterCheck.size(), 48u);
   const size_t afterFirstDay = heapAfterCheck[23];
   const size_t highest = *std::max_element(heapAfterCheck.begin() + 24, heapAfterCheck.end());
-  EXPECT_LT(highest, afterFirstDay + 32 * 1024) << "heap after day 1: " << afterFirstDay << " bytes, highest later: "
-                                                << highest;
+  EXPECT_LT(highest, afterFirstDay + 32 * 1024)
+      << "heap after day 1: " << afterFirstDay << " bytes, highest later: " << highest;
   std::printf("soak: %d days, %d announcements, %d alarms, %d dialogs; heap after day 1 %zu bytes, highest later %zu\n",
               kDays, announcements, static_cast<int>(alarms.size()), dialogsOpened, afterFirstDay, highest);
 }

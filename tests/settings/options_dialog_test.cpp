@@ -2,12 +2,13 @@
 // check what is typed, Select and Escape, and what OK takes and saves.
 #include "settings/options_dialog.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -37,7 +38,7 @@ struct {
 constexpr int kButtonOf[kLanguageCount] = {IDC_GERMAN, IDC_ENGLISH, IDC_FRENCH, IDC_SWEDISH, IDC_JAPANESE};
 // One voice file of each language, by language index.
 const char* const kOneVoiceOf[kLanguageCount] = {"ge_und.wav", "en_oclck.wav", "fr_sheur.wav", "sw_och.wav",
-                                                  "jp_desu.wav"};
+                                                 "jp_desu.wav"};
 constexpr int kAlarmControls[] = {IDC_TIME_LABEL, IDC_ALARM_TIME, IDC_WAVE_LABEL, IDC_ALARM_WAVE, IDC_SELECT};
 
 // The ten settings as the file holds them, in the order a save writes them.
@@ -60,10 +61,10 @@ struct Ini {
   }
   // The file's text, as a save into no file at all lays it out.
   std::string Text() const {
-    return "[General]\nTwelve-Hour-Display=" + N(twelveHour) + "\nInterval=" + N(interval) + "\nLanguage=" +
-           N(language) + "\n\n[Alarm]\nAlarm_Enabled=" + N(alarmEnabled) + "\nAlarm_Wave=" + wave +
-           "\nAlarm_Time=" + time + "\n\n[Miscellaneous]\nNoItIs=" + N(noItIs) + "\nNoTimeAtStartUp=" +
-           N(noStartUp) + "\nNoMessageOnError=" + N(noMessage) + "\nShowCurrentDate=" + N(showDate) + "\n";
+    return "[General]\nTwelve-Hour-Display=" + N(twelveHour) + "\nInterval=" + N(interval) +
+           "\nLanguage=" + N(language) + "\n\n[Alarm]\nAlarm_Enabled=" + N(alarmEnabled) + "\nAlarm_Wave=" + wave +
+           "\nAlarm_Time=" + time + "\n\n[Miscellaneous]\nNoItIs=" + N(noItIs) + "\nNoTimeAtStartUp=" + N(noStartUp) +
+           "\nNoMessageOnError=" + N(noMessage) + "\nShowCurrentDate=" + N(showDate) + "\n";
   }
 };
 
@@ -251,12 +252,13 @@ TEST_F(OptionsDialog, NoLanguageAtOpeningShowsTheStopBoxAndEndsWithoutInput) {
                    [&] {
                      ASSERT_EQ(OpenMessageBoxes().size(), 1u);
                      HWND dialog = ActiveWindow();
-                     boxOwnedByHiddenOptions = OptionsOpen() && OpenMessageBoxes()[0]->owner == dialog &&
-                                               !dialog->visible;
+                     boxOwnedByHiddenOptions =
+                         OptionsOpen() && OpenMessageBoxes()[0]->owner == dialog && !dialog->visible;
                      EXPECT_EQ(LiveProcInstances(), 1);
                      sim.Click(IDOK);  // the box is open: no input reaches the dialog
                    },
-                   [&] {}, [&] {},
+                   [&] {},
+                   [&] {},
                    [&] {
                      backAtMain = ActiveWindow() == MainWindow() && IsWindow(g_State.hwndMain);
                      EXPECT_EQ(LiveProcInstances(), 0);
@@ -321,19 +323,19 @@ TEST_F(OptionsDialog, TheAlarmCheckBoxSwitchesTheFiveAlarmControls) {
 // with (the alarm check box). The alarm is on, so that its labels lead somewhere.
 struct MnemonicCase {
   const char* name;
-  UINT letter;                           // with Alt
-  int firstFocus, secondFocus;           // the focus after each press
-  std::vector<int> firstToggled;         // buttons whose check state the first press changed
-  std::vector<int> secondToggled;        // and the second, against the state after the first
+  UINT letter;                     // with Alt
+  int firstFocus, secondFocus;     // the focus after each press
+  std::vector<int> firstToggled;   // buttons whose check state the first press changed
+  std::vector<int> secondToggled;  // and the second, against the state after the first
 };
 
 void PrintTo(const MnemonicCase& row, std::ostream* out) { *out << row.name; }
 
 class Mnemonics : public OptionsDialog, public ::testing::WithParamInterface<MnemonicCase> {};
 
-constexpr int kCheckableIds[] = {IDC_ENGLISH,       IDC_FRENCH,   IDC_GERMAN,     IDC_JAPANESE,
-                                 IDC_SWEDISH,       IDC_12HOUR,   IDC_24HOUR,     IDC_ALARM_ENABLED,
-                                 IDC_SHOW_DATE,     IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE};
+constexpr int kCheckableIds[] = {IDC_ENGLISH,   IDC_FRENCH,   IDC_GERMAN,     IDC_JAPANESE,
+                                 IDC_SWEDISH,   IDC_12HOUR,   IDC_24HOUR,     IDC_ALARM_ENABLED,
+                                 IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE};
 
 TEST_P(Mnemonics, SharedLettersOnlyMoveTheFocusAndAUniqueOnePressesItsButton) {
   const MnemonicCase& c = GetParam();
@@ -403,8 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
         MnemonicCase{"time_label", 't', IDC_ALARM_TIME, IDC_ALARM_TIME, {}, {}},
         MnemonicCase{"wave_label", 'v', IDC_ALARM_WAVE, IDC_ALARM_WAVE, {}, {}},
         // A check box's own letter, unique in the dialog, ticks and unticks it.
-        MnemonicCase{"alarm_clock", 'c', IDC_ALARM_ENABLED, IDC_ALARM_ENABLED, {IDC_ALARM_ENABLED},
-                     {IDC_ALARM_ENABLED}},
+        MnemonicCase{
+            "alarm_clock", 'c', IDC_ALARM_ENABLED, IDC_ALARM_ENABLED, {IDC_ALARM_ENABLED}, {IDC_ALARM_ENABLED}},
         MnemonicCase{"show_date", 'd', IDC_SHOW_DATE, IDC_SHOW_DATE, {IDC_SHOW_DATE}, {IDC_SHOW_DATE}},
         MnemonicCase{"no_startup", 'u', IDC_NO_STARTUP, IDC_NO_STARTUP, {IDC_NO_STARTUP}, {IDC_NO_STARTUP}},
         // "&Intervals" and "Don't say "&it is"" share I, "&Miscellaneous" and "No
@@ -453,15 +455,17 @@ TEST_P(TabOrder, VisitsTheEnabledTabStopsInTemplateOrder) {
   EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AlarmOnAndOff, TabOrder,
-    ::testing::Values(TabCase{"alarm_on", 1,
-                              {IDC_ALARM_ENABLED, IDC_ALARM_TIME, IDC_ALARM_WAVE, IDC_SELECT, IDC_INTERVAL,
-                               IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}},
-                      TabCase{"alarm_off", 0,
-                              {IDC_ALARM_ENABLED, IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP,
-                               IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(AlarmOnAndOff, TabOrder,
+                         ::testing::Values(TabCase{"alarm_on",
+                                                   1,
+                                                   {IDC_ALARM_ENABLED, IDC_ALARM_TIME, IDC_ALARM_WAVE, IDC_SELECT,
+                                                    IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP,
+                                                    IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}},
+                                           TabCase{"alarm_off",
+                                                   0,
+                                                   {IDC_ALARM_ENABLED, IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS,
+                                                    IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}}),
+                         CaseName);
 
 // --- The interval box -----------------------------------------------------------
 
@@ -543,15 +547,15 @@ TEST_P(StepButtons, StepFromTheBoxWithinZeroToSixty) {
   EXPECT_EQ(WriteOf("General/Interval"), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PlusAndMinus, StepButtons,
-    ::testing::Values(StepCase{"plus_at_60", "60", IDC_PLUS, 1, "60"}, StepCase{"minus_at_0", "0", IDC_MINUS, 1, "0"},
-                      StepCase{"plus_on_empty", "", IDC_PLUS, 1, "1"},
-                      StepCase{"minus_on_empty", "", IDC_MINUS, 1, "0"},
-                      StepCase{"plus_twice_from_59", "59", IDC_PLUS, 2, "60"},
-                      StepCase{"minus_from_30", "30", IDC_MINUS, 1, "29"},
-                      StepCase{"plus_three_times_from_7", "7", IDC_PLUS, 3, "10"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(PlusAndMinus, StepButtons,
+                         ::testing::Values(StepCase{"plus_at_60", "60", IDC_PLUS, 1, "60"},
+                                           StepCase{"minus_at_0", "0", IDC_MINUS, 1, "0"},
+                                           StepCase{"plus_on_empty", "", IDC_PLUS, 1, "1"},
+                                           StepCase{"minus_on_empty", "", IDC_MINUS, 1, "0"},
+                                           StepCase{"plus_twice_from_59", "59", IDC_PLUS, 2, "60"},
+                                           StepCase{"minus_from_30", "30", IDC_MINUS, 1, "29"},
+                                           StepCase{"plus_three_times_from_7", "7", IDC_PLUS, 3, "10"}),
+                         CaseName);
 
 // --- The time and WAV-file boxes --------------------------------------------------
 
@@ -612,6 +616,7 @@ TEST_P(WaveBox, LeavingItTestsTheFileAndLowersOnlyASameFileName) {
   LowerFile("Sounds/Ring.wav");
   LowerFile("sounds/ring.wav");  // a different file under the lowered name
   LowerFile("alarm/Chime.WAV");  // no file under the lowered name
+  LowerFile("kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav");  // UTF-8 names
   std::string bell = LowerFile("alarm/bell.wav");
   fs::create_hard_link(bell, lowerRoot + "/alarm/BELL.WAV");  // one file under both names
   const std::string typed = c.typed[0] ? lowerRoot + "/" + c.typed : "";
@@ -647,8 +652,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveCase{"mixed_case_lowered_is_no_file", "alarm/Chime.WAV", "alarm/Chime.WAV", false},
                       WaveCase{"upper_case_lowered_is_the_same_file", "alarm/BELL.WAV", "alarm/bell.wav", false},
                       WaveCase{"lower_case", "alarm/bell.wav", "alarm/bell.wav", false},
-                      WaveCase{"missing_file", "alarm/none.wav", "", true},
-                      WaveCase{"a_folder", "alarm", "", true}, WaveCase{"empty", "", "", true}),
+                      // Letters beyond ASCII are the file system's UTF-8; only A to Z are lowered.
+                      WaveCase{"utf8_name", "kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav",
+                               "kl\u00E4nge/Gl\u00F6ckchen \u00E9t\u00E9 \u00E5 \u65E5\u672C.wav", false},
+                      WaveCase{"utf8_name_of_no_file", "kl\u00E4nge/gl\u00F6ckchen.wav", "", true},
+                      WaveCase{"missing_file", "alarm/none.wav", "", true}, WaveCase{"a_folder", "alarm", "", true},
+                      WaveCase{"empty", "", "", true}),
     CaseName);
 
 // --- Select and Escape ----------------------------------------------------------
@@ -723,7 +732,9 @@ TEST_P(Select, PicksAFileAndMakesItsFolderCurrent) {
 INSTANTIATE_TEST_SUITE_P(
     Chosen, Select,
     ::testing::Values(SelectCase{"mixed_case_kept", "Sounds/Ring.wav", "Sounds/Ring.wav", "Sounds"},
-                      SelectCase{"same_file_lowered", "alarm/BELL.WAV", "alarm/bell.wav", "alarm"}),
+                      SelectCase{"same_file_lowered", "alarm/BELL.WAV", "alarm/bell.wav", "alarm"},
+                      SelectCase{"utf8_folder_and_name", "\u00E4\u00F6 \u65E5\u672C/Gl\u00F6ckchen \u00E5.wav",
+                                 "\u00E4\u00F6 \u65E5\u672C/Gl\u00F6ckchen \u00E5.wav", "\u00E4\u00F6 \u65E5\u672C"}),
     CaseName);
 
 TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
@@ -773,7 +784,8 @@ TEST_F(OptionsDialog, EscapeWithTheAlarmOnOpensTheFileDialogAndNeverCloses) {
                    // From inside the time box too, and cancelled this time.
                    [&] { sim.Type(IDC_ALARM_TIME, "07:15"); },
                    [&] { sim.Key(VK_ESCAPE); },
-                   [&] {}, [&] {},
+                   [&] {},
+                   [&] {},
                    [&] {
                      EXPECT_TRUE(OptionsOpen());
                      EXPECT_EQ(Text(IDC_ALARM_WAVE), bell);
@@ -847,13 +859,12 @@ TEST_P(EnterKey, TakesTheBoxAsIfItHadBeenLeft) {
   EXPECT_EQ(WriteOf(c.key), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Typed, EnterKey,
-    ::testing::Values(EnterCase{"interval_99", IDC_INTERVAL, "99", "General/Interval", "60"},
-                      EnterCase{"interval_negative", IDC_INTERVAL, "-7", "General/Interval", "0"},
-                      EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "07:30"},
-                      EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Typed, EnterKey,
+                         ::testing::Values(EnterCase{"interval_99", IDC_INTERVAL, "99", "General/Interval", "60"},
+                                           EnterCase{"interval_negative", IDC_INTERVAL, "-7", "General/Interval", "0"},
+                                           EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "07:30"},
+                                           EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"}),
+                         CaseName);
 
 struct NoFileCase {
   const char* name;
@@ -923,8 +934,8 @@ TEST_F(OptionsDialog, OkWithTheAlarmOffSavesAnEmptyWaveBox) {
 
 TEST_F(OptionsDialog, EnterWithNinetyNineStoresSixtyInTheSettings) {
   Quiet(1);
-  Steps(1'000, {[&] { sim.SystemCommand(IDM_OPTIONS); }, [&] { sim.Type(IDC_INTERVAL, "99"); },
-                [&] { sim.Key(VK_RETURN); }});
+  Steps(1'000,
+        {[&] { sim.SystemCommand(IDM_OPTIONS); }, [&] { sim.Type(IDC_INTERVAL, "99"); }, [&] { sim.Key(VK_RETURN); }});
   sim.StopAfterMs(4'000);
   Run();
   EXPECT_EQ(g_State.settings.Interval, 60);
@@ -1036,7 +1047,8 @@ TEST_F(OptionsDialog, ClickingOkFromAMissingWaveFileShowsTheMessageOnceAndKeepsT
                      EXPECT_TRUE(OptionsOpen());  // under the message
                      EXPECT_EQ(OpenMessageBoxes().size(), 1u);
                    },
-                   [&] {}, [&] {},
+                   [&] {},
+                   [&] {},
                    [&] {
                      EXPECT_TRUE(OptionsOpen());
                      EXPECT_EQ(Text(IDC_ALARM_WAVE), "");
@@ -1073,7 +1085,8 @@ TEST_F(OptionsDialog, WithoutTheSettingsFolderOkReportsItKeepsTheSettingsAndClos
                      EXPECT_EQ(OpenMessageBoxes()[0]->owner, ActiveWindow());
                      EXPECT_TRUE(OptionsOpen());
                    },
-                   [&] {}, [&] {},
+                   [&] {},
+                   [&] {},
                    [&] {
                      EXPECT_FALSE(OptionsOpen());
                      DisarmAllFaults();
@@ -1093,7 +1106,8 @@ TEST_F(OptionsDialog, WithoutTheSettingsFolderOkReportsItKeepsTheSettingsAndClos
 TEST_F(OptionsDialog, AfterOkTheButtonAndCaptionFollowTheNewSettingsWithinTheMinute) {
   MakeVoices();
   WriteSettings(
-      "[General]\nLanguage=0\nInterval=0\nTwelve-Hour-Display=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nShowCurrentDate=1\n");
+      "[General]\nLanguage=0\nInterval=0\nTwelve-Hour-Display=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nShowCurrentDate="
+      "1\n");
   StartAt(14, 5, 0);
   std::string labelBeforeOk, labelAfterOk;
   int64_t okAt = 0;
@@ -1233,7 +1247,6 @@ struct LowerCase {
   const char* out;
 };
 
-
 TEST(LowercaseText, ChangesOnlyAToZ) {
   const LowerCase cases[] = {
       {"C:\\SOUNDS\\RING.WAV", "c:\\sounds\\ring.wav"},
@@ -1243,7 +1256,10 @@ TEST(LowercaseText, ChangesOnlyAToZ) {
       {"@AZ[`az{", "@az[`az{"},  // the neighbours of both ranges stay
       {"0123456789 _-.~", "0123456789 _-.~"},
       {"\xC4\xD6\xDC\xC9\xC7 \xE4\xE7", "\xC4\xD6\xDC\xC9\xC7 \xE4\xE7"},  // bytes 128..255 stay
-      {"FRAN\xC7" "AIS", "fran\xC7" "ais"},
+      {"FRAN\xC7"
+       "AIS",
+       "fran\xC7"
+       "ais"},
   };
   for (const LowerCase& c : cases) {
     char buffer[kTextSize];

@@ -1,15 +1,15 @@
 // The settings file: defaults, fallbacks, the alarm time's form, saving and loading.
 #include "settings/settings_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/faults.h"
 #include "tests/support/harness.h"
@@ -26,18 +26,45 @@ struct TimeCase {
 TEST(NormalizeTime, Table) {
   const TimeCase cases[] = {
       // Every hh:mm text gives what it always gave.
-      {"12:00", "12:00"}, {"07:30", "07:30"}, {"00:00", "00:00"}, {"23:59", "23:59"},
-      {"24:60", "00:00"}, {"99:99", "03:39"}, {"12:345", "12:34"},
+      {"12:00", "12:00"},
+      {"07:30", "07:30"},
+      {"00:00", "00:00"},
+      {"23:59", "23:59"},
+      {"24:60", "00:00"},
+      {"99:99", "03:39"},
+      {"12:345", "12:34"},
       // Hour and minute on either side of a colon or a dot.
-      {"7:30", "07:30"}, {"7.30", "07:30"}, {"07.30", "07:30"}, {"7:05", "07:05"}, {"7:5", "07:05"},
-      {"7:", "07:00"}, {":30", "00:30"}, {" 7:30 ", "07:30"}, {"\t9:15", "09:15"},
-      {"07:30:45", "07:30"}, {"7:30:45", "07:30"}, {"25:70", "01:10"},
+      {"7:30", "07:30"},
+      {"7.30", "07:30"},
+      {"07.30", "07:30"},
+      {"7:05", "07:05"},
+      {"7:5", "07:05"},
+      {"7:", "07:00"},
+      {":30", "00:30"},
+      {" 7:30 ", "07:30"},
+      {"\t9:15", "09:15"},
+      {"07:30:45", "07:30"},
+      {"7:30:45", "07:30"},
+      {"25:70", "01:10"},
       // Digits alone: one or two are the hour, three or four HMM or HHMM.
-      {"9", "09:00"}, {"09", "09:00"}, {"0", "00:00"}, {"23", "23:00"}, {"24", "00:00"},
-      {"730", "07:30"}, {"0730", "07:30"}, {"1075", "10:15"}, {"2359", "23:59"},
+      {"9", "09:00"},
+      {"09", "09:00"},
+      {"0", "00:00"},
+      {"23", "23:00"},
+      {"24", "00:00"},
+      {"730", "07:30"},
+      {"0730", "07:30"},
+      {"1075", "10:15"},
+      {"2359", "23:59"},
       // Anything else: the first four digits as HHMM, zeros on the right.
-      {"", "00:00"}, {"abc", "00:00"}, {":", "00:00"}, {"12345", "12:34"}, {"7 30", "01:00"},
-      {"0012:30:4", "00:12"}, {"7:30pm", "01:00"}, {"at 9", "18:00"},
+      {"", "00:00"},
+      {"abc", "00:00"},
+      {":", "00:00"},
+      {"12345", "12:34"},
+      {"7 30", "01:00"},
+      {"0012:30:4", "00:12"},
+      {"7:30pm", "01:00"},
+      {"at 9", "18:00"},
       {"\xB2\xB3:45", "21:00"},  // bytes above 127 are no digits
   };
   for (const TimeCase& c : cases) {
@@ -134,7 +161,8 @@ TEST_F(SettingsFile, TheAlarmIsOffWithoutAnExistingFile) {
 }
 
 TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
-  WriteSettings("; my notes\n[Other]\nkeep=me\n[General]\nUnknown=42\nInterval=5\n[Miscellaneous]\nNoNaturalPhrasing=1\n");
+  WriteSettings(
+      "; my notes\n[Other]\nkeep=me\n[General]\nUnknown=42\nInterval=5\n[Miscellaneous]\nNoNaturalPhrasing=1\n");
   Settings& s = g_State.settings;
   s.TwelveHourDisplay = 1, s.Interval = 99, s.Language = 3, s.AlarmEnabled = 1;
   CopyText(s.AlarmWave, kTextSize, "/x/ring.wav");
@@ -144,11 +172,11 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
 
   std::vector<std::string> writes;
   for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) writes.push_back(e.text);
-  EXPECT_EQ(writes, (std::vector<std::string>{
-                        "General/Twelve-Hour-Display=1", "General/Interval=99", "General/Language=3",
-                        "Alarm/Alarm_Enabled=1", "Alarm/Alarm_Wave=/x/ring.wav", "Alarm/Alarm_Time=7.30",
-                        "Miscellaneous/NoItIs=1", "Miscellaneous/NoTimeAtStartUp=0",
-                        "Miscellaneous/NoMessageOnError=0", "Miscellaneous/ShowCurrentDate=1"}));
+  EXPECT_EQ(writes,
+            (std::vector<std::string>{"General/Twelve-Hour-Display=1", "General/Interval=99", "General/Language=3",
+                                      "Alarm/Alarm_Enabled=1", "Alarm/Alarm_Wave=/x/ring.wav", "Alarm/Alarm_Time=7.30",
+                                      "Miscellaneous/NoItIs=1", "Miscellaneous/NoTimeAtStartUp=0",
+                                      "Miscellaneous/NoMessageOnError=0", "Miscellaneous/ShowCurrentDate=1"}));
   std::string text = SettingsText();
   EXPECT_NE(text.find("; my notes"), std::string::npos);
   EXPECT_NE(text.find("keep=me"), std::string::npos);
@@ -268,18 +296,17 @@ TEST_P(FailedSave, IsReportedAndTheSettingsStayInForce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, FailedSave,
-    ::testing::Values(
-        FailedSaveCase{"ReadOnlyFile",
-                       [](const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0444), 0); },
-                       "the file is read-only"},
-        FailedSaveCase{"FolderInItsPlace",
-                       [](const std::string& file) {
-                         ASSERT_EQ(unlink(file.c_str()), 0);
-                         ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
-                       },
-                       "a folder has its name"},
-        FailedSaveCase{"RefusedWrite", [](const std::string&) { ArmFault(Fault::ProfileWrite, 3); },
-                       "the value could not be stored"}),
+    ::testing::Values(FailedSaveCase{"ReadOnlyFile",
+                                     [](const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0444), 0); },
+                                     "the file is read-only"},
+                      FailedSaveCase{"FolderInItsPlace",
+                                     [](const std::string& file) {
+                                       ASSERT_EQ(unlink(file.c_str()), 0);
+                                       ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+                                     },
+                                     "a folder has its name"},
+                      FailedSaveCase{"RefusedWrite", [](const std::string&) { ArmFault(Fault::ProfileWrite, 3); },
+                                     "the value could not be stored"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(SettingsFile, ASavedLinkToAFileNotYetMadeIsWrittenThroughTheLink) {

@@ -292,8 +292,8 @@ std::string Words() { return Samples(1600, 3); }
 std::string Odd() { return Samples(801, 4); }
 
 const LayoutCase kLayouts[] = {
-    {"OddFormatChunkWithItsPadByte",
-     [] { return Riff(Chunk("fmt ", PcmFormat() + "\x07") + Chunk("data", Words())); }, Words},
+    {"OddFormatChunkWithItsPadByte", [] { return Riff(Chunk("fmt ", PcmFormat() + "\x07") + Chunk("data", Words())); },
+     Words},
     {"FormatChunkWithAnExtraSizeField",
      [] { return Riff(Chunk("fmt ", PcmFormat() + Le16(0)) + Chunk("data", Words())); }, Words},
     {"FormatChunkOf65535Bytes",
@@ -301,7 +301,10 @@ const LayoutCase kLayouts[] = {
     {"OddUnknownChunkBeforeData",
      [] { return Riff(Chunk("fmt ", PcmFormat()) + Chunk("junk", "abc") + Chunk("data", Words())); }, Words},
     {"UnknownChunksBeforeFormat",
-     [] { return Riff(Chunk("bext", "12345") + Chunk("fact", Le32(800)) + Chunk("fmt ", PcmFormat()) + Chunk("data", Words())); },
+     [] {
+       return Riff(Chunk("bext", "12345") + Chunk("fact", Le32(800)) + Chunk("fmt ", PcmFormat()) +
+                   Chunk("data", Words()));
+     },
      Words},
     {"ListWithOddTextsBetweenFormatAndData",
      [] {
@@ -360,6 +363,8 @@ TEST_P(WaveLayout, PlaysTheDataChunkExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ValidFiles, WaveLayout, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<LayoutCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

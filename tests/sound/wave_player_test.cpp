@@ -5,6 +5,8 @@
 // path, that nothing is shown with NoMessageOnError, that everything is released before
 // the box opens, that StepDue and DeviceIdle stay 0 while the box is open and are 1 when
 // PlayWave returns, and that a good file still plays afterwards.
+#include "sound/wave_player.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "platform/faults.h"
 #include "platform/inspection.h"
 #include "platform/window_model.h"
-#include "sound/wave_player.h"
 #include "tests/support/harness.h"
 #include "tests/support/wave_fixtures.h"
 
@@ -101,13 +102,15 @@ const FaultCase kCases[] = {
     {"AviForm", 2,
      [](const std::string& dir) {
        return Put(dir, "clip.avi",
-                  Form("RIFF", "AVI ", Form("LIST", "hdrl", Chunk("avih", std::string(56, '\0'))) +
-                                           Chunk("fmt ", PcmFormat()) + Chunk("data", Samples(64))));
+                  Form("RIFF", "AVI ",
+                       Form("LIST", "hdrl", Chunk("avih", std::string(56, '\0'))) + Chunk("fmt ", PcmFormat()) +
+                           Chunk("data", Samples(64))));
      }},
     {"FormSearchFails", 2, GoodFile, Fault::MmioDescend, 1},
     // 3: no usable "fmt " chunk. One shorter than a PCMWAVEFORMAT counts as corrupt, so
     // that nothing reads past its block.
-    {"NoFormatChunk", 3, [](const std::string& dir) { return Put(dir, "nofmt.wav", Riff(Chunk("data", Samples(64)))); }},
+    {"NoFormatChunk", 3,
+     [](const std::string& dir) { return Put(dir, "nofmt.wav", Riff(Chunk("data", Samples(64)))); }},
     {"FormatChunkOf14Bytes", 3,
      [](const std::string& dir) {
        return Put(dir, "short.wav", Riff(Chunk("fmt ", PcmFormat().substr(0, 14)) + Chunk("data", Samples(64))));
@@ -158,7 +161,9 @@ const FaultCase kCases[] = {
     {"DataSearchFails", 9, GoodFile, Fault::MmioDescend, 3},
     // 10
     {"EmptyDataChunk", 10,
-     [](const std::string& dir) { return Put(dir, "silent.wav", Riff(Chunk("fmt ", PcmFormat()) + Chunk("data", ""))); }},
+     [](const std::string& dir) {
+       return Put(dir, "silent.wav", Riff(Chunk("fmt ", PcmFormat()) + Chunk("data", "")));
+     }},
     // 11
     {"DeviceOpenRefused", 11, GoodFile, Fault::WaveOpen, 1},
     // 12 to 14: the data block.
@@ -171,7 +176,8 @@ const FaultCase kCases[] = {
     // A streaming recorder's placeholder size, and one between 2 and 4 GB.
     {"DataChunkClaiming4GiB", 14,
      [](const std::string& dir) {
-       return Put(dir, "stream.wav", Riff(Chunk("fmt ", PcmFormat()) + ChunkClaiming("data", 0xFFFFFFFFu, Samples(1000))));
+       return Put(dir, "stream.wav",
+                  Riff(Chunk("fmt ", PcmFormat()) + ChunkClaiming("data", 0xFFFFFFFFu, Samples(1000))));
      }},
     {"DataChunkClaiming3GiB", 14,
      [](const std::string& dir) {
@@ -304,7 +310,8 @@ TEST_P(WaveFailure, IsReportedWithNothingLeftAndBothFlagsRaisedAfterTheBox) {
   EXPECT_EQ(sim.Wave().OpenStreams(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTwenty, WaveFailure, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(AllTwenty, WaveFailure,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(0, 1)),
                          [](const ::testing::TestParamInfo<WaveFailure::ParamType>& param) {
                            const FaultCase& c = std::get<0>(param.param);
                            return "M" + std::to_string(c.messageId) + "_" + c.name +
@@ -370,7 +377,8 @@ TEST_F(WaveFaultWalk, CoversEveryMessageAndEveryFallibleCallOfAPlayback) {
   sim.At(1000, [&] {
     DisarmAllFaults();
     PlayWave(path.c_str());
-    for (int i = 0; i < static_cast<int>(Fault::Count); ++i) calls[static_cast<Fault>(i)] = FaultCalls(static_cast<Fault>(i));
+    for (int i = 0; i < static_cast<int>(Fault::Count); ++i)
+      calls[static_cast<Fault>(i)] = FaultCalls(static_cast<Fault>(i));
   });
   sim.StopAfterMs(2000);
   Run();
@@ -431,18 +439,18 @@ TEST_P(WaveErrorText, KeepsTheMessageWholeAndCutsTheStartOfALongPath) {
   EXPECT_EQ(tail.substr(tail.size() - 12), "/en_itis.wav");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothOrders, WaveErrorText,
-    ::testing::Values(ComposeCase{1, 40}, ComposeCase{2, 40},
-                      // exactly full, then one character too many
-                      ComposeCase{1, 221 - 20}, ComposeCase{1, 221 - 20 + 1}, ComposeCase{2, 221 - 19},
-                      ComposeCase{2, 221 - 19 + 1},
-                      // the longest path the callers' buffers hold, and far longer ones
-                      ComposeCase{11, 221}, ComposeCase{10, 221}, ComposeCase{18, 221}, ComposeCase{8, 1000},
-                      ComposeCase{7, 5000}),
-    [](const ::testing::TestParamInfo<ComposeCase>& param) {
-      return "M" + std::to_string(param.param.messageId) + "_Path" + std::to_string(param.param.pathLength);
-    });
+INSTANTIATE_TEST_SUITE_P(BothOrders, WaveErrorText,
+                         ::testing::Values(ComposeCase{1, 40}, ComposeCase{2, 40},
+                                           // exactly full, then one character too many
+                                           ComposeCase{1, 221 - 20}, ComposeCase{1, 221 - 20 + 1},
+                                           ComposeCase{2, 221 - 19}, ComposeCase{2, 221 - 19 + 1},
+                                           // the longest path the callers' buffers hold, and far longer ones
+                                           ComposeCase{11, 221}, ComposeCase{10, 221}, ComposeCase{18, 221},
+                                           ComposeCase{8, 1000}, ComposeCase{7, 5000}),
+                         [](const ::testing::TestParamInfo<ComposeCase>& param) {
+                           return "M" + std::to_string(param.param.messageId) + "_Path" +
+                                  std::to_string(param.param.pathLength);
+                         });
 
 TEST(WaveErrorTextLimits, AMessageLongerThanTheBufferIsCutWithoutOverrun) {
   const std::string message(400, 'm');

@@ -25,8 +25,8 @@ class Languages : public ProgramTest {
 
 struct ScanCase {
   const char* name;
-  unsigned complete;   // languages whose files are all there
-  int language;        // Language before the scan
+  unsigned complete;  // languages whose files are all there
+  int language;       // Language before the scan
   int result;
   int languageAfter;
 };

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "state/program_state.h"
 #include "platform/sim/sim_backend.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 
 namespace {
 

@@ -75,7 +75,7 @@ TEST_F(Speaking, IntervalSevenSkipsTheFullHour) {
   StartAt(9, 54, 0);
   sim.StopAtClock(10, 8, 0);
   Run();
-  EXPECT_EQ(Played(), (Strings{"en_9.wav", "en_50.wav", "en_6.wav",  // 09:56
+  EXPECT_EQ(Played(), (Strings{"en_9.wav", "en_50.wav", "en_6.wav",     // 09:56
                                "en_10.wav", "en_o.wav", "en_7.wav"}));  // 10:07, not 10:00
 }
 
@@ -113,7 +113,7 @@ TEST_F(Speaking, AClickDuringAnAnnouncementDoesNothing) {
   StartAt(9, 4, 50);
   sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
   sim.At(10'400, [&] { sim.Click(IDC_SPEAK); });  // the button is disabled now
-  sim.At(10'700, [&] { SpeakButtonClicked(); });   // and the trigger itself ignores it
+  sim.At(10'700, [&] { SpeakButtonClicked(); });  // and the trigger itself ignores it
   sim.StopAfterMs(15'000);
   Run();
   EXPECT_EQ(Played().size(), 4u);
@@ -129,8 +129,9 @@ class MissingWord : public ProgramTest, public ::testing::WithParamInterface<Mis
 TEST_P(MissingWord, IsSkippedAndTheAnnouncementReachesItsEnd) {
   MakeVoices();
   RemoveVoice("en_o.wav");
-  WriteSettings(std::string("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=") +
-                std::to_string(GetParam().noMessage) + "\n");
+  WriteSettings(
+      std::string("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=") +
+      std::to_string(GetParam().noMessage) + "\n");
   StartAt(9, 4, 50);
   sim.At(10'000, [&] { sim.Click(IDC_SPEAK); });
   sim.StopAfterMs(20'000);
@@ -191,8 +192,8 @@ TEST_F(Speaking, AnUnattendedErrorBoxIdlesTheTickAndTheRestFollowsItsClose) {
 TEST_F(Speaking, AClickDuringTheAlarmSoundWaitsWithAnIdleTick) {
   MakeVoices();
   testbench::WriteFile(root + "/alarm.wav", testbench::WaveBytes(10'000));
-  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Alarm]\nAlarm_Enabled=1\nAlarm_Time=09:05\nAlarm_Wave=" +
-                root + "/alarm.wav\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Alarm]\nAlarm_Enabled=1\nAlarm_Time=09:05\nAlarm_Wave=" + root +
+                "/alarm.wav\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
   StartAt(9, 4, 50);
   UINT tickWhileWaiting = 0;
   int64_t alarmStart = -1;

@@ -61,8 +61,8 @@ TEST(NumberWords, EveryCellFitsWithItsTerminator) {
 
 TEST(LanguageTable, CodesQuestionsAndDatePatterns) {
   const char* codes[] = {"ge", "en", "fr", "sw", "jp"};
-  const char* questions[] = {"Wie sp\u00E4t ist es?", "What's the time?", "Quelle heure est-il?", "Vad \u00E4r klockan?",
-                             "Nanji desu ka?"};
+  const char* questions[] = {"Wie sp\u00E4t ist es?", "What's the time?", "Quelle heure est-il?",
+                             "Vad \u00E4r klockan?", "Nanji desu ka?"};
   const char* patterns[] = {"d.m.y", "m/d/y", "d-m-y", "y.m.d", "m/d/y"};
   for (int i = 0; i < kLanguageCount; ++i) {
     EXPECT_STREQ(LanguageTable[i].code, codes[i]);

@@ -16,9 +16,9 @@ namespace fake_time {
 // The thread-safe libfaketime (the clock's sound runs on a thread of its own), or
 // "" when it is not installed.
 inline std::string Library() {
-  for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                          "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
-                          "/usr/lib/faketime/libfaketimeMT.so.1"})
+  for (const char* lib :
+       {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+        "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
     if (access(lib, R_OK) == 0) return lib;
   return "";
 }

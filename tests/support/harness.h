@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/sim/sim_backend.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace testbench {
 

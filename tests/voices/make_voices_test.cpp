@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +22,10 @@ namespace {
 
 // Names each case of a table by its Name field.
 struct CaseName {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& param) const {
-        return param.param.Name;
-    }
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& param) const {
+    return param.param.Name;
+  }
 };
 
 namespace fs = std::filesystem;
@@ -35,358 +35,363 @@ using Bytes = std::vector<unsigned char>;
 
 // Every required voice file of the five languages, written out from the vocabulary's lists.
 const std::set<std::string>& RequiredNames() {
-    static const std::set<std::string> names = [] {
-        const std::map<std::string, std::vector<std::string>> tokens = {
-            {"ge", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_14",
-                    "_16", "_17", "_20", "_30", "_40", "_50", "_esist", "_uhr", "_und"}},
-            {"en", {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_10b", "_11", "_12", "_13",
-                    "_15", "_20", "_30", "_40", "_50", "_itis", "_oclck", "_o", "_am", "_pm"}},
-            {"fr", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13",
-                    "_14", "_15", "_16", "_20", "_30", "_40", "_50", "_ilest", "_et", "_heure", "_sheur"}},
-            {"sw", {"_0", "_1", "_1b", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_11", "_12", "_13",
-                    "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_40", "_klock", "_och"}},
-            {"jp", {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_ji", "_fun", "_desu"}},
-        };
-        std::set<std::string> all;
-        for (const auto& [code, list] : tokens)
-            for (const std::string& token : list) all.insert(code + token + ".wav");
-        return all;
-    }();
-    return names;
+  static const std::set<std::string> names = [] {
+    const std::map<std::string, std::vector<std::string>> tokens = {
+        {"ge", {"_0",  "_1",  "_1b", "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",     "_9",   "_10",
+                "_11", "_12", "_14", "_16", "_17", "_20", "_30", "_40", "_50", "_esist", "_uhr", "_und"}},
+        {"en", {"_0",  "_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",    "_8",     "_9", "_10", "_10b", "_11",
+                "_12", "_13", "_15", "_20", "_30", "_40", "_50", "_itis", "_oclck", "_o", "_am", "_pm"}},
+        {"fr", {"_0",  "_1",  "_1b", "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",     "_9",  "_10",    "_11",
+                "_12", "_13", "_14", "_15", "_16", "_20", "_30", "_40", "_50", "_ilest", "_et", "_heure", "_sheur"}},
+        {"sw", {"_0",  "_1",  "_1b", "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",  "_9",     "_10", "_11",
+                "_12", "_13", "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_40", "_klock", "_och"}},
+        {"jp", {"_0", "_1", "_2", "_3", "_4", "_5", "_6", "_7", "_8", "_9", "_10", "_ji", "_fun", "_desu"}},
+    };
+    std::set<std::string> all;
+    for (const auto& [code, list] : tokens)
+      for (const std::string& token : list) all.insert(code + token + ".wav");
+    return all;
+  }();
+  return names;
 }
 
 // The natural words of the five languages, which the shipped table also holds.
 const std::set<std::string>& NaturalNames() {
-    static const std::set<std::string> names = [] {
-        const std::map<std::string, std::vector<std::string>> tokens = {
-            {"ge", {"_13", "_15", "_18", "_19"}},
-            {"en", {"_14", "_16", "_17", "_18", "_19"}},
-            {"fr", {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"}},
-            {"sw", {"_21", "_30", "_50"}},
-            {"jp", {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"}},
-        };
-        std::set<std::string> all;
-        for (const auto& [code, list] : tokens)
-            for (const std::string& token : list) all.insert(code + token + ".wav");
-        return all;
-    }();
-    return names;
+  static const std::set<std::string> names = [] {
+    const std::map<std::string, std::vector<std::string>> tokens = {
+        {"ge", {"_13", "_15", "_18", "_19"}},
+        {"en", {"_14", "_16", "_17", "_18", "_19"}},
+        {"fr", {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"}},
+        {"sw", {"_21", "_30", "_50"}},
+        {"jp", {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"}},
+    };
+    std::set<std::string> all;
+    for (const auto& [code, list] : tokens)
+      for (const std::string& token : list) all.insert(code + token + ".wav");
+    return all;
+  }();
+  return names;
 }
 
 // The whole default set: required and natural words.
 const std::set<std::string>& ExpectedNames() {
-    static const std::set<std::string> names = [] {
-        std::set<std::string> all = RequiredNames();
-        all.insert(NaturalNames().begin(), NaturalNames().end());
-        return all;
-    }();
-    return names;
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all = RequiredNames();
+    all.insert(NaturalNames().begin(), NaturalNames().end());
+    return all;
+  }();
+  return names;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hh-voices-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return path_; }
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "hh-voices-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& Path() const { return path_; }
 
-private:
-    fs::path path_;
+ private:
+  fs::path path_;
 };
 
 Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
 }
 
 std::map<std::string, Bytes> Contents(const fs::path& folder) {
-    std::map<std::string, Bytes> contents;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        contents[entry.path().filename().string()] = ReadBytes(entry.path());
-    return contents;
+  std::map<std::string, Bytes> contents;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    contents[entry.path().filename().string()] = ReadBytes(entry.path());
+  return contents;
 }
 
 // One folder per test: the runs' output file sits in `scratch`, the sets in `sets`, so
 // that `sets` holds nothing but what the generator leaves behind.
 class MakeVoices : public testing::Test {
-protected:
-    fs::path Sets() const { return sets_.Path(); }
+ protected:
+  fs::path Sets() const { return sets_.Path(); }
 
-    RunResult Generate(const fs::path& output, const std::vector<std::string>& options = {},
-                 const std::string& words = HH_VOICE_WORDS, const char* path = nullptr) {
-        std::vector<std::string> arguments = options;
-        arguments.push_back(words);
-        arguments.push_back(output.string());
-        return RunProgram(HH_MAKE_VOICES, arguments, scratch_.Path() / "output.txt", path);
-    }
+  RunResult Generate(const fs::path& output, const std::vector<std::string>& options = {},
+                     const std::string& words = HH_VOICE_WORDS, const char* path = nullptr) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back(words);
+    arguments.push_back(output.string());
+    return RunProgram(HH_MAKE_VOICES, arguments, scratch_.Path() / "output.txt", path);
+  }
 
-    // A copy of the shipped word table with the first `from` in it replaced by `to`.
-    fs::path EditedWords(const std::string& from, const std::string& to) {
-        std::string words = ReadText(HH_VOICE_WORDS);
-        std::string::size_type at = words.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) words.replace(at, from.size(), to);
-        fs::path file = scratch_.Path() / ("words-" + std::to_string(++edits_) + ".tsv");
-        WriteText(file, words);
-        return file;
-    }
+  // A copy of the shipped word table with the first `from` in it replaced by `to`.
+  fs::path EditedWords(const std::string& from, const std::string& to) {
+    std::string words = ReadText(HH_VOICE_WORDS);
+    std::string::size_type at = words.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) words.replace(at, from.size(), to);
+    fs::path file = scratch_.Path() / ("words-" + std::to_string(++edits_) + ".tsv");
+    WriteText(file, words);
+    return file;
+  }
 
-    fs::path Scratch() const { return scratch_.Path(); }
+  fs::path Scratch() const { return scratch_.Path(); }
 
-private:
-    TempFolder scratch_, sets_;
-    int edits_ = 0;
+ private:
+  TempFolder scratch_, sets_;
+  int edits_ = 0;
 };
 
 uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 uint32_t Get32(const Bytes& b, std::size_t at) {
-    return static_cast<uint32_t>(Get16(b, at)) | (static_cast<uint32_t>(Get16(b, at + 2)) << 16);
+  return static_cast<uint32_t>(Get16(b, at)) | (static_cast<uint32_t>(Get16(b, at + 2)) << 16);
 }
-std::string Tag(const Bytes& b, std::size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); }
+std::string Tag(const Bytes& b, std::size_t at) {
+  return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+}
 
 // What one voice file holds, read with a RIFF walk of its own.
 struct VoiceFile {
-    std::vector<std::string> Chunks;  // chunk tags in file order
-    uint16_t FormatTag = 0, Channels = 0, BitsPerSample = 0, BlockAlign = 0;
-    uint32_t SampleRate = 0, ByteRate = 0;
-    std::vector<int16_t> Samples;
+  std::vector<std::string> Chunks;  // chunk tags in file order
+  uint16_t FormatTag = 0, Channels = 0, BitsPerSample = 0, BlockAlign = 0;
+  uint32_t SampleRate = 0, ByteRate = 0;
+  std::vector<int16_t> Samples;
 };
 
 // Reads a voice file; failures are reported through gtest as they are found.
 VoiceFile ReadVoiceFile(const Bytes& b, const std::string& name) {
-    VoiceFile file;
-    if (b.size() < 12 || Tag(b, 0) != "RIFF" || Tag(b, 8) != "WAVE") {
-        ADD_FAILURE() << name << ": not RIFF WAVE";
-        return file;
-    }
-    EXPECT_EQ(Get32(b, 4), b.size() - 8) << name << ": RIFF size";
-    std::size_t at = 12;
-    while (at + 8 <= b.size()) {
-        std::string tag = Tag(b, at);
-        uint32_t size = Get32(b, at + 4);
-        if (at + 8 + size > b.size()) {
-            ADD_FAILURE() << name << ": chunk " << tag << " runs past the end";
-            return file;
-        }
-        file.Chunks.push_back(tag);
-        if (tag == "fmt " && size >= 16) {
-            file.FormatTag = Get16(b, at + 8);
-            file.Channels = Get16(b, at + 10);
-            file.SampleRate = Get32(b, at + 12);
-            file.ByteRate = Get32(b, at + 16);
-            file.BlockAlign = Get16(b, at + 20);
-            file.BitsPerSample = Get16(b, at + 22);
-        } else if (tag == "data") {
-            for (std::size_t i = 0; i + 1 < size; i += 2) file.Samples.push_back(static_cast<int16_t>(Get16(b, at + 8 + i)));
-        }
-        at += 8 + size + (size & 1);
-    }
-    EXPECT_EQ(at, b.size()) << name << ": bytes after the last chunk";
+  VoiceFile file;
+  if (b.size() < 12 || Tag(b, 0) != "RIFF" || Tag(b, 8) != "WAVE") {
+    ADD_FAILURE() << name << ": not RIFF WAVE";
     return file;
+  }
+  EXPECT_EQ(Get32(b, 4), b.size() - 8) << name << ": RIFF size";
+  std::size_t at = 12;
+  while (at + 8 <= b.size()) {
+    std::string tag = Tag(b, at);
+    uint32_t size = Get32(b, at + 4);
+    if (at + 8 + size > b.size()) {
+      ADD_FAILURE() << name << ": chunk " << tag << " runs past the end";
+      return file;
+    }
+    file.Chunks.push_back(tag);
+    if (tag == "fmt " && size >= 16) {
+      file.FormatTag = Get16(b, at + 8);
+      file.Channels = Get16(b, at + 10);
+      file.SampleRate = Get32(b, at + 12);
+      file.ByteRate = Get32(b, at + 16);
+      file.BlockAlign = Get16(b, at + 20);
+      file.BitsPerSample = Get16(b, at + 22);
+    } else if (tag == "data") {
+      for (std::size_t i = 0; i + 1 < size; i += 2) file.Samples.push_back(static_cast<int16_t>(Get16(b, at + 8 + i)));
+    }
+    at += 8 + size + (size & 1);
+  }
+  EXPECT_EQ(at, b.size()) << name << ": bytes after the last chunk";
+  return file;
 }
 
 // The sample rate espeak-ng itself gives `voice`.
 uint32_t EspeakRate(const std::string& voice, const fs::path& scratch) {
-    fs::path wave = scratch / ("rate-" + voice + ".wav");
-    RunResult run = RunProgram("/usr/bin/env", {"espeak-ng", "-v", voice, "-w", wave.string(), "--", "a"}, scratch / "rate.txt");
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    Bytes bytes = ReadBytes(wave);
-    return bytes.size() >= 28 ? Get32(bytes, 24) : 0;
+  fs::path wave = scratch / ("rate-" + voice + ".wav");
+  RunResult run =
+      RunProgram("/usr/bin/env", {"espeak-ng", "-v", voice, "-w", wave.string(), "--", "a"}, scratch / "rate.txt");
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  Bytes bytes = ReadBytes(wave);
+  return bytes.size() >= 28 ? Get32(bytes, 24) : 0;
 }
 
 TEST_F(MakeVoices, WritesExactlyTheFilesOfEveryLanguage) {
-    fs::path output = Sets() / "voices";
-    RunResult run = Generate(output);
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(RequiredNames().size(), 114u);
-    EXPECT_EQ(NaturalNames().size(), 29u);
-    EXPECT_EQ(Names(output), ExpectedNames());
-    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"}) << "the work folder must be gone";
+  fs::path output = Sets() / "voices";
+  RunResult run = Generate(output);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(RequiredNames().size(), 114u);
+  EXPECT_EQ(NaturalNames().size(), 29u);
+  EXPECT_EQ(Names(output), ExpectedNames());
+  EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"}) << "the work folder must be gone";
 }
 
 TEST_F(MakeVoices, EveryFileIsATrimmedPcmWaveAtTheVoicesOwnRate) {
-    fs::path output = Sets() / "voices";
-    RunResult run = Generate(output);
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  fs::path output = Sets() / "voices";
+  RunResult run = Generate(output);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
-    const std::map<std::string, std::string> voiceOf = {
-        {"ge", "de+klatt"}, {"en", "en-us+klatt"}, {"fr", "fr+klatt"}, {"sw", "sv+klatt"}, {"jp", "ja+klatt"}};
-    std::map<std::string, uint32_t> rateOf;
-    for (const auto& [code, voice] : voiceOf) rateOf[code] = EspeakRate(voice, Scratch());
+  const std::map<std::string, std::string> voiceOf = {
+      {"ge", "de+klatt"}, {"en", "en-us+klatt"}, {"fr", "fr+klatt"}, {"sw", "sv+klatt"}, {"jp", "ja+klatt"}};
+  std::map<std::string, uint32_t> rateOf;
+  for (const auto& [code, voice] : voiceOf) rateOf[code] = EspeakRate(voice, Scratch());
 
-    for (const std::string& name : ExpectedNames()) {
-        SCOPED_TRACE(name);
-        VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
-        EXPECT_EQ(file.Chunks, (std::vector<std::string>{"fmt ", "data"}));
-        EXPECT_EQ(file.FormatTag, 1);
-        EXPECT_EQ(file.Channels, 1);
-        EXPECT_EQ(file.BitsPerSample, 16);
-        EXPECT_EQ(file.BlockAlign, 2);
-        EXPECT_EQ(file.SampleRate, rateOf[name.substr(0, 2)]);
-        EXPECT_EQ(file.ByteRate, file.SampleRate * 2);
-        ASSERT_FALSE(file.Samples.empty());
-        ASSERT_NE(file.SampleRate, 0u);
+  for (const std::string& name : ExpectedNames()) {
+    SCOPED_TRACE(name);
+    VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
+    EXPECT_EQ(file.Chunks, (std::vector<std::string>{"fmt ", "data"}));
+    EXPECT_EQ(file.FormatTag, 1);
+    EXPECT_EQ(file.Channels, 1);
+    EXPECT_EQ(file.BitsPerSample, 16);
+    EXPECT_EQ(file.BlockAlign, 2);
+    EXPECT_EQ(file.SampleRate, rateOf[name.substr(0, 2)]);
+    EXPECT_EQ(file.ByteRate, file.SampleRate * 2);
+    ASSERT_FALSE(file.Samples.empty());
+    ASSERT_NE(file.SampleRate, 0u);
 
-        // A word, not a padded recording: it starts and ends at zero (faded), reaches sound
-        // (magnitude 64 and more) within 6 ms of its start and keeps at most 16 ms after it.
-        EXPECT_EQ(file.Samples.front(), 0);
-        EXPECT_EQ(file.Samples.back(), 0);
-        std::size_t first = 0, last = 0, peak = 0;
-        bool clipped = false;
-        for (std::size_t i = 0; i < file.Samples.size(); ++i) {
-            std::size_t level = static_cast<std::size_t>(std::abs(static_cast<int>(file.Samples[i])));
-            if (level >= 64) {
-                if (peak == 0) first = i;
-                last = i;
-            }
-            peak = std::max(peak, level);
-            clipped = clipped || level >= 32767;
-        }
-        EXPECT_FALSE(clipped);
-        EXPECT_GE(peak, 2000u) << "the word is nearly silent";
-        EXPECT_LE(first * 1000, 6u * file.SampleRate) << "silence before the word";
-        EXPECT_LE((file.Samples.size() - 1 - last) * 1000, 16u * file.SampleRate) << "silence after the word";
-        std::size_t milliseconds = file.Samples.size() * 1000 / file.SampleRate;
-        EXPECT_GE(milliseconds, 100u);
-        EXPECT_LE(milliseconds, 1500u);
+    // A word, not a padded recording: it starts and ends at zero (faded), reaches sound
+    // (magnitude 64 and more) within 6 ms of its start and keeps at most 16 ms after it.
+    EXPECT_EQ(file.Samples.front(), 0);
+    EXPECT_EQ(file.Samples.back(), 0);
+    std::size_t first = 0, last = 0, peak = 0;
+    bool clipped = false;
+    for (std::size_t i = 0; i < file.Samples.size(); ++i) {
+      std::size_t level = static_cast<std::size_t>(std::abs(static_cast<int>(file.Samples[i])));
+      if (level >= 64) {
+        if (peak == 0) first = i;
+        last = i;
+      }
+      peak = std::max(peak, level);
+      clipped = clipped || level >= 32767;
     }
+    EXPECT_FALSE(clipped);
+    EXPECT_GE(peak, 2000u) << "the word is nearly silent";
+    EXPECT_LE(first * 1000, 6u * file.SampleRate) << "silence before the word";
+    EXPECT_LE((file.Samples.size() - 1 - last) * 1000, 16u * file.SampleRate) << "silence after the word";
+    std::size_t milliseconds = file.Samples.size() * 1000 / file.SampleRate;
+    EXPECT_GE(milliseconds, 100u);
+    EXPECT_LE(milliseconds, 1500u);
+  }
 }
 
 // The root mean square of the loudest 50 ms of `samples`, in dB of full scale.
 double LoudestLevelDb(const std::vector<int16_t>& samples, uint32_t rate) {
-    std::size_t window = std::min<std::size_t>(samples.size(), rate / 20);
-    double sum = 0, loudest = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        sum += double(samples[i]) * samples[i];
-        if (i >= window) sum -= double(samples[i - window]) * samples[i - window];
-        if (i + 1 >= window) loudest = std::max(loudest, sum);
-    }
-    return 10 * std::log10(loudest / double(window) / (32767.0 * 32767.0));
+  std::size_t window = std::min<std::size_t>(samples.size(), rate / 20);
+  double sum = 0, loudest = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    sum += double(samples[i]) * samples[i];
+    if (i >= window) sum -= double(samples[i - window]) * samples[i - window];
+    if (i + 1 >= window) loudest = std::max(loudest, sum);
+  }
+  return 10 * std::log10(loudest / double(window) / (32767.0 * 32767.0));
 }
 
 // Every word of a language is levelled to one target: the loudest 50 ms of all its words
 // lie within 3 dB, and no peak reaches -1 dBFS.
 TEST_F(MakeVoices, EveryLanguageIsLevelledToOneTarget) {
-    fs::path output = Sets() / "voices";
-    RunResult run = Generate(output);
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    std::map<std::string, std::pair<double, double>> range;  // code -> lowest, highest level
-    for (const std::string& name : ExpectedNames()) {
-        VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
-        ASSERT_FALSE(file.Samples.empty()) << name;
-        double level = LoudestLevelDb(file.Samples, file.SampleRate);
-        auto [low, high] = range.try_emplace(name.substr(0, 2), level, level).first->second;
-        range[name.substr(0, 2)] = {std::min(low, level), std::max(high, level)};
-        int peak = 0;
-        for (int16_t sample : file.Samples) peak = std::max(peak, std::abs(int{sample}));
-        EXPECT_LT(20 * std::log10(peak / 32767.0), -1.0) << name;
-    }
-    ASSERT_EQ(range.size(), 5u);
-    for (const auto& [code, levels] : range) {
-        std::printf("level spread %s: %.2f dB (%.2f to %.2f dBFS)\n", code.c_str(), levels.second - levels.first,
-                    levels.first, levels.second);
-        EXPECT_LE(levels.second - levels.first, 3.0) << code;
-    }
+  fs::path output = Sets() / "voices";
+  RunResult run = Generate(output);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::map<std::string, std::pair<double, double>> range;  // code -> lowest, highest level
+  for (const std::string& name : ExpectedNames()) {
+    VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
+    ASSERT_FALSE(file.Samples.empty()) << name;
+    double level = LoudestLevelDb(file.Samples, file.SampleRate);
+    auto [low, high] = range.try_emplace(name.substr(0, 2), level, level).first->second;
+    range[name.substr(0, 2)] = {std::min(low, level), std::max(high, level)};
+    int peak = 0;
+    for (int16_t sample : file.Samples) peak = std::max(peak, std::abs(int{sample}));
+    EXPECT_LT(20 * std::log10(peak / 32767.0), -1.0) << name;
+  }
+  ASSERT_EQ(range.size(), 5u);
+  for (const auto& [code, levels] : range) {
+    std::printf("level spread %s: %.2f dB (%.2f to %.2f dBFS)\n", code.c_str(), levels.second - levels.first,
+                levels.first, levels.second);
+    EXPECT_LE(levels.second - levels.first, 3.0) << code;
+  }
 }
 
 TEST_F(MakeVoices, GivesTheSameBytesOnARerun) {
-    RunResult first = Generate(Sets() / "first");
-    ASSERT_EQ(first.ExitCode, 0) << first.Output;
-    RunResult second = Generate(Sets() / "second", {"--jobs", "1"});
-    ASSERT_EQ(second.ExitCode, 0) << second.Output;
-    EXPECT_TRUE(Contents(Sets() / "first") == Contents(Sets() / "second"));
+  RunResult first = Generate(Sets() / "first");
+  ASSERT_EQ(first.ExitCode, 0) << first.Output;
+  RunResult second = Generate(Sets() / "second", {"--jobs", "1"});
+  ASSERT_EQ(second.ExitCode, 0) << second.Output;
+  EXPECT_TRUE(Contents(Sets() / "first") == Contents(Sets() / "second"));
 }
 
 TEST_F(MakeVoices, ReplacesAnEarlierSetInPlace) {
-    fs::path output = Sets() / "voices";
-    ASSERT_EQ(Generate(output).ExitCode, 0);
-    std::map<std::string, Bytes> fresh = Contents(output);
-    WriteText(output / "en_itis.wav", "damaged");
-    fs::remove(output / "jp_desu.wav");
+  fs::path output = Sets() / "voices";
+  ASSERT_EQ(Generate(output).ExitCode, 0);
+  std::map<std::string, Bytes> fresh = Contents(output);
+  WriteText(output / "en_itis.wav", "damaged");
+  fs::remove(output / "jp_desu.wav");
 
-    RunResult run = Generate(output);
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_TRUE(Contents(output) == fresh);
-    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
+  RunResult run = Generate(output);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_TRUE(Contents(output) == fresh);
+  EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
 }
 
 // Ways to be without espeak-ng: none on the search path, or a named program that is not there.
 struct MissingEspeak {
-    const char* Name;
-    std::vector<std::string> Options;
-    bool EmptyPath;
+  const char* Name;
+  std::vector<std::string> Options;
+  bool EmptyPath;
 };
 
 class MakeVoicesWithoutEspeak : public MakeVoices, public testing::WithParamInterface<MissingEspeak> {};
 
 TEST_P(MakeVoicesWithoutEspeak, SaysSoAndWritesNothing) {
-    const MissingEspeak& c = GetParam();
-    fs::path output = Sets() / "voices";
-    std::string emptyFolder = (Scratch() / "empty-bin").string();
-    fs::create_directory(emptyFolder);
-    RunResult run = Generate(output, c.Options, HH_VOICE_WORDS, c.EmptyPath ? emptyFolder.c_str() : nullptr);
-    EXPECT_NE(run.ExitCode, 0);
-    EXPECT_NE(run.ExitCode, -1) << run.Output;
-    EXPECT_NE(run.Output.find("espeak-ng is missing"), std::string::npos) << run.Output;
-    EXPECT_TRUE(Names(Sets()).empty()) << "no output folder and no work folder";
+  const MissingEspeak& c = GetParam();
+  fs::path output = Sets() / "voices";
+  std::string emptyFolder = (Scratch() / "empty-bin").string();
+  fs::create_directory(emptyFolder);
+  RunResult run = Generate(output, c.Options, HH_VOICE_WORDS, c.EmptyPath ? emptyFolder.c_str() : nullptr);
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_NE(run.ExitCode, -1) << run.Output;
+  EXPECT_NE(run.Output.find("espeak-ng is missing"), std::string::npos) << run.Output;
+  EXPECT_TRUE(Names(Sets()).empty()) << "no output folder and no work folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MakeVoicesWithoutEspeak,
                          testing::Values(MissingEspeak{"NotOnPath", {}, true},
-                                         MissingEspeak{"NamedProgramMissing", {"--espeak", "/nonexistent/espeak-ng"}, false}),
+                                         MissingEspeak{
+                                             "NamedProgramMissing", {"--espeak", "/nonexistent/espeak-ng"}, false}),
                          CaseName());
 
 // Word tables that cannot give a complete set: the run fails, says why, and leaves any
 // earlier set untouched.
 struct BadWords {
-    const char* Name;
-    const char* From;     // text of the shipped table ...
-    const char* To;       // ... replaced by this
-    const char* Message;  // a part of the expected complaint
+  const char* Name;
+  const char* From;     // text of the shipped table ...
+  const char* To;       // ... replaced by this
+  const char* Message;  // a part of the expected complaint
 };
 
 class MakeVoicesWithBadWords : public MakeVoices, public testing::WithParamInterface<BadWords> {};
 
 TEST_P(MakeVoicesWithBadWords, FailsAndLeavesNoSet) {
-    const BadWords& c = GetParam();
-    fs::path words = EditedWords(c.From, c.To);
-    RunResult run = Generate(Sets() / "voices", {}, words.string());
-    EXPECT_EQ(run.ExitCode, 1) << run.Output;
-    EXPECT_NE(run.Output.find(c.Message), std::string::npos) << run.Output;
-    EXPECT_TRUE(Names(Sets()).empty()) << "no output folder and no work folder";
+  const BadWords& c = GetParam();
+  fs::path words = EditedWords(c.From, c.To);
+  RunResult run = Generate(Sets() / "voices", {}, words.string());
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find(c.Message), std::string::npos) << run.Output;
+  EXPECT_TRUE(Names(Sets()).empty()) << "no output folder and no work folder";
 }
 
 TEST_P(MakeVoicesWithBadWords, KeepsAnEarlierSetAsItWas) {
-    const BadWords& c = GetParam();
-    fs::path output = Sets() / "voices";
-    ASSERT_EQ(Generate(output).ExitCode, 0);
-    std::map<std::string, Bytes> earlier = Contents(output);
-    RunResult run = Generate(output, {}, EditedWords(c.From, c.To).string());
-    EXPECT_EQ(run.ExitCode, 1) << run.Output;
-    EXPECT_TRUE(Contents(output) == earlier);
-    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
+  const BadWords& c = GetParam();
+  fs::path output = Sets() / "voices";
+  ASSERT_EQ(Generate(output).ExitCode, 0);
+  std::map<std::string, Bytes> earlier = Contents(output);
+  RunResult run = Generate(output, {}, EditedWords(c.From, c.To).string());
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_TRUE(Contents(output) == earlier);
+  EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -409,38 +414,38 @@ INSTANTIATE_TEST_SUITE_P(
 // A table of only the required words, as people made them before natural words existed,
 // still gives a complete set of exactly those words.
 TEST_F(MakeVoices, ATableWithoutNaturalWordsGivesTheRequiredSet) {
-    std::string words = ReadText(HH_VOICE_WORDS), kept;
-    std::string::size_type start = 0;
-    int dropped = 0;
-    while (start < words.size()) {
-        std::string::size_type end = words.find('\n', start);
-        if (end == std::string::npos) end = words.size() - 1;
-        std::string line = words.substr(start, end + 1 - start);
-        std::string::size_type tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
-        bool natural = line[0] != '#' && tab != std::string::npos && tab2 != std::string::npos &&
-                       NaturalNames().count(line.substr(0, tab) + line.substr(tab + 1, tab2 - tab - 1) + ".wav");
-        if (natural) ++dropped;
-        else kept += line;
-        start = end + 1;
-    }
-    EXPECT_EQ(dropped, 29);
-    fs::path table = Scratch() / "required.tsv";
-    WriteText(table, kept);
-    RunResult run = Generate(Sets() / "voices", {}, table.string());
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(Names(Sets() / "voices"), RequiredNames());
+  std::string words = ReadText(HH_VOICE_WORDS), kept;
+  std::string::size_type start = 0;
+  int dropped = 0;
+  while (start < words.size()) {
+    std::string::size_type end = words.find('\n', start);
+    if (end == std::string::npos) end = words.size() - 1;
+    std::string line = words.substr(start, end + 1 - start);
+    std::string::size_type tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
+    bool natural = line[0] != '#' && tab != std::string::npos && tab2 != std::string::npos &&
+                   NaturalNames().count(line.substr(0, tab) + line.substr(tab + 1, tab2 - tab - 1) + ".wav");
+    if (natural) ++dropped;
+    else kept += line;
+    start = end + 1;
+  }
+  EXPECT_EQ(dropped, 29);
+  fs::path table = Scratch() / "required.tsv";
+  WriteText(table, kept);
+  RunResult run = Generate(Sets() / "voices", {}, table.string());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(Names(Sets() / "voices"), RequiredNames());
 }
 
 TEST_F(MakeVoices, NeverReplacesAFolderOfOtherFiles) {
-    fs::path output = Sets() / "voices";
-    fs::create_directory(output);
-    WriteText(output / "notes.txt", "mine");
-    RunResult run = Generate(output);
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Output.find("not replacing"), std::string::npos) << run.Output;
-    EXPECT_EQ(Names(output), std::set<std::string>{"notes.txt"});
-    EXPECT_EQ(ReadText(output / "notes.txt"), "mine");
-    EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
+  fs::path output = Sets() / "voices";
+  fs::create_directory(output);
+  WriteText(output / "notes.txt", "mine");
+  RunResult run = Generate(output);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Output.find("not replacing"), std::string::npos) << run.Output;
+  EXPECT_EQ(Names(output), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(ReadText(output / "notes.txt"), "mine");
+  EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"});
 }
 
 }  // namespace

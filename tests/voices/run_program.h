@@ -8,8 +8,8 @@
 namespace voicetests {
 
 struct RunResult {
-    int ExitCode = -1;   // -1: did not start or did not exit normally
-    std::string Output;  // stdout and stderr together
+  int ExitCode = -1;   // -1: did not start or did not exit normally
+  std::string Output;  // stdout and stderr together
 };
 
 // Runs `program` (a path) with `arguments`, stdin from /dev/null, stdout and stderr into

@@ -14,87 +14,85 @@ namespace {
 
 // Names each case of a table by its Name field.
 struct CaseName {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& param) const {
-        return param.param.Name;
-    }
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& param) const {
+    return param.param.Name;
+  }
 };
 
 using Bytes = std::vector<unsigned char>;
 
 void Put16(Bytes& out, uint16_t value) {
-    out.push_back(static_cast<unsigned char>(value & 0xFF));
-    out.push_back(static_cast<unsigned char>(value >> 8));
+  out.push_back(static_cast<unsigned char>(value & 0xFF));
+  out.push_back(static_cast<unsigned char>(value >> 8));
 }
 
 void Put32(Bytes& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
 }
 
 void PutTag(Bytes& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
 }
 
 Bytes FormatBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
-    Bytes body;
-    uint16_t align = static_cast<uint16_t>(channels * bits / 8);
-    Put16(body, tag);
-    Put16(body, channels);
-    Put32(body, rate);
-    Put32(body, rate * align);
-    Put16(body, align);
-    Put16(body, bits);
-    return body;
+  Bytes body;
+  uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  Put16(body, tag);
+  Put16(body, channels);
+  Put32(body, rate);
+  Put32(body, rate * align);
+  Put16(body, align);
+  Put16(body, bits);
+  return body;
 }
 
 Bytes SampleBody(const std::vector<int16_t>& samples) {
-    Bytes body;
-    for (int16_t sample : samples) Put16(body, static_cast<uint16_t>(sample));
-    return body;
+  Bytes body;
+  for (int16_t sample : samples) Put16(body, static_cast<uint16_t>(sample));
+  return body;
 }
 
 struct Chunk {
-    const char* Tag;
-    Bytes Body;
-    bool Pad = true;  // add RIFF's pad byte after an odd-sized body
-    uint32_t DeclaredSize = UINT32_MAX;  // UINT32_MAX: the body's size
+  const char* Tag;
+  Bytes Body;
+  bool Pad = true;                     // add RIFF's pad byte after an odd-sized body
+  uint32_t DeclaredSize = UINT32_MAX;  // UINT32_MAX: the body's size
 };
 
 // A RIFF file of the given form holding `chunks`; riffSizeDelta falsifies the RIFF size.
 Bytes Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE", int riffSizeDelta = 0) {
-    Bytes out;
-    PutTag(out, "RIFF");
-    Put32(out, 0);
-    PutTag(out, form);
-    for (const Chunk& chunk : chunks) {
-        PutTag(out, chunk.Tag);
-        Put32(out, chunk.DeclaredSize == UINT32_MAX ? static_cast<uint32_t>(chunk.Body.size()) : chunk.DeclaredSize);
-        out.insert(out.end(), chunk.Body.begin(), chunk.Body.end());
-        if (chunk.Pad && chunk.Body.size() % 2 != 0) out.push_back(0);
-    }
-    uint32_t riffSize = static_cast<uint32_t>(static_cast<long>(out.size()) - 8 + riffSizeDelta);
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<unsigned char>((riffSize >> (8 * i)) & 0xFF);
-    return out;
+  Bytes out;
+  PutTag(out, "RIFF");
+  Put32(out, 0);
+  PutTag(out, form);
+  for (const Chunk& chunk : chunks) {
+    PutTag(out, chunk.Tag);
+    Put32(out, chunk.DeclaredSize == UINT32_MAX ? static_cast<uint32_t>(chunk.Body.size()) : chunk.DeclaredSize);
+    out.insert(out.end(), chunk.Body.begin(), chunk.Body.end());
+    if (chunk.Pad && chunk.Body.size() % 2 != 0) out.push_back(0);
+  }
+  uint32_t riffSize = static_cast<uint32_t>(static_cast<long>(out.size()) - 8 + riffSizeDelta);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<unsigned char>((riffSize >> (8 * i)) & 0xFF);
+  return out;
 }
 
 const Bytes kMonoFormat = FormatBody(1, 1, 22050, 16);
 const Bytes kSomeSamples = SampleBody({0, 120, -300, 5000, -32000, 32000, 0});
 
 struct CheckCase {
-    const char* Name;
-    Bytes File;
-    const char* Problem;  // a part of the expected complaint; "" for a good file
+  const char* Name;
+  Bytes File;
+  const char* Problem;  // a part of the expected complaint; "" for a good file
 };
 
 class CheckVoiceFileTest : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckVoiceFileTest, JudgesTheFile) {
-    const CheckCase& c = GetParam();
-    std::string problem = voices::CheckVoiceFile(c.File);
-    if (std::string(c.Problem).empty())
-        EXPECT_EQ(problem, "");
-    else
-        EXPECT_NE(problem.find(c.Problem), std::string::npos) << "complaint: \"" << problem << "\"";
+  const CheckCase& c = GetParam();
+  std::string problem = voices::CheckVoiceFile(c.File);
+  if (std::string(c.Problem).empty()) EXPECT_EQ(problem, "");
+  else EXPECT_NE(problem.find(c.Problem), std::string::npos) << "complaint: \"" << problem << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Good", Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples}}), ""},
         CheckCase{"UnknownOddChunkWithPadBeforeData",
                   Riff({{"fmt ", kMonoFormat}, {"LIST", Bytes(5, 'x')}, {"data", kSomeSamples}}), ""},
-        CheckCase{"NotRiff", [] { Bytes b = Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples}}); b[3] = 'X'; return b; }(),
+        CheckCase{"NotRiff",
+                  [] {
+                    Bytes b = Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples}});
+                    b[3] = 'X';
+                    return b;
+                  }(),
                   "not a RIFF WAVE"},
         CheckCase{"OtherForm", Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples}}, "AVI "), "not a RIFF WAVE"},
         CheckCase{"ShorterThanAHeader", Bytes{'R', 'I', 'F', 'F'}, "not a RIFF WAVE"},
@@ -116,63 +119,63 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AdpcmTag", Riff({{"fmt ", FormatBody(2, 1, 22050, 16)}, {"data", kSomeSamples}}), "tag is not 1"},
         CheckCase{"Stereo", Riff({{"fmt ", FormatBody(1, 2, 22050, 16)}, {"data", kSomeSamples}}), "16-bit mono"},
         CheckCase{"EightBit", Riff({{"fmt ", FormatBody(1, 1, 22050, 8)}, {"data", kSomeSamples}}), "16-bit mono"},
-        CheckCase{"ShortFormat", Riff({{"fmt ", Bytes(kMonoFormat.begin(), kMonoFormat.begin() + 14)}, {"data", kSomeSamples}}),
+        CheckCase{"ShortFormat",
+                  Riff({{"fmt ", Bytes(kMonoFormat.begin(), kMonoFormat.begin() + 14)}, {"data", kSomeSamples}}),
                   "too short"},
         CheckCase{"BadByteRate",
                   [] {
-                      Bytes format = kMonoFormat;
-                      format[8] ^= 1;  // bytes per second no longer rate * 2
-                      return Riff({{"fmt ", format}, {"data", kSomeSamples}});
+                    Bytes format = kMonoFormat;
+                    format[8] ^= 1;  // bytes per second no longer rate * 2
+                    return Riff({{"fmt ", format}, {"data", kSomeSamples}});
                   }(),
                   "rate fields"},
         CheckCase{"EmptyData", Riff({{"fmt ", kMonoFormat}, {"data", {}}}), "empty"},
         CheckCase{"HalfSample", Riff({{"fmt ", kMonoFormat}, {"data", Bytes{1, 2, 3}}}), "partial sample"},
         CheckCase{"ClippedHigh", Riff({{"fmt ", kMonoFormat}, {"data", SampleBody({0, 32767, 0})}}), "clipped"},
         CheckCase{"ClippedLow", Riff({{"fmt ", kMonoFormat}, {"data", SampleBody({0, -32768, 0})}}), "clipped"},
-        CheckCase{"DataSizePastEnd",
-                  Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples, true, 1000}}), "past the end"},
+        CheckCase{"DataSizePastEnd", Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples, true, 1000}}), "past the end"},
         CheckCase{"ChunkAfterDataIgnored",
                   Riff({{"fmt ", kMonoFormat}, {"data", kSomeSamples}, {"LIST", Bytes(1, 'x'), false}}), ""}),
     CaseName());
 
 TEST(EncodeWave, WritesACheckedPcmFileThatReadsBack) {
-    voices::Sound sound{16000, {0, 1, -1, 1200, -1200, 0}};
-    Bytes file = voices::EncodeWave(sound);
-    ASSERT_EQ(file.size(), 44u + 12u);
-    EXPECT_EQ(voices::CheckVoiceFile(file), "");
-    voices::Sound back;
-    ASSERT_EQ(voices::ReadSpeech(file, back), "");
-    EXPECT_EQ(back.SampleRate, 16000u);
-    EXPECT_EQ(back.Samples, sound.Samples);
+  voices::Sound sound{16000, {0, 1, -1, 1200, -1200, 0}};
+  Bytes file = voices::EncodeWave(sound);
+  ASSERT_EQ(file.size(), 44u + 12u);
+  EXPECT_EQ(voices::CheckVoiceFile(file), "");
+  voices::Sound back;
+  ASSERT_EQ(voices::ReadSpeech(file, back), "");
+  EXPECT_EQ(back.SampleRate, 16000u);
+  EXPECT_EQ(back.Samples, sound.Samples);
 }
 
 TEST(ReadSpeech, CutsAStreamingDataSizeToTheSamplesPresent) {
-    // espeak-ng writing to a pipe cannot know its length and declares a huge "data" chunk.
-    Bytes file = Riff({{"fmt ", kMonoFormat}, {"data", SampleBody({5, 6, 7}), true, 0x7FFFF000}});
-    file.push_back(0x42);  // half a sample at the end is dropped
-    voices::Sound sound;
-    ASSERT_EQ(voices::ReadSpeech(file, sound), "");
-    EXPECT_EQ(sound.SampleRate, 22050u);
-    EXPECT_EQ(sound.Samples, (std::vector<int16_t>{5, 6, 7}));
+  // espeak-ng writing to a pipe cannot know its length and declares a huge "data" chunk.
+  Bytes file = Riff({{"fmt ", kMonoFormat}, {"data", SampleBody({5, 6, 7}), true, 0x7FFFF000}});
+  file.push_back(0x42);  // half a sample at the end is dropped
+  voices::Sound sound;
+  ASSERT_EQ(voices::ReadSpeech(file, sound), "");
+  EXPECT_EQ(sound.SampleRate, 22050u);
+  EXPECT_EQ(sound.Samples, (std::vector<int16_t>{5, 6, 7}));
 }
 
 TEST(ReadSpeech, SkipsUnknownChunksWithTheirPadding) {
-    Bytes file = Riff({{"LIST", Bytes(3, 'x')}, {"fmt ", kMonoFormat}, {"fact", Bytes(4, 0)}, {"data", SampleBody({9})}});
-    voices::Sound sound;
-    ASSERT_EQ(voices::ReadSpeech(file, sound), "");
-    EXPECT_EQ(sound.Samples, (std::vector<int16_t>{9}));
+  Bytes file = Riff({{"LIST", Bytes(3, 'x')}, {"fmt ", kMonoFormat}, {"fact", Bytes(4, 0)}, {"data", SampleBody({9})}});
+  voices::Sound sound;
+  ASSERT_EQ(voices::ReadSpeech(file, sound), "");
+  EXPECT_EQ(sound.Samples, (std::vector<int16_t>{9}));
 }
 
 struct ReadFailure {
-    const char* Name;
-    Bytes File;
+  const char* Name;
+  Bytes File;
 };
 
 class ReadSpeechRefuses : public testing::TestWithParam<ReadFailure> {};
 
 TEST_P(ReadSpeechRefuses, FilesItCannotUse) {
-    voices::Sound sound;
-    EXPECT_NE(voices::ReadSpeech(GetParam().File, sound), "");
+  voices::Sound sound;
+  EXPECT_NE(voices::ReadSpeech(GetParam().File, sound), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,58 +195,58 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr uint32_t kMillisecondRate = 1000;
 
 std::vector<int16_t> Burst(std::size_t length, int16_t level) {
-    std::vector<int16_t> samples(length);
-    for (std::size_t i = 0; i < length; ++i) samples[i] = static_cast<int16_t>(i % 2 == 0 ? level : -level);
-    return samples;
+  std::vector<int16_t> samples(length);
+  for (std::size_t i = 0; i < length; ++i) samples[i] = static_cast<int16_t>(i % 2 == 0 ? level : -level);
+  return samples;
 }
 
 TEST(TrimSilence, KeepsTheSoundWithShortFadedMargins) {
-    std::vector<int16_t> burst = Burst(200, 3000);
-    voices::Sound sound{kMillisecondRate, std::vector<int16_t>(700, 0)};
-    sound.Samples[690] = 20;  // faint noise below the threshold is silence
-    sound.Samples.insert(sound.Samples.end(), burst.begin(), burst.end());
-    sound.Samples.resize(sound.Samples.size() + 900, 0);
-    sound.Samples[700 + 200 + 300] = -30;
+  std::vector<int16_t> burst = Burst(200, 3000);
+  voices::Sound sound{kMillisecondRate, std::vector<int16_t>(700, 0)};
+  sound.Samples[690] = 20;  // faint noise below the threshold is silence
+  sound.Samples.insert(sound.Samples.end(), burst.begin(), burst.end());
+  sound.Samples.resize(sound.Samples.size() + 900, 0);
+  sound.Samples[700 + 200 + 300] = -30;
 
-    ASSERT_TRUE(voices::TrimSilence(sound));
-    ASSERT_EQ(sound.Samples.size(), 5u + 200u + 15u);
-    EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin() + 5, sound.Samples.begin() + 205), burst)
-        << "the fades must lie in the margins, not in the sound";
-    EXPECT_EQ(sound.Samples.front(), 0);
-    EXPECT_EQ(sound.Samples.back(), 0);
+  ASSERT_TRUE(voices::TrimSilence(sound));
+  ASSERT_EQ(sound.Samples.size(), 5u + 200u + 15u);
+  EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin() + 5, sound.Samples.begin() + 205), burst)
+      << "the fades must lie in the margins, not in the sound";
+  EXPECT_EQ(sound.Samples.front(), 0);
+  EXPECT_EQ(sound.Samples.back(), 0);
 }
 
 TEST(TrimSilence, FadesASoundThatStartsAndEndsAtTheEdges) {
-    voices::Sound sound{kMillisecondRate, Burst(100, 8000)};
-    ASSERT_TRUE(voices::TrimSilence(sound));
-    ASSERT_EQ(sound.Samples.size(), 100u);
-    EXPECT_EQ(sound.Samples.front(), 0);
-    EXPECT_EQ(sound.Samples.back(), 0);
-    for (std::size_t i = 1; i < 5; ++i) {
-        EXPECT_LT(std::abs(sound.Samples[i]), 8000) << "fade-in at " << i;
-        EXPECT_GE(std::abs(sound.Samples[i]), std::abs(sound.Samples[i - 1]) - 1) << "fade-in rises at " << i;
-    }
-    EXPECT_EQ(std::abs(sound.Samples[5]), 8000);
-    EXPECT_EQ(std::abs(sound.Samples[100 - 11]), 8000);
-    for (std::size_t i = 100 - 10; i < 100; ++i) EXPECT_LT(std::abs(sound.Samples[i]), 8000) << "fade-out at " << i;
+  voices::Sound sound{kMillisecondRate, Burst(100, 8000)};
+  ASSERT_TRUE(voices::TrimSilence(sound));
+  ASSERT_EQ(sound.Samples.size(), 100u);
+  EXPECT_EQ(sound.Samples.front(), 0);
+  EXPECT_EQ(sound.Samples.back(), 0);
+  for (std::size_t i = 1; i < 5; ++i) {
+    EXPECT_LT(std::abs(sound.Samples[i]), 8000) << "fade-in at " << i;
+    EXPECT_GE(std::abs(sound.Samples[i]), std::abs(sound.Samples[i - 1]) - 1) << "fade-in rises at " << i;
+  }
+  EXPECT_EQ(std::abs(sound.Samples[5]), 8000);
+  EXPECT_EQ(std::abs(sound.Samples[100 - 11]), 8000);
+  for (std::size_t i = 100 - 10; i < 100; ++i) EXPECT_LT(std::abs(sound.Samples[i]), 8000) << "fade-out at " << i;
 }
 
 TEST(TrimSilence, CountsASampleAtTheThresholdAsSound) {
-    voices::Sound sound{kMillisecondRate, std::vector<int16_t>(50, 0)};
-    sound.Samples[20] = -64;
-    ASSERT_TRUE(voices::TrimSilence(sound));
-    EXPECT_EQ(sound.Samples.size(), 5u + 1u + 15u);
+  voices::Sound sound{kMillisecondRate, std::vector<int16_t>(50, 0)};
+  sound.Samples[20] = -64;
+  ASSERT_TRUE(voices::TrimSilence(sound));
+  EXPECT_EQ(sound.Samples.size(), 5u + 1u + 15u);
 }
 
 TEST(TrimSilence, RefusesPureSilenceAndLeavesItAlone) {
-    voices::Sound sound{kMillisecondRate, std::vector<int16_t>(300, 63)};
-    sound.Samples[10] = -63;
-    std::vector<int16_t> before = sound.Samples;
-    EXPECT_FALSE(voices::TrimSilence(sound));
-    EXPECT_EQ(sound.Samples, before);
+  voices::Sound sound{kMillisecondRate, std::vector<int16_t>(300, 63)};
+  sound.Samples[10] = -63;
+  std::vector<int16_t> before = sound.Samples;
+  EXPECT_FALSE(voices::TrimSilence(sound));
+  EXPECT_EQ(sound.Samples, before);
 
-    voices::Sound empty{kMillisecondRate, {}};
-    EXPECT_FALSE(voices::TrimSilence(empty));
+  voices::Sound empty{kMillisecondRate, {}};
+  EXPECT_FALSE(voices::TrimSilence(empty));
 }
 
 }  // namespace
@@ -252,71 +255,71 @@ namespace {
 
 // A sine of `amplitude` at `hz`, `ms` long at 16 kHz.
 voices::Sound Sine(int amplitude, int hz, int ms) {
-    voices::Sound sound;
-    sound.SampleRate = 16000;
-    for (int i = 0; i < 16 * ms; ++i)
-        sound.Samples.push_back(static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 16000.0)));
-    return sound;
+  voices::Sound sound;
+  sound.SampleRate = 16000;
+  for (int i = 0; i < 16 * ms; ++i)
+    sound.Samples.push_back(static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / 16000.0)));
+  return sound;
 }
 
 voices::Sound Joined(const voices::Sound& a, const voices::Sound& b) {
-    voices::Sound joined = a;
-    joined.Samples.insert(joined.Samples.end(), b.Samples.begin(), b.Samples.end());
-    return joined;
+  voices::Sound joined = a;
+  joined.Samples.insert(joined.Samples.end(), b.Samples.begin(), b.Samples.end());
+  return joined;
 }
 
 TEST(LoudestRms, IsTheLevelOfTheLoudestWindow) {
-    // A sine's RMS is its amplitude / sqrt(2); a quiet stretch around it does not count.
-    voices::Sound sound = Joined(Joined(Sine(1000, 200, 300), Sine(10000, 200, 100)), Sine(500, 200, 300));
-    EXPECT_NEAR(voices::LoudestRms(sound, 50), 7071, 30);
-    EXPECT_NEAR(voices::LoudestRms(Sine(10000, 200, 20), 50), 7071, 60) << "shorter than the window";
-    EXPECT_EQ(voices::LoudestRms(voices::Sound{16000, {}}, 50), 0);
+  // A sine's RMS is its amplitude / sqrt(2); a quiet stretch around it does not count.
+  voices::Sound sound = Joined(Joined(Sine(1000, 200, 300), Sine(10000, 200, 100)), Sine(500, 200, 300));
+  EXPECT_NEAR(voices::LoudestRms(sound, 50), 7071, 30);
+  EXPECT_NEAR(voices::LoudestRms(Sine(10000, 200, 20), 50), 7071, 60) << "shorter than the window";
+  EXPECT_EQ(voices::LoudestRms(voices::Sound{16000, {}}, 50), 0);
 }
 
 // Words of very different levels come out at one level, whatever their peaks.
 TEST(LevelSound, BringsEveryWordToTheTargetWithoutPassingTheLimit) {
-    const voices::LevelRule rule;
-    struct Word {
-        const char* Name;
-        voices::Sound Sound;
-    };
-    // The last word has one narrow peak far above its body, as a plosive has.
-    voices::Sound spiky = Sine(2000, 150, 400);
-    for (int i = 3200; i < 3240; ++i) spiky.Samples[static_cast<size_t>(i)] = 30000;
-    Word words[] = {{"quiet", Sine(300, 180, 400)},
-                    {"loud", Sine(32000, 220, 400)},
-                    {"quiet with a loud burst", Joined(Sine(200, 200, 300), Sine(20000, 200, 60))},
-                    {"spiky", spiky}};
-    for (Word& word : words) {
-        SCOPED_TRACE(word.Name);
-        voices::LevelSound(word.Sound, rule);
-        EXPECT_LE(voices::PeakLevel(word.Sound), rule.PeakLimit);
-        int rms = voices::LoudestRms(word.Sound, rule.WindowMs);
-        // Within 1 dB of the target.
-        EXPECT_GE(rms, rule.TargetRms * 891 / 1000);
-        EXPECT_LE(rms, rule.TargetRms * 1122 / 1000);
-    }
+  const voices::LevelRule rule;
+  struct Word {
+    const char* Name;
+    voices::Sound Sound;
+  };
+  // The last word has one narrow peak far above its body, as a plosive has.
+  voices::Sound spiky = Sine(2000, 150, 400);
+  for (int i = 3200; i < 3240; ++i) spiky.Samples[static_cast<size_t>(i)] = 30000;
+  Word words[] = {{"quiet", Sine(300, 180, 400)},
+                  {"loud", Sine(32000, 220, 400)},
+                  {"quiet with a loud burst", Joined(Sine(200, 200, 300), Sine(20000, 200, 60))},
+                  {"spiky", spiky}};
+  for (Word& word : words) {
+    SCOPED_TRACE(word.Name);
+    voices::LevelSound(word.Sound, rule);
+    EXPECT_LE(voices::PeakLevel(word.Sound), rule.PeakLimit);
+    int rms = voices::LoudestRms(word.Sound, rule.WindowMs);
+    // Within 1 dB of the target.
+    EXPECT_GE(rms, rule.TargetRms * 891 / 1000);
+    EXPECT_LE(rms, rule.TargetRms * 1122 / 1000);
+  }
 }
 
 TEST(LevelSound, LimitsPeaksWithoutAJump) {
-    // A sine so peaky for its level that the target gain would push it far past the limit.
-    voices::Sound sound = Sine(30000, 200, 400);
-    voices::LevelRule rule;
-    rule.TargetRms = 30000;  // a gain of about 1.4
-    voices::LevelSound(sound, rule);
-    EXPECT_LE(voices::PeakLevel(sound), rule.PeakLimit);
-    // Neighbouring samples of a 200 Hz sine at 16 kHz differ by at most 2 pi 200 / 16000 of
-    // the amplitude; a gain that jumped from 1.4 to its limit would make a step of thousands.
-    int largestStep = 0;
-    for (size_t i = 1; i < sound.Samples.size(); ++i)
-        largestStep = std::max(largestStep, std::abs(sound.Samples[i] - sound.Samples[i - 1]));
-    EXPECT_LE(largestStep, static_cast<int>(1.25 * rule.PeakLimit * 2 * M_PI * 200 / 16000));
+  // A sine so peaky for its level that the target gain would push it far past the limit.
+  voices::Sound sound = Sine(30000, 200, 400);
+  voices::LevelRule rule;
+  rule.TargetRms = 30000;  // a gain of about 1.4
+  voices::LevelSound(sound, rule);
+  EXPECT_LE(voices::PeakLevel(sound), rule.PeakLimit);
+  // Neighbouring samples of a 200 Hz sine at 16 kHz differ by at most 2 pi 200 / 16000 of
+  // the amplitude; a gain that jumped from 1.4 to its limit would make a step of thousands.
+  int largestStep = 0;
+  for (size_t i = 1; i < sound.Samples.size(); ++i)
+    largestStep = std::max(largestStep, std::abs(sound.Samples[i] - sound.Samples[i - 1]));
+  EXPECT_LE(largestStep, static_cast<int>(1.25 * rule.PeakLimit * 2 * M_PI * 200 / 16000));
 }
 
 TEST(LevelSound, LeavesSilenceAlone) {
-    voices::Sound silence{16000, std::vector<int16_t>(800, 0)};
-    voices::LevelSound(silence);
-    EXPECT_EQ(silence.Samples, std::vector<int16_t>(800, 0));
+  voices::Sound silence{16000, std::vector<int16_t>(800, 0)};
+  voices::LevelSound(silence);
+  EXPECT_EQ(silence.Samples, std::vector<int16_t>(800, 0));
 }
 
 }  // namespace

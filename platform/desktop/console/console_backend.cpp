@@ -40,8 +40,7 @@ ConsoleBackend::~ConsoleBackend() {
 
 void ConsoleBackend::WaitForEvents(int64_t deadlineMs) {
   int timeout = -1;
-  if (deadlineMs >= 0)
-    timeout = static_cast<int>(std::clamp<int64_t>(deadlineMs - SystemMonotonicMs(), 0, INT_MAX));
+  if (deadlineMs >= 0) timeout = static_cast<int>(std::clamp<int64_t>(deadlineMs - SystemMonotonicMs(), 0, INT_MAX));
   if (wakeFd_ < 0) {
     // No eventfd: wait in short steps, so that a completion is seen soon all the same.
     poll(nullptr, 0, timeout < 0 || timeout > 1 ? 1 : timeout);

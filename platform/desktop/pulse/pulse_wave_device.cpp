@@ -18,8 +18,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -47,7 +50,21 @@ bool SampleSpecOf(const PCMWAVEFORMAT& format, pa_sample_spec* sampleFormat) {
 
 pa_usec_t MsToUsec(int ms) { return static_cast<pa_usec_t>(ms > 0 ? ms : 0) * kUsecPerMs; }
 
+bool IsPhoneStream(const pa_sink_input_info* info) {
+  const char* role = info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_MEDIA_ROLE) : nullptr;
+  return role && std::strcmp(role, "phone") == 0;
+}
+
 }  // namespace
+
+pa_volume_t PulseVolumeFromPercent(unsigned percent) {
+  if (percent >= 100) return PA_VOLUME_NORM;
+  // A desktop slider's percent is linear in pa_volume_t, whose scale is cubic in the
+  // amplitude: 50 % is 0.125 of the amplitude, -18 dB.
+  return static_cast<pa_volume_t>(static_cast<uint64_t>(PA_VOLUME_NORM) * percent / 100);
+}
+
+namespace {}  // namespace
 
 struct PulseWaveDevice::Impl {
   struct Stream;
@@ -57,6 +74,7 @@ struct PulseWaveDevice::Impl {
     HWAVEOUT id;
     HWND notify;
     pa_sample_spec sampleFormat;
+    unsigned volume = 100;     // percent of a volume slider, for the streams it plays on
     Stream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
     bool failed = false;       // the stream failed: further writes are refused
   };
@@ -74,12 +92,13 @@ struct PulseWaveDevice::Impl {
     Impl* impl = nullptr;
     pa_stream* stream = nullptr;
     pa_sample_spec sampleFormat{};
+    unsigned volume = 100;  // percent it was connected with; 100 sets none
     Handle* owner = nullptr;
-    std::deque<Sound> sounds;   // in order; only the first ones can be fully sent
-    uint64_t queuedEnd = 0;     // position after the last sound written
-    bool corked = false;        // started corked, waiting for `startAfter` to finish
+    std::deque<Sound> sounds;  // in order; only the first ones can be fully sent
+    uint64_t queuedEnd = 0;    // position after the last sound written
+    bool corked = false;       // started corked, waiting for `startAfter` to finish
     Stream* startAfter = nullptr;
-    bool finalDrain = false;    // draining before it is disconnected
+    bool finalDrain = false;     // draining before it is disconnected
     bool idleDrainSent = false;  // drained after an underrun, until the next Write
     pa_time_event* leadTimer = nullptr;
     pa_time_event* graceTimer = nullptr;
@@ -97,6 +116,16 @@ struct PulseWaveDevice::Impl {
   pa_usec_t retryAfter = 0;     // rtclock time before which no connection is tried
   std::vector<std::unique_ptr<Stream>> streams;
   std::map<HWAVEOUT, std::unique_ptr<Handle>> handles;
+  unsigned openVolume = 100;  // for the handles opened next
+
+  // Calls: the indexes of the server's sink inputs whose media.role is "phone", kept
+  // up to date by a subscription once the first list has arrived.
+  std::set<uint32_t> phoneInputs;
+  bool inputsKnown = false;
+  bool watchingInputs = false;
+  pa_operation* listOperation = nullptr;
+
+  std::string problem;  // why the last connection or sound failed; empty after a success
 
   // --- Small helpers -------------------------------------------------------
 
@@ -120,10 +149,8 @@ struct PulseWaveDevice::Impl {
     return pa_context_rttime_new(context, pa_rtclock_now() + fromNow, callback, userdata);
   }
   void RestartTimer(pa_time_event*& timer, pa_usec_t fromNow, pa_time_event_cb_t callback, void* userdata) {
-    if (timer)
-      pa_context_rttime_restart(context, timer, pa_rtclock_now() + fromNow);
-    else
-      timer = NewTimer(fromNow, callback, userdata);
+    if (timer) pa_context_rttime_restart(context, timer, pa_rtclock_now() + fromNow);
+    else timer = NewTimer(fromNow, callback, userdata);
   }
   void FreeTimer(pa_time_event*& timer) {
     if (timer) api->time_free(timer);
@@ -159,15 +186,36 @@ struct PulseWaveDevice::Impl {
 
   // --- The connection --------------------------------------------------------
 
-  static void OnContextState(pa_context*, void* userdata) {
+  // The server a connection goes to, as a user can look it up.
+  std::string ServerName() const {
+    if (!options.server.empty()) return options.server;
+    if (const char* fromEnvironment = std::getenv("PULSE_SERVER"); fromEnvironment && *fromEnvironment)
+      return std::string(fromEnvironment) + " (from PULSE_SERVER)";
+    std::string name = "the session's default server";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+      name += std::string(" (unix:") + runtime + "/pulse/native)";
+    return name;
+  }
+
+  std::string Unreached() const { return "no sound server was reached; tried " + ServerName(); }
+
+  static void OnContextState(pa_context* c, void* userdata) {
     auto* self = static_cast<Impl*>(userdata);
+    // However the connection was begun (at start or on demand), the calls are watched
+    // from the moment it is up.
+    if (pa_context_get_state(c) == PA_CONTEXT_READY && !self->watchingInputs) self->WatchSinkInputs();
     // The streams of a failed connection fail through their own callbacks.
     pa_threaded_mainloop_signal(self->loop, 0);
   }
 
   void DropContext() {
     while (!streams.empty()) FailStream(streams.back().get());
+    CancelOperation(listOperation);
+    phoneInputs.clear();
+    inputsKnown = false;
+    watchingInputs = false;
     if (context) {
+      pa_context_set_subscribe_callback(context, nullptr, nullptr);
       pa_context_set_state_callback(context, nullptr, nullptr);
       pa_context_disconnect(context);
       pa_context_unref(context);
@@ -187,7 +235,7 @@ struct PulseWaveDevice::Impl {
       DropContext();  // failed or ended: a context cannot be connected again
     }
     if (pa_rtclock_now() < retryAfter) return false;
-    if (!BeginConnecting()) return GiveUpConnecting();
+    if (!BeginConnecting()) return GiveUpConnecting(Unreached());
     return WaitForContext();
   }
 
@@ -211,11 +259,61 @@ struct PulseWaveDevice::Impl {
           return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         },
         options.connectTimeoutMs);
-    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
-    return GiveUpConnecting();
+    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) {
+      problem.clear();
+      return true;
+    }
+    if (!ready)
+      return GiveUpConnecting("no sound server was reached: " + ServerName() + " did not answer within " +
+                              std::to_string(options.connectTimeoutMs) + " ms");
+    return GiveUpConnecting(Unreached());
   }
 
-  bool GiveUpConnecting() {
+  // --- Calls: sink inputs with the role "phone" --------------------------------
+
+  static void OnSinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    if (eol) return;
+    if (IsPhoneStream(info)) self->phoneInputs.insert(info->index);
+    else self->phoneInputs.erase(info->index);
+  }
+
+  static void OnSinkInputList(pa_context* c, const pa_sink_input_info* info, int eol, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    if (!eol) {
+      OnSinkInputInfo(c, info, eol, userdata);
+      return;
+    }
+    self->inputsKnown = true;
+    if (self->listOperation) pa_operation_unref(self->listOperation);
+    self->listOperation = nullptr;
+    pa_threaded_mainloop_signal(self->loop, 0);
+  }
+
+  static void OnSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
+    auto* self = static_cast<Impl*>(userdata);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) return;
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      self->phoneInputs.erase(index);
+      return;
+    }
+    // A new stream, or one whose properties changed: look at its role.
+    pa_operation* op = pa_context_get_sink_input_info(c, index, OnSinkInputInfo, self);
+    if (op) pa_operation_unref(op);
+  }
+
+  // Subscribes to the sink inputs first and then lists them, so that no stream that
+  // appears in between is missed.
+  void WatchSinkInputs() {
+    watchingInputs = true;
+    pa_context_set_subscribe_callback(context, OnSubscription, this);
+    pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+    listOperation = pa_context_get_sink_input_info_list(context, OnSinkInputList, this);
+  }
+
+  bool GiveUpConnecting(const std::string& why) {
+    problem = why;
     DropContext();
     retryAfter = pa_rtclock_now() + MsToUsec(options.retryIntervalMs);
     return false;
@@ -227,9 +325,7 @@ struct PulseWaveDevice::Impl {
     return a.format == b.format && a.rate == b.rate && a.channels == b.channels;
   }
 
-  static bool Healthy(const Stream* st) {
-    return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY;
-  }
+  static bool Healthy(const Stream* st) { return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY; }
 
   // A stream for `handle`: the waiting stream of the same format when there is one,
   // else a new stream, which starts only when the previous sound has been heard.
@@ -238,7 +334,8 @@ struct PulseWaveDevice::Impl {
     for (auto& candidate : streams) {
       Stream* st = candidate.get();
       if (st->owner) continue;
-      if (!st->finalDrain && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat)) {
+      if (!st->finalDrain && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat) &&
+          st->volume == handle->volume) {
         FreeTimer(st->graceTimer);
         st->owner = handle;
         return st;
@@ -265,6 +362,7 @@ struct PulseWaveDevice::Impl {
     st->impl = this;
     st->stream = s;
     st->sampleFormat = handle->sampleFormat;
+    st->volume = handle->volume;
     st->owner = handle;
     st->startAfter = previous;
     st->corked = previous != nullptr;
@@ -281,11 +379,19 @@ struct PulseWaveDevice::Impl {
     attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                PA_STREAM_AUTO_TIMING_UPDATE |
-                                                (st->corked ? PA_STREAM_START_CORKED : 0));
+    auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_AUTO_TIMING_UPDATE | (st->corked ? PA_STREAM_START_CORKED : 0));
     const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
-    if (pa_stream_connect_playback(s, sink, &attr, flags, nullptr, nullptr) < 0) {
+    // At 100 no volume is given, so the server's own choice (a volume the user set for
+    // the program on the desktop) stays in force.
+    pa_cvolume volume;
+    const pa_cvolume* streamVolume = nullptr;
+    if (st->volume < 100) {
+      pa_cvolume_set(&volume, handle->sampleFormat.channels, PulseVolumeFromPercent(st->volume));
+      streamVolume = &volume;
+    }
+    if (pa_stream_connect_playback(s, sink, &attr, flags, streamVolume, nullptr) < 0) {
       DestroyStream(st);
       return nullptr;
     }
@@ -350,9 +456,11 @@ struct PulseWaveDevice::Impl {
                   streams.end());
   }
 
-  // The stream can play no more: each of its sounds has ended; the owner is told.
+  // The stream can play no more: each of its sounds ends unheard; the owner is told.
   void FailStream(Stream* st) {
-    while (!st->sounds.empty()) CompleteFirst(st, Notice::Post);
+    if (!st->sounds.empty() && problem.empty())
+      problem = "the connection to the sound server (" + ServerName() + ") was lost during the sound";
+    while (!st->sounds.empty()) CompleteFirst(st, Notice::Post, Heard::No);
     if (st->owner) st->owner->failed = true;
     DestroyStream(st);
   }
@@ -381,8 +489,7 @@ struct PulseWaveDevice::Impl {
       size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
       // Copied by the library: the program may free the buffer as soon as its
       // completion is posted, which can be before the server has played it.
-      if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) <
-          0) {
+      if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         FailStream(st);
         return;
       }
@@ -398,10 +505,12 @@ struct PulseWaveDevice::Impl {
 
   enum class Notice { Post, Silent };
 
-  void CompleteFirst(Stream* st, Notice notice) {
+  enum class Heard { Yes, No };
+
+  void CompleteFirst(Stream* st, Notice notice, Heard heard = Heard::Yes) {
     WAVEHDR* header = st->sounds.front().header;
     st->sounds.pop_front();
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE | (heard == Heard::No ? WHDR_NOTPLAYED : 0);
     if (notice == Notice::Post && st->owner)
       PostMessage(st->owner->notify, MM_WOM_DONE, reinterpret_cast<WPARAM>(st->owner->id),
                   reinterpret_cast<LPARAM>(header));
@@ -457,8 +566,8 @@ struct PulseWaveDevice::Impl {
     if (!Healthy(st)) return;
     // A server that mixes in fixed quanta (PipeWire) keeps the last part of a
     // quantum until more data comes; when no more is coming, a drain plays it.
-    if (!st->idleDrainSent && std::all_of(st->sounds.begin(), st->sounds.end(),
-                                          [](const Sound& s) { return s.sent == s.length; })) {
+    if (!st->idleDrainSent &&
+        std::all_of(st->sounds.begin(), st->sounds.end(), [](const Sound& s) { return s.sent == s.length; })) {
       st->idleDrainSent = true;
       pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
@@ -487,6 +596,8 @@ struct PulseWaveDevice::Impl {
     self->FreeTimer(st->watchdog);
     if (st->sounds.empty()) return;
     self->contextSuspect = true;
+    self->problem = "the sound server (" + self->ServerName() + ") took no samples for " +
+                    std::to_string(self->options.stallMs) + " ms: its output is suspended, or it does not answer";
     self->FailStream(st);
   }
 
@@ -576,11 +687,10 @@ PulseWaveDevice::~PulseWaveDevice() {
 }
 
 MMRESULT PulseWaveDevice::Query(const PCMWAVEFORMAT& format) {
+  // The server converts every valid sample format, so the format alone decides; a
+  // missing server is the open's failure, not the format's.
   pa_sample_spec sampleFormat;
-  if (!SampleSpecOf(format, &sampleFormat)) return WAVERR_BADFORMAT;
-  if (!impl_->loop) return MMSYSERR_NODRIVER;
-  Impl::Lock lock(impl_->loop);
-  return impl_->EnsureContext() ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
+  return SampleSpecOf(format, &sampleFormat) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
 MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) {
@@ -595,13 +705,16 @@ MMRESULT PulseWaveDevice::Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND 
   handle->id = reinterpret_cast<HWAVEOUT>(nextHandleNumber.fetch_add(1));
   handle->notify = notify;
   handle->sampleFormat = sampleFormat;
+  handle->volume = d.openVolume;
   Impl::Handle* h = handle.get();
   d.handles.emplace(h->id, std::move(handle));
   h->stream = d.StreamFor(h);
   if (!h->stream) {
     d.handles.erase(h->id);
+    if (d.problem.empty()) d.problem = "the sound server (" + d.ServerName() + ") set up no stream in time";
     return MMSYSERR_ERROR;
   }
+  d.problem.clear();
   *out = h->id;
   return MMSYSERR_NOERROR;
 }
@@ -688,10 +801,8 @@ MMRESULT PulseWaveDevice::Close(HWAVEOUT device) {
     for (auto& other : d.streams)
       if (other.get() != st && !other->owner && !other->finalDrain) older.push_back(other.get());
     for (Impl::Stream* other : older) d.BeginFinalDrain(other);
-    if (Impl::Healthy(st))
-      st->graceTimer = d.NewTimer(MsToUsec(d.options.graceMs), Impl::OnGraceOver, st);
-    else
-      d.DestroyStream(st);
+    if (Impl::Healthy(st)) st->graceTimer = d.NewTimer(MsToUsec(d.options.graceMs), Impl::OnGraceOver, st);
+    else d.DestroyStream(st);
   }
   d.handles.erase(device);
   return MMSYSERR_NOERROR;
@@ -709,8 +820,31 @@ int PulseWaveDevice::ServerStreams() const {
   return static_cast<int>(impl_->streams.size());
 }
 
+std::string PulseWaveDevice::Problem() const {
+  if (!impl_->loop) return "the sound library could not start its thread";
+  Impl::Lock lock(impl_->loop);
+  return impl_->problem;
+}
+
 bool PulseWaveDevice::Connected() const {
   if (!impl_->loop) return false;
   Impl::Lock lock(impl_->loop);
   return impl_->context && pa_context_get_state(impl_->context) == PA_CONTEXT_READY;
+}
+
+MMRESULT PulseWaveDevice::SetOpenVolume(unsigned percent) {
+  if (!impl_->loop) return MMSYSERR_NODRIVER;
+  Impl::Lock lock(impl_->loop);
+  impl_->openVolume = percent > 100 ? 100 : percent;
+  return MMSYSERR_NOERROR;
+}
+
+bool PulseWaveDevice::PhoneCallActive() {
+  if (!impl_->loop) return false;
+  Impl& d = *impl_;
+  Impl::Lock lock(d.loop);
+  if (!d.EnsureContext()) return false;
+  // Right after connecting, the first list is on its way.
+  if (!d.inputsKnown) d.WaitFor([&d] { return d.inputsKnown || !d.context; }, d.options.connectTimeoutMs);
+  return !d.phoneInputs.empty();
 }

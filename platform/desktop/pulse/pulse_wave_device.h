@@ -7,15 +7,17 @@
 // MM_WOM_DONE (wParam the handle, lParam the header). Every other call runs on the
 // program's thread and returns within a bounded time, whatever the server does:
 //
-// - Connecting: on the first Query or Open, or, with `connectAtStart`, at once in
+// - Connecting: on the first Open, or, with `connectAtStart`, at once in
 //   the background, so that the server is reached while the program starts; the
 //   first call then waits only for what is left of the attempt.
 // - No server: the connection attempt gives up after `connectTimeoutMs`, and for
-//   `retryIntervalMs` afterwards every Query and Open fails at once. The next call
-//   after that tries again, so a server that comes back is used again.
-// - Server gone mid-sound (stream or connection failed): the sound counts as ended,
-//   its completion is posted at once. A server that stops answering is detected by
-//   a watchdog and treated the same way.
+//   `retryIntervalMs` afterwards every Open fails at once. The next call after that
+//   tries again, so a server that comes back is used again. Query needs no server.
+// - Server gone mid-sound (stream or connection failed): the sound counts as ended
+//   unheard, its completion is posted at once with WHDR_NOTPLAYED. A server that
+//   stops taking samples (it hangs, or its output is suspended) is detected by a
+//   watchdog and treated the same way.
+// - Problem() tells in words why the last attempt failed, naming the server tried.
 //
 // Joins between consecutive sounds: a closed handle's stream stays connected for
 // `graceMs`, and an Open of the same format within that time continues on it, so the
@@ -27,16 +29,22 @@
 // an idle program holds no stream and the machine may suspend.
 #pragma once
 
+#include <pulse/volume.h>
+
 #include <memory>
 #include <string>
 
 #include "platform/backend.h"
 
+// The server's volume for a desktop slider's percent (0..100): PA_VOLUME_NORM * p / 100,
+// which is pa_sw_volume_from_linear((p / 100)^3); 50 is about -18 dB.
+pa_volume_t PulseVolumeFromPercent(unsigned percent);
+
 class PulseWaveDevice final : public WaveDevice {
  public:
   struct Options {
-    std::string server;           // empty: PULSE_SERVER or the session's server
-    std::string sink;             // empty: the server's default sink
+    std::string server;  // empty: PULSE_SERVER or the session's server
+    std::string sink;    // empty: the server's default sink
     std::string applicationName = "HourHerald";
     int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
     int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long
@@ -54,10 +62,10 @@ class PulseWaveDevice final : public WaveDevice {
   PulseWaveDevice& operator=(const PulseWaveDevice&) = delete;
 
   // WAVERR_BADFORMAT for anything but PCM with 8, 16, 24 or 32 bits, 1 to 32
-  // channels and a rate the server accepts; MMSYSERR_NODRIVER when no server can be
-  // reached; MMSYSERR_NOERROR otherwise.
+  // channels and a valid rate; MMSYSERR_NOERROR otherwise, with or without a server.
   MMRESULT Query(const PCMWAVEFORMAT& format) override;
-  // As Query, then MMSYSERR_ERROR when no stream could be made ready in time.
+  // As Query, then MMSYSERR_NODRIVER when no server can be reached, MMSYSERR_ERROR
+  // when no stream could be made ready in time.
   MMRESULT Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) override;
   MMRESULT Prepare(HWAVEOUT device, WAVEHDR* header) override;
   // Queues the buffer as one sound. WAVERR_UNPREPARED, WAVERR_STILLPLAYING (already
@@ -67,11 +75,23 @@ class PulseWaveDevice final : public WaveDevice {
   MMRESULT Reset(HWAVEOUT device) override;
   MMRESULT Close(HWAVEOUT device) override;  // WAVERR_STILLPLAYING while a sound is queued
   int OpenStreams() const override;          // handles opened and not yet closed
+  // The volume of the next handles: each plays on a stream connected with it (a
+  // waiting stream of another volume is not continued). At 100 the stream is given
+  // no volume of its own.
+  MMRESULT SetOpenVolume(unsigned percent) override;
+  // Whether a sink input of the server has the media.role "phone". The device keeps
+  // the set of such streams from a subscription, so the answer costs no round trip
+  // once connected; the first call connects (within connectTimeoutMs).
+  bool PhoneCallActive() override;
 
   // Server streams held, counting those kept after Close for the next sound.
   int ServerStreams() const;
   // Whether the connection to the server is up, without trying to make it.
   bool Connected() const;
+  // Why the last connection, open or sound failed, for a person to read ("no sound
+  // server was reached; tried unix:/run/user/1000/pulse/native (from PULSE_SERVER)"); empty once an open
+  // has succeeded since.
+  std::string Problem() const;
 
  private:
   struct Impl;

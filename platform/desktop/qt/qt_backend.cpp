@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/qt/qt_widgets.h"
@@ -24,6 +25,31 @@ QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(b
   dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
+  if (dispatcher)
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &deadline,
+                     [this] { KeepCoreMessagesFlowing(); });
+}
+
+// A loop of Qt's own (QMessageBox::warning in the file dialog, QMenu::exec) runs
+// inside WaitForEvents, and the core's loop waits until it ends. Each time that loop
+// is about to block, the core's due messages are dispatched from a posted call (not
+// from inside the dispatcher's own step), and the deadline timer wakes the loop when
+// the core's next timer is due.
+void QtBackend::Impl::KeepCoreMessagesFlowing() {
+  if (waitLoopLevel < 0 || QThread::currentThread()->loopLevel() <= waitLoopLevel) return;
+  const int64_t due = NextMessageDueMs();
+  if (due < 0) return;
+  const int64_t now = owner.MonotonicMs();
+  if (due > now) {
+    deadline.start(static_cast<int>(std::min<int64_t>(due - now, INT32_MAX)));
+    return;
+  }
+  QMetaObject::invokeMethod(
+      &deadline,
+      [this] {
+        if (waitLoopLevel >= 0 && QThread::currentThread()->loopLevel() > waitLoopLevel) DispatchPendingMessages();
+      },
+      Qt::QueuedConnection);
 }
 
 // The main window is a plain widget to Qt, which would report it to screen readers as a
@@ -66,6 +92,14 @@ int64_t QtBackend::MonotonicMs() { return SystemMonotonicMs(); }
 
 void QtBackend::WaitForEvents(int64_t deadlineMs) {
   FlushDeletions();
+  // A wait inside a message dispatched from Qt's own loop (see KeepCoreMessagesFlowing)
+  // is one level deeper; the outer level is back when this one returns.
+  struct LevelScope {
+    int& level;
+    int saved;
+    explicit LevelScope(int& l) : level(l), saved(l) { level = QThread::currentThread()->loopLevel(); }
+    ~LevelScope() { level = saved; }
+  } scope(impl_->waitLoopLevel);
   int64_t now = MonotonicMs();
   if (deadlineMs >= 0 && deadlineMs <= now) {
     // Something is due already: take what Qt has without blocking.
@@ -94,17 +128,11 @@ void QtBackend::MessageBoxOpened(MessageBoxState* box) {
   QWidget* owner = impl_->Widget(box->owner);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (box->type & MB_ICONMASK) {
-    case MB_ICONSTOP:
-      icon = QMessageBox::Critical;
-      break;
-    case MB_ICONEXCLAMATION:
-      icon = QMessageBox::Warning;
-      break;
-    default:
-      break;
+    case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    default: break;
   }
-  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok,
-                               owner);
+  auto* view = new QMessageBox(icon, FromProgramText(box->caption), FromProgramText(box->text), QMessageBox::Ok, owner);
   view->setTextFormat(Qt::PlainText);
   view->setDefaultButton(QMessageBox::Ok);
   view->setEscapeButton(QMessageBox::Ok);
@@ -148,9 +176,9 @@ void QtBackend::FileDialogOpened(FileDialogState* state) {
   QString folder = request->lpstrInitialDir ? QFile::decodeName(request->lpstrInitialDir) : QString();
   auto* view = new QFileDialog(owner, title, folder);
   view->setAcceptMode(QFileDialog::AcceptOpen);
-  // FIXME: Qt's own dialog answers a typed name of no existing file with a warning box
-  // that runs a nested loop (QMessageBox::warning), and its file list's context menu
-  // does the same; while either is open the core's timers wait.
+  // Qt's own dialog answers a typed name of no existing file with a warning box that
+  // runs a loop of its own (QMessageBox::warning), and so does its file list's context
+  // menu; KeepCoreMessagesFlowing keeps the core's timers and notices going meanwhile.
   // OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST: only an existing file can be chosen.
   view->setFileMode(QFileDialog::ExistingFile);
   view->setOption(QFileDialog::HideNameFilterDetails, true);
@@ -175,8 +203,7 @@ void QtBackend::FileDialogOpened(FileDialogState* state) {
     view->deleteLater();
     if (result == QDialog::Accepted && !chosen.isEmpty())
       FinishFileDialog(state, true, QFile::encodeName(chosen.first()).toStdString());
-    else
-      FinishFileDialog(state, false, std::string());
+    else FinishFileDialog(state, false, std::string());
   });
   view->open();
 }
@@ -201,6 +228,8 @@ QMenu* QtBackend::ContextMenu() const {
 }
 
 QSystemTrayIcon* QtBackend::TrayIcon() const { return impl_->tray; }
+
+void QtBackend::RaiseMainWindow() { impl_->RaiseMainWindow(); }
 
 QMenu* QtBackend::TrayMenu() const {
   impl_->EnsureMenus();

@@ -20,12 +20,12 @@
 // runs on the thread of the QApplication, except Wake(), which any thread may call.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <QString>
-#include <QStringList>
 
 #include "platform/backend.h"
 
@@ -76,6 +76,10 @@ class QtBackend : public Backend {
   // The main window's context menu (its system-menu commands); null before the
   // main window exists. It is rebuilt whenever the system menu changes.
   QMenu* ContextMenu() const;
+  // Brings the main window to the front, restored from the taskbar and active, as
+  // when a second start of the program finds this one running. Nothing before the
+  // main window exists.
+  void RaiseMainWindow();
   // The tray icon, or null where the desktop offers no tray.
   QSystemTrayIcon* TrayIcon() const;
   // The tray icon's menu: the speak button's question, then the context menu's

@@ -2,14 +2,15 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <QSvgRenderer>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,9 @@ namespace qtbackend {
 
 // The program's texts are UTF-8, like the file names they hold. A byte that is no
 // UTF-8 (a file name from a system of another code page) shows as U+FFFD.
-QString FromProgramText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromProgramText(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string ToProgramText(const QString& text) { return text.toStdString(); }
 
@@ -41,8 +44,8 @@ int MulDivRounded(int value, int numerator, int denominator) {
 }
 
 // Font names of the classic platform's dialogs that stand for "the system's sans font".
-constexpr const char* kSansStandIns[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "System", "Helv",
-                                         "Helvetica"};
+constexpr const char* kSansStandIns[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
+                                         "System",        "Helv",         "Helvetica"};
 
 // Desktops at or below this size are taken as "normal"; above it the dialog fonts
 // grow in proportion, so that a user who asked for larger text gets larger dialogs.
@@ -103,8 +106,7 @@ QStringList NameFiltersFromList(const char* filterList) {
     p += patternText.size() + 1;
 
     QStringList patterns;
-    for (const QString& one :
-         qtbackend::FromProgramText(patternText).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& one : qtbackend::FromProgramText(patternText).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
       QString pattern = one.trimmed();
       // "*.*" means every file there; on this file system many names have no dot.
       patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : CaseInsensitivePattern(pattern));

@@ -96,8 +96,7 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed, cons
       *routed = RoutedKey{key, modifiers, true};
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   if ((qt & Qt::AltModifier) && !(qt & (Qt::ControlModifier | Qt::MetaModifier))) {
     if (char letter = MnemonicKey(event->key())) {
@@ -222,8 +221,8 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (top != impl_.mainWindow) return false;
-      QPoint where = menu->reason() == QContextMenuEvent::Mouse ? menu->globalPos()
-                                                                 : widget->mapToGlobal(widget->rect().center());
+      QPoint where =
+          menu->reason() == QContextMenuEvent::Mouse ? menu->globalPos() : widget->mapToGlobal(widget->rect().center());
       impl_.PopUpContextMenu(where);
       return true;
     }
@@ -253,8 +252,7 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
 
-    default:
-      return false;
+    default: return false;
   }
 }
 

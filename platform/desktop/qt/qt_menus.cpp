@@ -3,7 +3,8 @@
 // Linux has no window-manager system menu to extend, so the items the program
 // appends to it (separators, text items, the portraits bitmap) form a context menu of
 // the main window (right click, the Menu key, Shift+F10) and, where the desktop has
-// a tray, the tray icon's menu. Choosing an item sends its system command.
+// a tray, the tray icon's menu. Choosing an item sends its system command. Both menus
+// end with "Close", the system menu's own entry, which sends SC_CLOSE.
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
@@ -22,6 +23,9 @@ constexpr int kTrayDelayMs = 200;
 
 // The tray menu's entry when the speak button has no text yet.
 const char* const kDefaultQuestion = "What's the time?";
+// The window manager's own entry of a system menu, which the program's items follow
+// there; here it ends both menus, away from the first entry that Enter chooses.
+const char* const kCloseItem = "&Close";
 
 QString BitmapItemName(const MenuItem& item) {
   if (item.bitmap && item.bitmap->image) return ReadableImageName(item.bitmap->image->name);
@@ -57,8 +61,8 @@ void QtBackend::Impl::RebuildMenus() {
   if (!contextMenu && frame) contextMenu = new QMenu(frame);
   if (contextMenu) {
     contextMenu->clear();
-    contextMenu->setAccessibleName(FromProgramText(mainWindow->text.empty() ? std::string("HourHerald")
-                                                                            : mainWindow->text));
+    contextMenu->setAccessibleName(
+        FromProgramText(mainWindow->text.empty() ? std::string("HourHerald") : mainWindow->text));
   }
   std::vector<MenuItem> items;
   if (mainWindow->systemMenu) items = mainWindow->systemMenu->items;
@@ -73,8 +77,8 @@ void QtBackend::Impl::RebuildMenus() {
       if (item.flags & MF_BITMAP) {
         auto* bitmapAction = new QWidgetAction(contextMenu);
         bitmapAction->setText(BitmapItemName(item));
-        bitmapAction->setDefaultWidget(new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item),
-                                                                          BitmapItemSize(item)));
+        bitmapAction->setDefaultWidget(
+            new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item), BitmapItemSize(item)));
         contextMenu->addAction(bitmapAction);
         action = bitmapAction;
       } else {
@@ -85,6 +89,7 @@ void QtBackend::Impl::RebuildMenus() {
         if (mainWindow) InputSystemCommand(mainWindow, id);
       });
     }
+    AddCloseItem(contextMenu);
   }
   RebuildTrayMenu();
   UpdateTray();
@@ -112,12 +117,19 @@ void QtBackend::Impl::RebuildTrayMenu() {
     if (HWND button = SpeakButton()) InputClick(button);
   });
   trayMenu->addSeparator();
+  // An item that says what the first entry says (the speak button's "Stop alarm" while
+  // an alarm repeats) is not offered twice.
+  HWND speakButton = SpeakButton();
+  std::string question = speakButton ? speakButton->text : std::string();
   if (mainWindow && mainWindow->systemMenu) {
     for (const MenuItem& item : mainWindow->systemMenu->items) {
       if (item.flags & MF_SEPARATOR) {
         trayMenu->addSeparator();
         continue;
       }
+      if (!(item.flags & MF_BITMAP) && !question.empty() &&
+          WithoutMnemonic(FromProgramText(item.text)) == FromProgramText(question))
+        continue;
       // A tray menu may be drawn by the desktop itself, which shows text and small
       // icons only: the bitmap item becomes its name with the picture as icon.
       QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(BitmapItemImage(item), BitmapItemName(item))
@@ -128,6 +140,17 @@ void QtBackend::Impl::RebuildTrayMenu() {
       });
     }
   }
+  AddCloseItem(trayMenu);
+}
+
+void QtBackend::Impl::AddCloseItem(QMenu* menu) {
+  menu->addSeparator();
+  QAction* close = menu->addAction(QString::fromLatin1(kCloseItem));
+  // As the window manager's close: the system command, whose default processing
+  // closes the window and so ends the program.
+  QObject::connect(close, &QAction::triggered, &router, [this] {
+    if (mainWindow) InputSystemCommand(mainWindow, SC_CLOSE);
+  });
 }
 
 bool QtBackend::Impl::TrayAvailable() {
@@ -180,18 +203,21 @@ void QtBackend::Impl::UpdateTray() {
   if (!tray) {
     tray = new QSystemTrayIcon(frame->windowIcon(), &router);
     QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {
-      if (reason != QSystemTrayIcon::Trigger) return;
-      if (QWidget* window = Widget(mainWindow)) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-      }
+      if (reason == QSystemTrayIcon::Trigger) RaiseMainWindow();
     });
     tray->setContextMenu(trayMenu);
   }
   QString toolTip = FromProgramText(mainWindow->text).trimmed();
   if (tray->toolTip() != toolTip) tray->setToolTip(toolTip);
   if (!tray->isVisible()) tray->show();
+}
+
+void QtBackend::Impl::RaiseMainWindow() {
+  QWidget* window = Widget(mainWindow);
+  if (!window) return;
+  window->showNormal();
+  window->raise();
+  window->activateWindow();
 }
 
 void QtBackend::Impl::DeleteMenus() {

@@ -162,10 +162,8 @@ QButtonGroup* QtBackend::Impl::RadioGroupOf(HWND radio, QWidget* parentWidget) {
 
 void QtBackend::Impl::CreateView(HWND hwnd) {
   if (Widget(hwnd)) return;
-  if (!hwnd->parent)
-    CreateTopLevel(hwnd);
-  else
-    CreateControl(hwnd);
+  if (!hwnd->parent) CreateTopLevel(hwnd);
+  else CreateControl(hwnd);
 }
 
 void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
@@ -174,8 +172,8 @@ void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
     const DialogTemplate* dialogTemplate = hwnd->dialogTemplate;
     bool hasTitleBar = (hwnd->style & WS_CAPTION) == WS_CAPTION;
     auto* dialog = new qtbackend::TemplateDialog(ownerWidget, hasTitleBar);
-    QFont font = dialogTemplate ? DialogFont(dialogTemplate->fontName, dialogTemplate->fontPoints)
-                                : DialogFont(nullptr, 8);
+    QFont font =
+        dialogTemplate ? DialogFont(dialogTemplate->fontName, dialogTemplate->fontPoints) : DialogFont(nullptr, 8);
     dialog->setFont(font);
     baseUnits[hwnd] = BaseUnitsOf(font);
     dialog->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
@@ -272,9 +270,7 @@ void QtBackend::Impl::CreateControl(HWND hwnd) {
       break;
     }
 
-    default:
-      widget = new QWidget(parentWidget);
-      break;
+    default: widget = new QWidget(parentWidget); break;
   }
 
   Map(hwnd, widget);
@@ -324,8 +320,8 @@ void QtBackend::Impl::PlaceDialog(HWND dialog) {
   if (!widget) return;
   DialogBaseUnits base = baseUnits[dialog];
   QSize client(DialogUnitsToPixelsX(dialog->width, base), DialogUnitsToPixelsY(dialog->height, base));
-  if (widget->DrawsFrame()) client += QSize(2 * qtbackend::TemplateDialog::kFrameWidth,
-                                            2 * qtbackend::TemplateDialog::kFrameWidth);
+  if (widget->DrawsFrame())
+    client += QSize(2 * qtbackend::TemplateDialog::kFrameWidth, 2 * qtbackend::TemplateDialog::kFrameWidth);
   widget->setFixedSize(client);
 
   // The template's position counts from the owner's client area.
@@ -347,9 +343,9 @@ void QtBackend::Impl::FitMainWindow() {
   QRect children;
   for (HWND child : mainWindow->children)
     if (Widget(child)) children |= QRect(child->x, child->y, child->width, child->height);
-  QSize client = children.isValid() ? QSize(children.right() + 1, children.bottom() + 1)
-                                    : QSize(mainWindow->width - kClassicFrameWidth,
-                                            mainWindow->height - kClassicFrameHeight);
+  QSize client = children.isValid()
+                     ? QSize(children.right() + 1, children.bottom() + 1)
+                     : QSize(mainWindow->width - kClassicFrameWidth, mainWindow->height - kClassicFrameHeight);
   if (client.width() <= 0 || client.height() <= 0) return;
   // The window widens, never narrows, to the widest title it has had, so that a
   // window manager has room for the whole clock beside its buttons; the controls
@@ -364,10 +360,8 @@ void QtBackend::Impl::FitMainWindow() {
     widget->setGeometry(geometry);
   }
   client.setWidth(width);
-  if (mainWindow->style & WS_THICKFRAME)
-    frame->resize(client);
-  else
-    frame->setFixedSize(client);
+  if (mainWindow->style & WS_THICKFRAME) frame->resize(client);
+  else frame->setFixedSize(client);
 }
 
 // The width a window needs for `title` in its title bar: the text in the title font
@@ -436,10 +430,8 @@ void QtBackend::Impl::ApplyText(HWND hwnd) {
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     if (IsStaticIcon(hwnd)) {
       PlaceControl(hwnd);
-      if (hwnd->icon && hwnd->icon->image)
-        label->setAccessibleName(ReadableImageName(hwnd->icon->image->name));
-      else
-        label->setAccessibleName(ReadableImageName(hwnd->text.c_str()));
+      if (hwnd->icon && hwnd->icon->image) label->setAccessibleName(ReadableImageName(hwnd->icon->image->name));
+      else label->setAccessibleName(ReadableImageName(hwnd->text.c_str()));
     } else {
       // A label with a buddy underlines its mnemonic; one without shows no markers.
       label->setText(label->buddy() ? text : WithoutMnemonic(text));
@@ -499,10 +491,8 @@ void QtBackend::Impl::ApplyVisible(HWND hwnd) {
 void QtBackend::Impl::ApplyMinimized(HWND hwnd) {
   QWidget* widget = Widget(hwnd);
   if (!widget || !widget->isWindow()) return;
-  if (hwnd->minimized && !widget->isMinimized())
-    widget->showMinimized();
-  else if (!hwnd->minimized && widget->isMinimized())
-    widget->showNormal();
+  if (hwnd->minimized && !widget->isMinimized()) widget->showMinimized();
+  else if (!hwnd->minimized && widget->isMinimized()) widget->showNormal();
 }
 
 // Accessible names for every control, buddies for the labels of edit boxes, and the
@@ -579,27 +569,16 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
     return;
   }
   switch (change) {
-    case WindowChange::Text:
-      impl.ApplyText(hwnd);
-      break;
+    case WindowChange::Text: impl.ApplyText(hwnd); break;
     case WindowChange::Enabled:
       widget->setEnabled(hwnd->enabled);
       if (hwnd->enabled) impl.RestoreFocus(hwnd);
       break;
-    case WindowChange::Check:
-      impl.ApplyCheck(hwnd);
-      break;
-    case WindowChange::Visible:
-      impl.ApplyVisible(hwnd);
-      break;
-    case WindowChange::Menu:
-      impl.MenusChanged();
-      break;
-    case WindowChange::Minimized:
-      impl.ApplyMinimized(hwnd);
-      break;
-    case WindowChange::Focus:
-      break;
+    case WindowChange::Check: impl.ApplyCheck(hwnd); break;
+    case WindowChange::Visible: impl.ApplyVisible(hwnd); break;
+    case WindowChange::Menu: impl.MenusChanged(); break;
+    case WindowChange::Minimized: impl.ApplyMinimized(hwnd); break;
+    case WindowChange::Focus: break;
   }
 }
 

@@ -29,10 +29,8 @@ void FrameWindow::changeEvent(QEvent* event) {
 TemplateDialog::TemplateDialog(QWidget* owner, bool hasTitleBar) : QDialog(owner), hasTitleBar_(hasTitleBar) {
   // No system menu and no close box: the dialog procedure alone ends the dialog.
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
-  if (hasTitleBar)
-    flags |= Qt::WindowTitleHint;
-  else
-    flags |= Qt::FramelessWindowHint;
+  if (hasTitleBar) flags |= Qt::WindowTitleHint;
+  else flags |= Qt::FramelessWindowHint;
   setWindowFlags(flags);
   setSizeGripEnabled(false);
 }
@@ -63,8 +61,9 @@ ImageMenuItem::ImageMenuItem(QMenu* menu, QAction* action, const QIcon& image, c
 
 QSize ImageMenuItem::sizeHint() const {
   constexpr int kMargin = 4;
-  if (image_.isNull()) return QSize(fontMetrics().horizontalAdvance(action_->text()), fontMetrics().height()) +
-                              QSize(2 * kMargin, 2 * kMargin);
+  if (image_.isNull())
+    return QSize(fontMetrics().horizontalAdvance(action_->text()), fontMetrics().height()) +
+           QSize(2 * kMargin, 2 * kMargin);
   return imageSize_ + QSize(2 * kMargin, 2 * kMargin);
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,19 +115,24 @@ struct QtBackend::Impl {
   QtBackend& owner;
   WaveDevice& device;
   QAbstractEventDispatcher* dispatcher = nullptr;  // of the main thread; wakeUp() is thread-safe
-  QTimer deadline;                                  // precise single shot: ends a wait on time
+  QTimer deadline;                                 // precise single shot: ends a wait on time
+  // The Qt loop level of the innermost WaitForEvents under way, or -1 outside one. A
+  // loop deeper than this one is Qt's own (a dialog's warning box, a context menu),
+  // which must keep the core's messages flowing itself.
+  int waitLoopLevel = -1;
+  void KeepCoreMessagesFlowing();  // on the dispatcher's aboutToBlock
   qtbackend::InputRouter router{*this};
 
-  std::unordered_map<HWND, QPointer<QWidget>> widgets;  // every window with a view
-  std::unordered_map<const QObject*, HWND> windows;     // the reverse of `widgets`
-  std::unordered_map<HWND, DialogBaseUnits> baseUnits;  // dialogs: their font's base units
-  std::unordered_set<HWND> shownDialogs;                // DialogShown has run
+  std::unordered_map<HWND, QPointer<QWidget>> widgets;           // every window with a view
+  std::unordered_map<const QObject*, HWND> windows;              // the reverse of `widgets`
+  std::unordered_map<HWND, DialogBaseUnits> baseUnits;           // dialogs: their font's base units
+  std::unordered_set<HWND> shownDialogs;                         // DialogShown has run
   std::unordered_map<HWND, QPointer<QButtonGroup>> radioGroups;  // by the first control of a group
   std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
   std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
 
-  HWND mainWindow = nullptr;  // the first top-level window of a registered class
-  int widestTitle = 0;        // pixels: the most the main window's titles have needed
+  HWND mainWindow = nullptr;                           // the first top-level window of a registered class
+  int widestTitle = 0;                                 // pixels: the most the main window's titles have needed
   mutable std::unique_ptr<QFontMetrics> titleMetrics;  // of the title font; reset when the fonts change
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
@@ -135,7 +141,7 @@ struct QtBackend::Impl {
   int trayAvailable = -1;  // whether the desktop has a tray: 1, 0, or -1 not asked yet
   bool watchingTray = false;
   bool trayWaitStarted = false, trayWaitOver = false;  // the tray waits until the window is drawn
-  HWND pressedButton = nullptr;    // the button under a left mouse press not yet released
+  HWND pressedButton = nullptr;                        // the button under a left mouse press not yet released
 
   // Set while the back end itself moves Qt's focus, so that the focus events it
   // causes are not reported back to the core as the user's.
@@ -162,7 +168,7 @@ struct QtBackend::Impl {
   void DescribeDialogControls(HWND dialog);
   void FitMainWindow();
   int TitleWidth(const QString& title) const;  // pixels a title bar needs to show `title` whole
-  HWND SpeakButton() const;  // the main window's push button
+  HWND SpeakButton() const;                    // the main window's push button
 
   // --- menus and tray (qt_menus.cpp) ---
   void RebuildMenus();
@@ -173,7 +179,9 @@ struct QtBackend::Impl {
   bool menusStale = false;
   void PopUpContextMenu(const QPoint& globalPos);
   void RebuildTrayMenu();
-  void UpdateTray();  // creates the tray once the main window shows; tooltip, icon, question
+  void AddCloseItem(QMenu* menu);  // a separator and "Close", which sends SC_CLOSE
+  void UpdateTray();               // creates the tray once the main window shows; tooltip, icon, question
+  void RaiseMainWindow();          // restored, raised and active
   bool TrayAvailable();
   void DeleteMenus();
 };

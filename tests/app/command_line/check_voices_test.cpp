@@ -23,7 +23,7 @@ const char* const kNames[] = {"German", "English", "French", "Swedish", "Japanes
 struct Report {
   std::map<std::string, std::set<std::string>> missing;
   std::map<std::string, size_t> announced;  // the count on an "incomplete" line
-  std::vector<std::string> order;  // codes in the order reported
+  std::vector<std::string> order;           // codes in the order reported
   std::vector<std::string> stray;
 };
 
@@ -59,8 +59,8 @@ Report ParseReport(const std::string& text) {
 
 struct CheckCase {
   const char* name;
-  std::vector<std::string> removed;       // files taken out of a complete folder
-  std::vector<std::string> madeFolders;   // files replaced by a folder of the same name
+  std::vector<std::string> removed;      // files taken out of a complete folder
+  std::vector<std::string> madeFolders;  // files replaced by a folder of the same name
   int status;
 };
 
@@ -105,10 +105,7 @@ const CheckCase kCases[] = {
     {"OneEnglishWord", {"en_itis.wav"}, {}, 0},
     {"WordsOfThreeLanguages", {"ge_und.wav", "fr_sheur.wav", "fr_1b.wav", "sw_och.wav"}, {}, 0},
     {"AFolderIsNoVoiceFile", {}, {"en_am.wav"}, 0},
-    {"OnlyGermanLeft",
-     {"en_0.wav", "en_pm.wav", "fr_heure.wav", "sw_klock.wav", "jp_desu.wav", "jp_0.wav"},
-     {},
-     0},
+    {"OnlyGermanLeft", {"en_0.wav", "en_pm.wav", "fr_heure.wav", "sw_klock.wav", "jp_desu.wav", "jp_0.wav"}, {}, 0},
     {"NoLanguageComplete", {"ge_esist.wav", "en_10b.wav", "fr_ilest.wav", "sw_19.wav", "jp_fun.wav"}, {}, 1},
 };
 

@@ -203,10 +203,14 @@ MonitorRecording::~MonitorRecording() { Stop(); }
 std::string MonitorRecording::Start() {
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) return "PULSE_SERVER is not set";
-  std::vector<std::string> argv = {"parec",          std::string("--server=") + server,
-                                   "--device=hh_null.monitor", "--format=s16le",
-                                   "--rate=44100",   "--channels=2",
-                                   "--raw",          "--latency-msec=20"};
+  std::vector<std::string> argv = {"parec",
+                                   std::string("--server=") + server,
+                                   "--device=hh_null.monitor",
+                                   "--format=s16le",
+                                   "--rate=44100",
+                                   "--channels=2",
+                                   "--raw",
+                                   "--latency-msec=20"};
   pid_ = Spawn(argv, CurrentEnvironment(), "", folder_ / "recording", folder_ / "parec.err");
   if (pid_ < 0) return "parec could not be started";
   // The null sink renders silence all the time: the first bytes show that the

@@ -18,8 +18,8 @@ std::string Lines(const std::vector<std::string>& names) {
 
 struct DryRunCase {
   const char* name;
-  const char* time;      // the clock starts here (seconds leave room for the start-up)
-  const char* settings;  // Horavox.ini; empty: no settings file
+  const char* time;                  // the clock starts here (seconds leave room for the start-up)
+  const char* settings;              // Horavox.ini; empty: no settings file
   std::vector<std::string> removed;  // voice files missing from an otherwise complete folder
   std::vector<std::string> expected;
   bool natural = false;  // the folder also holds the generated set's natural words
@@ -29,11 +29,11 @@ struct DryRunCase {
 // the required words where a folder holds them.
 bool IsNaturalWord(const std::string& name) {
   static const std::vector<std::string> kNatural = {
-      "ge_13.wav",  "ge_15.wav",  "ge_18.wav",  "ge_19.wav",  "en_14.wav",   "en_16.wav",   "en_17.wav",
-      "en_18.wav",  "en_19.wav",  "fr_6z.wav",  "fr_9v.wav",  "fr_10z.wav",  "fr_17.wav",   "fr_18.wav",
-      "fr_19.wav",  "fr_19v.wav", "fr_20n.wav", "sw_21.wav",  "sw_30.wav",   "sw_50.wav",   "jp_4ji.wav",
-      "jp_7ji.wav", "jp_9ji.wav", "jp_1pun.wav", "jp_3pun.wav", "jp_4pun.wav", "jp_6pun.wav", "jp_8pun.wav",
-      "jp_10pun.wav"};
+      "ge_13.wav",   "ge_15.wav",   "ge_18.wav",   "ge_19.wav",   "en_14.wav",   "en_16.wav",
+      "en_17.wav",   "en_18.wav",   "en_19.wav",   "fr_6z.wav",   "fr_9v.wav",   "fr_10z.wav",
+      "fr_17.wav",   "fr_18.wav",   "fr_19.wav",   "fr_19v.wav",  "fr_20n.wav",  "sw_21.wav",
+      "sw_30.wav",   "sw_50.wav",   "jp_4ji.wav",  "jp_7ji.wav",  "jp_9ji.wav",  "jp_1pun.wav",
+      "jp_3pun.wav", "jp_4pun.wav", "jp_6pun.wav", "jp_8pun.wav", "jp_10pun.wav"};
   return std::find(kNatural.begin(), kNatural.end(), name) != kNatural.end();
 }
 
@@ -118,14 +118,22 @@ const DryRunCase kCases[] = {
      "[General]\nLanguage=3\n",
      {},
      {"sw_klock.wav", "sw_10.wav", "sw_och.wav", "sw_5.wav", "sw_10.wav"}},
-    {"SwedishMinuteOne", "08:01:20", "[General]\nLanguage=3\n", {}, {"sw_klock.wav", "sw_8.wav", "sw_och.wav", "sw_1.wav"}},
+    {"SwedishMinuteOne",
+     "08:01:20",
+     "[General]\nLanguage=3\n",
+     {},
+     {"sw_klock.wav", "sw_8.wav", "sw_och.wav", "sw_1.wav"}},
     {"SwedishFullHour", "23:00:20", "[General]\nLanguage=3\n", {}, {"sw_klock.wav", "sw_20.wav", "sw_3.wav"}},
     {"Japanese",
      "16:47:20",
      "[General]\nLanguage=4\n",
      {},
      {"jp_10.wav", "jp_6.wav", "jp_ji.wav", "jp_4.wav", "jp_10.wav", "jp_7.wav", "jp_fun.wav", "jp_desu.wav"}},
-    {"JapaneseFullHourWithoutDesu", "09:00:20", "[General]\nLanguage=4\n[Miscellaneous]\nNoItIs=1\n", {}, {"jp_9.wav", "jp_ji.wav"}},
+    {"JapaneseFullHourWithoutDesu",
+     "09:00:20",
+     "[General]\nLanguage=4\n[Miscellaneous]\nNoItIs=1\n",
+     {},
+     {"jp_9.wav", "jp_ji.wav"}},
     {"UnusableLanguageFallsBackToGerman",
      "07:09:20",
      "[General]\nLanguage=9\n",
@@ -154,7 +162,12 @@ const DryRunCase kCases[] = {
      {},
      {"ge_esist.wav", "ge_13.wav", "ge_uhr.wav", "ge_1b.wav", "ge_und.wav", "ge_20.wav"},
      true},
-    {"NaturalEnglishFourteen", "14:00:20", "[General]\nLanguage=1\n", {}, {"en_itis.wav", "en_14.wav", "en_oclck.wav"}, true},
+    {"NaturalEnglishFourteen",
+     "14:00:20",
+     "[General]\nLanguage=1\n",
+     {},
+     {"en_itis.wav", "en_14.wav", "en_oclck.wav"},
+     true},
     {"NaturalFrenchSixAndTwenty",
      "06:20:20",
      "[General]\nLanguage=2\n",
@@ -167,7 +180,12 @@ const DryRunCase kCases[] = {
      {},
      {"sw_klock.wav", "sw_10.wav", "sw_och.wav", "sw_50.wav"},
      true},
-    {"NaturalJapaneseFourAndThree", "04:03:20", "[General]\nLanguage=4\n", {}, {"jp_4ji.wav", "jp_3pun.wav", "jp_desu.wav"}, true},
+    {"NaturalJapaneseFourAndThree",
+     "04:03:20",
+     "[General]\nLanguage=4\n",
+     {},
+     {"jp_4ji.wav", "jp_3pun.wav", "jp_desu.wav"},
+     true},
     {"NaturalWordMissingIsSpelledOut",
      "04:03:20",
      "[General]\nLanguage=4\n",
@@ -191,10 +209,9 @@ TEST(DryRunWithoutVoices, SaysNoLanguageIsAvailableAndFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
-                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
-                        "/data/hourherald/voices: does not exist\n" + home.Path() +
-                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
-                        ": does not exist\n");
+                         ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                         "/data/hourherald/voices: does not exist\n" + home.Path() +
+                         "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() + ": does not exist\n");
 }
 
 }  // namespace

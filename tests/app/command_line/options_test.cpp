@@ -53,11 +53,13 @@ TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "hourherald: " + c.problem + "\n"
-            "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --help | "
-            "--version]\n"
-            "Try 'hourherald --help' for more information.\n");
+  EXPECT_EQ(run.err, "hourherald: " + c.problem +
+                         "\n"
+                         "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | "
+                         "--stop-alarm |\n"
+                         "                   --help | "
+                         "--version]\n"
+                         "Try 'hourherald --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongCommandLine{{"--play"}, "option '--play' needs a FILE"},
                       WrongCommandLine{{"--play="}, "option '--play' needs a FILE"},
                       WrongCommandLine{{"--speak=1"}, "option '--speak' takes no value"},
-                      WrongCommandLine{{"--speak", "--play", "a.wav"}, "choose one of --speak, --check-voices and --play"},
+                      WrongCommandLine{{"--speak", "--play", "a.wav"},
+                                       "choose one of --speak, --check-voices, --play and --stop-alarm"},
+                      WrongCommandLine{{"--stop-alarm", "--speak"},
+                                       "choose one of --speak, --check-voices, --play and --stop-alarm"},
+                      WrongCommandLine{{"--stop-alarm=now"}, "option '--stop-alarm' takes no value"},
                       WrongCommandLine{{"--check-voices", "a", "b"}, "unexpected argument 'b'"},
                       WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"},
                       WrongCommandLine{{"--voices"}, "option '--voices' needs a DIR"},

@@ -1,4 +1,6 @@
 // --play plays one WAV file as the alarm would, or prints the player's own message for it and fails.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,8 +8,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "tests/app/command_line/cli_support.h"
 
@@ -37,55 +37,34 @@ std::string Samples(size_t bytes) { return std::string(bytes, '\x11'); }
 const BadFile kBadFiles[] = {
     {"Missing", nullptr, "Failed to open file\n", "", false},
     {"NotRiff", [] { return std::string("Just a text file, no sound in it.\n"); }, "", "\nis not a WAVE file", false},
-    {"RiffOfAnotherForm",
-     [] { return "RIFF" + std::string("\x10\0\0\0", 4) + "AVI " + Chunk("data", Samples(4)); },
-     "",
-     "\nis not a WAVE file",
-     false},
+    {"RiffOfAnotherForm", [] { return "RIFF" + std::string("\x10\0\0\0", 4) + "AVI " + Chunk("data", Samples(4)); }, "",
+     "\nis not a WAVE file", false},
     {"NoFormatChunk", [] { return RiffWave(Chunk("data", Samples(400))); }, "", "\nis corrupted", false},
     {"ShortFormatChunk",
-     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16).substr(0, 14)) + Chunk("data", Samples(400))); },
-     "",
-     "\nis corrupted",
-     false},
-    {"NotPcm",
-     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 32, 3)) + Chunk("data", Samples(400))); },
-     "",
-     "\nis not a PCM file",
-     false},
-    {"UnplayableFormat",
-     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 12)) + Chunk("data", Samples(400))); },
-     "Your waveform device can't play this format.\n",
-     "",
-     true},
-    {"NoDataChunk",
-     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("LIST", "INFOISFT")); },
-     "",
-     "\nhas no data chunk",
-     true},
-    {"EmptyDataChunk",
-     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("data", "")); },
-     "",
-     "\\'s\ndata chunk has no data",
-     true},
+     [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16).substr(0, 14)) + Chunk("data", Samples(400))); }, "",
+     "\nis corrupted", false},
+    {"NotPcm", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 32, 3)) + Chunk("data", Samples(400))); }, "",
+     "\nis not a PCM file", false},
+    {"UnplayableFormat", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 12)) + Chunk("data", Samples(400))); },
+     "Your waveform device can't play this format.\n", "", true},
+    {"NoDataChunk", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("LIST", "INFOISFT")); }, "",
+     "\nhas no data chunk", true},
+    {"EmptyDataChunk", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("data", "")); }, "",
+     "\\'s\ndata chunk has no data", true},
     {"TruncatedData",
      [] {
        // The data chunk claims more samples than the file holds.
        std::string file = RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("data", Samples(4000)));
        return file.substr(0, file.size() - 3000);
      },
-     "Failed to read data chunk for\n",
-     "",
-     true},
+     "Failed to read data chunk for\n", "", true},
     {"PlaceholderDataSize",
      [] {
        // What a streaming recorder leaves when it is stopped before it can finalise.
        const std::string unknown("\xFF\xFF\xFF\xFF", 4);
        return "RIFF" + unknown + "WAVE" + Chunk("fmt ", PcmFormat(2, 44100, 16)) + "data" + unknown + Samples(4000);
      },
-     "Failed to read data chunk for\n",
-     "",
-     true},
+     "Failed to read data chunk for\n", "", true},
 };
 
 class PlayBadFile : public ::testing::TestWithParam<std::tuple<BadFile, int>> {};
@@ -105,7 +84,8 @@ TEST_P(PlayBadFile, PrintsThePlayersMessageWhateverNoMessageOnErrorSays) {
   EXPECT_EQ(run.err, std::string(c.before) + path + c.after + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlayBadFile, ::testing::Combine(::testing::ValuesIn(kBadFiles), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Table, PlayBadFile,
+                         ::testing::Combine(::testing::ValuesIn(kBadFiles), ::testing::Values(0, 1)),
                          [](const ::testing::TestParamInfo<std::tuple<BadFile, int>>& param) {
                            return std::string(std::get<0>(param.param).name) + "_NoMessageOnError" +
                                   std::to_string(std::get<1>(param.param));
@@ -147,6 +127,21 @@ TEST(PlayNames, ATwoGigabyteFileOfZerosIsRefusedAsNoWaveFile) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, path + "\nis not a WAVE file\n");
+}
+
+// Without a server the device's open fails, not the format's query: message 11, then
+// a line that says which server was tried.
+TEST(PlayWithoutServer, ReportsTheDeviceOpenAndTheServerTried) {
+  TempFolder home, files;
+  WriteFile(files / "alarm.wav", WaveFile(Tone(523.0, 0.2)));
+  const std::string server = "unix:" + home.Path() + "/no-server/native";
+  RunRequest request{{"--play", files / "alarm.wav"}, files.Path(), home.Path(), kTime};
+  request.environment = {{"PULSE_SERVER", server}};
+  RunResult run = RunProgram(request);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Failed to open waveform output device\nfor " + (files / "alarm.wav") +
+                         "\nhourherald: no sound server was reached; tried " + server + " (from PULSE_SERVER)\n");
 }
 
 TEST(PlaySound, IsPlayedWholeAndAwaited) {

@@ -116,8 +116,8 @@ TEST_F(Speak, FollowsTheSettingsFile) {
   WriteSettings(home_.Path(), "[General]\nLanguage=2\n[Miscellaneous]\nNoItIs=1\n");
   SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 21:31:20");
   EXPECT_EQ(speak.run.status, 0) << speak.run.err;
-  ExpectHeard(voices_, speak.samples, {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav",
-                                       "fr_1.wav"});
+  ExpectHeard(voices_, speak.samples,
+              {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav", "fr_1.wav"});
 }
 
 TEST_F(Speak, ABrokenWordIsReportedWhenAskedAndTheOthersAreSpoken) {
@@ -138,6 +138,43 @@ TEST_F(Speak, ABrokenWordIsSilentByDefaultButTheRunFails) {
   ExpectHeard(voices_, speak.samples, {"en_7.wav", "en_o.wav", "en_9.wav"});
 }
 
+struct NoServerCase {
+  const char* name;
+  int noMessageOnError;
+  bool wordMessages;  // each word's message 11 is shown
+};
+
+void PrintTo(const NoServerCase& c, std::ostream* out) { *out << c.name; }
+
+class SpeakWithoutServer : public ::testing::TestWithParam<NoServerCase> {};
+
+// No server at the address: every word's device open fails, and the run ends with one
+// line that names the server, whatever NoMessageOnError says about the words.
+TEST_P(SpeakWithoutServer, FailsWithALineNamingTheServerTried) {
+  const NoServerCase& c = GetParam();
+  ToneVoices voices;
+  TempFolder home;
+  WriteSettings(home.Path(), "[General]\nLanguage=1\n[Miscellaneous]\nNoMessageOnError=" +
+                                 std::to_string(c.noMessageOnError) + "\n");
+  const std::string server = "unix:" + home.Path() + "/no-server/native";
+  RunRequest request{{"--speak"}, voices.Path(), home.Path(), "2024-03-05 07:09:20"};
+  request.environment = {{"PULSE_SERVER", server}};
+  RunResult run = RunProgram(request);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  std::string expected;
+  if (c.wordMessages)
+    for (const char* word : {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.wav"})
+      expected += "Failed to open waveform output device\nfor " + voices.Path() + "/" + word + "\n";
+  expected += "hourherald: no sound server was reached; tried " + server + " (from PULSE_SERVER)\n";
+  EXPECT_EQ(run.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, SpeakWithoutServer,
+                         ::testing::Values(NoServerCase{"silent_words", 1, false},
+                                           NoServerCase{"word_messages", 0, true}),
+                         [](const ::testing::TestParamInfo<NoServerCase>& row) { return std::string(row.param.name); });
+
 TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
   TempFolder home, voices;
   RunResult run = RunProgram({{"--speak"}, voices.Path(), home.Path(), "2024-03-05 07:09:20"});
@@ -145,10 +182,9 @@ TEST(SpeakWithoutVoices, SaysNoLanguageIsAvailableOnStandardErrorAndFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n" + voices.Path() +
-                        ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
-                        "/data/hourherald/voices: does not exist\n" + home.Path() +
-                        "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() +
-                        ": does not exist\n");
+                         ": no language is complete, 114 of the 114 voice files are missing\n" + home.Path() +
+                         "/data/hourherald/voices: does not exist\n" + home.Path() +
+                         "/system/hourherald/voices: does not exist\n" + InstalledVoiceFolder() + ": does not exist\n");
 }
 
 }  // namespace

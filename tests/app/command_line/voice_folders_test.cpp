@@ -33,8 +33,8 @@ void MakeVoiceSet(const std::string& folder, const std::vector<std::string>& rem
 // Where the voices lie, and where the program is started.
 struct FoundCase {
   const char* name;
-  const char* voices;       // below the test's root; "PREFIX" stands for the copied program's prefix
-  const char* workingDir;   // below the root, or "/" for the file system's root
+  const char* voices;                  // below the test's root; "PREFIX" stands for the copied program's prefix
+  const char* workingDir;              // below the root, or "/" for the file system's root
   std::vector<std::string> arguments;  // before --speak --dry-run; a leading "ROOT" stands for the root
 };
 void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.name; }
@@ -110,8 +110,8 @@ TEST(VoicesNotFound, EachFolderTriedIsNamedWithItsReason) {
   std::string deep = root / "deep";
   while (deep.size() < 220) deep += "/d";
   MakeVoiceSet(deep + "/hourherald/voices");
-  MakeVoiceSet(root / "share/hourherald/voices", {"en_itis.wav", "jp_fun.wav", "ge_und.wav", "fr_et.wav",
-                                                    "sw_och.wav"});
+  MakeVoiceSet(root / "share/hourherald/voices",
+               {"en_itis.wav", "jp_fun.wav", "ge_und.wav", "fr_et.wav", "sw_och.wav"});
   const std::string program = CopyProgram(root / "prefix");
   fs::create_directories(root / "prefix/share/hourherald/voices");
   ASSERT_EQ(chmod((root / "prefix/share/hourherald/voices").c_str(), 0), 0);
@@ -119,22 +119,21 @@ TEST(VoicesNotFound, EachFolderTriedIsNamedWithItsReason) {
   // The shell removes the folder it then starts the program in.
   RunRequest request{{"-c", "rmdir \"$PWD\" && exec \"$0\" --speak --dry-run", program}, gone, home, kTime};
   request.program = "/bin/sh";
-  request.environment = {{"XDG_DATA_HOME", home + "/data"},
-                         {"XDG_DATA_DIRS", deep + ":" + root / "share"}};
+  request.environment = {{"XDG_DATA_HOME", home + "/data"}, {"XDG_DATA_DIRS", deep + ":" + root / "share"}};
   RunResult run = RunProgram(request);
   chmod((root / "prefix/share/hourherald/voices").c_str(), 0700);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   const std::string shownDeep = (deep + "/hourherald/voices").substr(0, 100) + "...";
   // Root may search any folder: then the last folder lacks every file instead.
-  const std::string lastReason = geteuid() == 0 ? "no language is complete, 114 of the 114 voice files are missing"
-                                                : "cannot be read";
-  EXPECT_EQ(run.err, "No language available!\n\nVoice folders tried:\n"
-                     "the current directory: cannot be read\n" +
-                         home + "/data/hourherald/voices: is not a folder\n" + shownDeep +
-                         ": its name is too long\n" + root / "share/hourherald/voices" +
-                         ": no language is complete, 5 of the 114 voice files are missing\n" + root /
-                         "prefix/share/hourherald/voices: " + lastReason + "\n");
+  const std::string lastReason =
+      geteuid() == 0 ? "no language is complete, 114 of the 114 voice files are missing" : "cannot be read";
+  EXPECT_EQ(run.err,
+            "No language available!\n\nVoice folders tried:\n"
+            "the current directory: cannot be read\n" +
+                home + "/data/hourherald/voices: is not a folder\n" + shownDeep + ": its name is too long\n" +
+                root / "share/hourherald/voices" + ": no language is complete, 5 of the 114 voice files are missing\n" +
+                root / "prefix/share/hourherald/voices: " + lastReason + "\n");
 }
 
 TEST(CheckVoicesFolder, NamesWhatIsWrongWithTheFolder) {
@@ -200,15 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LocaleCase{"French", {{"LANG", "fr_FR.UTF-8"}}, {}, "", "fr"},
         LocaleCase{"SwedishWithoutTerritory", {{"LANG", "sv"}}, {}, "", "sw"},
-        LocaleCase{"JapaneseFromLcMessages", {{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, {}, "",
-                   "jp"},
-        LocaleCase{"LcAllWins", {{"LANG", "fr_FR.UTF-8"}, {"LC_MESSAGES", "ja_JP"}, {"LC_ALL", "en_GB.UTF-8"}}, {},
-                   "", "en"},
+        LocaleCase{"JapaneseFromLcMessages", {{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, {}, "", "jp"},
+        LocaleCase{
+            "LcAllWins", {{"LANG", "fr_FR.UTF-8"}, {"LC_MESSAGES", "ja_JP"}, {"LC_ALL", "en_GB.UTF-8"}}, {}, "", "en"},
         LocaleCase{"AnEmptyLcAllCountsAsUnset", {{"LANG", "sv_SE.UTF-8"}, {"LC_ALL", ""}}, {}, "", "sw"},
         LocaleCase{"ALanguageNotSpokenGivesGerman", {{"LANG", "pt_BR.UTF-8"}}, {}, "", "ge"},
         LocaleCase{"TheCLocaleGivesGerman", {{"LANG", "C.UTF-8"}}, {}, "", "ge"},
-        LocaleCase{"AnIncompleteLocaleLanguageGivesGerman", {{"LANG", "fr_FR.UTF-8"}}, {"fr_et.wav"}, "",
-                   "ge"},
+        LocaleCase{"AnIncompleteLocaleLanguageGivesGerman", {{"LANG", "fr_FR.UTF-8"}}, {"fr_et.wav"}, "", "ge"},
         LocaleCase{"WithGermanIncompleteTooTheLastCompleteLanguage",
                    {{"LANG", "fr_FR.UTF-8"}},
                    {"fr_et.wav", "ge_und.wav", "jp_fun.wav"},

@@ -10,4 +10,3 @@
 std::unique_ptr<Backend> MakeContractBackend();
 // Whether time passes for real (the desktop) or virtually (the simulation).
 bool ContractBackendIsRealTime();
-

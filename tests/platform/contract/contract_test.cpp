@@ -18,8 +18,8 @@ namespace {
 
 // A probe window that records what it is sent and runs scheduled actions on timers.
 struct Probe {
-  Backend* clock = nullptr;       // the back end whose time the messages are stamped with
-  std::vector<MSG> messages;      // `time`: the back end's milliseconds when it came
+  Backend* clock = nullptr;                                     // the back end whose time the messages are stamped with
+  std::vector<MSG> messages;                                    // `time`: the back end's milliseconds when it came
   std::vector<std::pair<UINT, std::function<void()>>> actions;  // timer id -> action
 };
 Probe* g_probe = nullptr;
@@ -110,8 +110,8 @@ class Contract : public ::testing::Test {
     wc.lpfnWndProc = ProbeProc;
     wc.lpszClassName = "Probe";
     ASSERT_NE(RegisterClass(&wc), 0);
-    window = CreateWindow("Probe", "Probe", WS_OVERLAPPED | WS_CAPTION, 0, 0, 200, 100, nullptr, nullptr,
-                          &kResources, nullptr);
+    window = CreateWindow("Probe", "Probe", WS_OVERLAPPED | WS_CAPTION, 0, 0, 200, 100, nullptr, nullptr, &kResources,
+                          nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
   }
@@ -320,13 +320,19 @@ TEST_F(Contract, AutoRadioButtonsUncheckTheirGroupAndCheckBoxesToggle) {
   std::vector<int> checks;
   auto state = [&] {
     HWND d = ActiveWindow();
-    for (int id : {101, 102, 103, 104, 105}) checks.push_back(static_cast<int>(SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0)));
+    for (int id : {101, 102, 103, 104, 105})
+      checks.push_back(static_cast<int>(SendDlgItemMessage(d, id, BM_GETCHECK, 0, 0)));
   };
   auto click = [](int id) { return [id] { InputClick(GetDlgItem(ActiveWindow(), id)); }; };
   InDialog({
-      click(102), click(105), click(103), click(101), state,
+      click(102),
+      click(105),
+      click(103),
+      click(101),
+      state,
       [] { InputKey(ActiveWindow(), 'c', KeyAlt); },  // the mnemonic toggles it back
-      state, click(IDOK),
+      state,
+      click(IDOK),
   });
   EXPECT_EQ(checks, (std::vector<int>{1, 0, 1, 0, 1, /* after Alt+C */ 0, 0, 1, 0, 1}));
   EXPECT_TRUE(HasCommand(102, BN_CLICKED));

@@ -38,14 +38,12 @@ TEST_P(FaultArmingTest, FailsExactlyTheArmedCalls) {
   EXPECT_EQ(FaultsInjected(Fault::GlobalAlloc), static_cast<int>(std::count(expected.begin(), expected.end(), 'X')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arming, FaultArmingTest,
-                         ::testing::Values(ArmingCase{1, FaultMode::Once, "X....."},
-                                           ArmingCase{3, FaultMode::Once, "..X..."},
-                                           ArmingCase{1, FaultMode::FromThenOn, "XXXXXX"},
-                                           ArmingCase{4, FaultMode::FromThenOn, "...XXX"},
-                                           ArmingCase{9, FaultMode::Once, "......"},
-                                           ArmingCase{0, FaultMode::Once, "......"},
-                                           ArmingCase{-2, FaultMode::FromThenOn, "......"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arming, FaultArmingTest,
+    ::testing::Values(ArmingCase{1, FaultMode::Once, "X....."}, ArmingCase{3, FaultMode::Once, "..X..."},
+                      ArmingCase{1, FaultMode::FromThenOn, "XXXXXX"}, ArmingCase{4, FaultMode::FromThenOn, "...XXX"},
+                      ArmingCase{9, FaultMode::Once, "......"}, ArmingCase{0, FaultMode::Once, "......"},
+                      ArmingCase{-2, FaultMode::FromThenOn, "......"}));
 
 TEST_F(FaultsTest, NothingArmedNeverFailsButCountsCalls) {
   for (int i = 0; i < static_cast<int>(Fault::Count); ++i) {

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
-#include "tests/platform/core/core_test_support.h"
 #include "platform/api.h"
 #include "platform/faults.h"
+#include "tests/platform/core/core_test_support.h"
 
 namespace {
 
@@ -61,27 +61,24 @@ TEST_P(FindNormalFileTest, OnlyNormalFilesAreFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, FindNormalFileTest,
-    ::testing::Values(SearchCase{"RegularFile", "en_itis.wav", 1}, SearchCase{"ReadOnlyFile", "en_read_only.wav", 1},
-                      SearchCase{"DotFile", ".en_hidden.wav", 0}, SearchCase{"Directory", "folder.wav", 0},
-                      SearchCase{"Fifo", "pipe.wav", 0}, SearchCase{"SymlinkToFile", "link_to_file.wav", 1},
-                      SearchCase{"SymlinkToDirectory", "link_to_folder.wav", 0},
-                      SearchCase{"DanglingSymlink", "dangling.wav", 0}, SearchCase{"MissingFile", "en_five.wav", 0},
-                      SearchCase{"MissingFolder", "nowhere/en_itis.wav", 0},
-                      SearchCase{"FileAsFolder", "en_itis.wav/x", 0}, SearchCase{"TrailingSlash", "folder.wav/", 0},
-                      SearchCase{"NameDifferingInCase", "EN_ITIS.WAV", 0},
-                      SearchCase{"StarInTheName", "en_*.wav", 1}, SearchCase{"StarAlone", "*", 1},
-                      SearchCase{"QuestionMarks", "en_?tis.wav", 1}, SearchCase{"TooManyQuestionMarks", "en_??tis.wav", 0},
-                      SearchCase{"StarMatchingNothing", "en_itis*.wav", 1}, SearchCase{"NoSuchExtension", "*.mp3", 0},
-                      SearchCase{"PatternMatchingOnlyADotFile", "*hidden*", 0}, SearchCase{"DotStar", ".*", 0},
-                      SearchCase{"PatternMatchingOnlyADirectory", "folder*", 0},
-                      SearchCase{"PatternMatchingOnlyAFifo", "pipe*", 0},
-                      SearchCase{"PatternMatchingOnlyADanglingLink", "dang*", 0},
-                      SearchCase{"PatternThroughASymlink", "link_to_f?le.*", 1},
-                      SearchCase{"BracketsAreLiteral", "[x]*", 1}, SearchCase{"BracketsAreNoClass", "[e]*", 0},
-                      SearchCase{"FolderOfSpecialEntriesOnly", "only_special/*", 0},
-                      SearchCase{"StarInAFolderIsLiteral", "sub*/inner.wav", 1},
-                      SearchCase{"QuestionMarkInAFolderIsLiteral", "su?*/inner.wav", 0},
-                      SearchCase{"PatternInAMissingFolder", "nowhere/*", 0}),
+    ::testing::Values(
+        SearchCase{"RegularFile", "en_itis.wav", 1}, SearchCase{"ReadOnlyFile", "en_read_only.wav", 1},
+        SearchCase{"DotFile", ".en_hidden.wav", 0}, SearchCase{"Directory", "folder.wav", 0},
+        SearchCase{"Fifo", "pipe.wav", 0}, SearchCase{"SymlinkToFile", "link_to_file.wav", 1},
+        SearchCase{"SymlinkToDirectory", "link_to_folder.wav", 0}, SearchCase{"DanglingSymlink", "dangling.wav", 0},
+        SearchCase{"MissingFile", "en_five.wav", 0}, SearchCase{"MissingFolder", "nowhere/en_itis.wav", 0},
+        SearchCase{"FileAsFolder", "en_itis.wav/x", 0}, SearchCase{"TrailingSlash", "folder.wav/", 0},
+        SearchCase{"NameDifferingInCase", "EN_ITIS.WAV", 0}, SearchCase{"StarInTheName", "en_*.wav", 1},
+        SearchCase{"StarAlone", "*", 1}, SearchCase{"QuestionMarks", "en_?tis.wav", 1},
+        SearchCase{"TooManyQuestionMarks", "en_??tis.wav", 0}, SearchCase{"StarMatchingNothing", "en_itis*.wav", 1},
+        SearchCase{"NoSuchExtension", "*.mp3", 0}, SearchCase{"PatternMatchingOnlyADotFile", "*hidden*", 0},
+        SearchCase{"DotStar", ".*", 0}, SearchCase{"PatternMatchingOnlyADirectory", "folder*", 0},
+        SearchCase{"PatternMatchingOnlyAFifo", "pipe*", 0}, SearchCase{"PatternMatchingOnlyADanglingLink", "dang*", 0},
+        SearchCase{"PatternThroughASymlink", "link_to_f?le.*", 1}, SearchCase{"BracketsAreLiteral", "[x]*", 1},
+        SearchCase{"BracketsAreNoClass", "[e]*", 0}, SearchCase{"FolderOfSpecialEntriesOnly", "only_special/*", 0},
+        SearchCase{"StarInAFolderIsLiteral", "sub*/inner.wav", 1},
+        SearchCase{"QuestionMarkInAFolderIsLiteral", "su?*/inner.wav", 0},
+        SearchCase{"PatternInAMissingFolder", "nowhere/*", 0}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // Runs a case with the test folder as the current directory, restoring the old one after.

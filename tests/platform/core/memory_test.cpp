@@ -9,8 +9,8 @@
 
 #include "platform/api.h"
 #include "platform/backend.h"
-#include "platform/inspection.h"
 #include "platform/faults.h"
+#include "platform/inspection.h"
 
 namespace {
 
@@ -37,10 +37,14 @@ struct Family {
   Fault lockFault;
 };
 
-const Family kLocal{"Local", [](UINT flags, DWORD bytes) { return LocalAlloc(flags, bytes); },
-                    LocalLock, LocalUnlock, LocalFree, Fault::LocalAlloc, Fault::LocalLock};
-const Family kGlobal{"Global", [](UINT flags, DWORD bytes) { return GlobalAlloc(flags, bytes); },
-                     GlobalLock, GlobalUnlock, GlobalFree, Fault::GlobalAlloc, Fault::GlobalLock};
+const Family kLocal{"Local",         [](UINT flags, DWORD bytes) { return LocalAlloc(flags, bytes); },
+                    LocalLock,       LocalUnlock,
+                    LocalFree,       Fault::LocalAlloc,
+                    Fault::LocalLock};
+const Family kGlobal{"Global",         [](UINT flags, DWORD bytes) { return GlobalAlloc(flags, bytes); },
+                     GlobalLock,       GlobalUnlock,
+                     GlobalFree,       Fault::GlobalAlloc,
+                     Fault::GlobalLock};
 
 class MemoryTest : public ::testing::TestWithParam<Family> {
  protected:

@@ -6,11 +6,11 @@
 #include <ostream>
 #include <string>
 
-#include "tests/platform/core/core_test_support.h"
 #include "platform/api.h"
 #include "platform/backend.h"
 #include "platform/faults.h"
 #include "platform/inspection.h"
+#include "tests/platform/core/core_test_support.h"
 
 namespace {
 
@@ -191,8 +191,7 @@ const std::string kFmtChunk = Chunk("fmt ", PcmFormat());
 INSTANTIATE_TEST_SUITE_P(
     BrokenFiles, MmioBrokenFileTest,
     ::testing::Values(
-        BrokenCase{"EmptyFile", "", kWave, 0},
-        BrokenCase{"NotRiff", "MThd" + Le32(6) + "abcdef", kWave, 0},
+        BrokenCase{"EmptyFile", "", kWave, 0}, BrokenCase{"NotRiff", "MThd" + Le32(6) + "abcdef", kWave, 0},
         BrokenCase{"OtherFormType", Form("RIFF", "AVI ", Chunk("avih", "1234")), kWave, 0},
         BrokenCase{"CutInsideTheHeader", std::string("RIFF\x10\x00", 6), kWave, 0},
         BrokenCase{"CutInsideTheFormType", "RIFF" + Le32(100) + "WA", kWave, 0},
@@ -200,14 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         BrokenCase{"NoFmtChunk", Form("RIFF", "WAVE", Chunk("data", "1234")), kWave, kFmt},
         BrokenCase{"ChunkHeaderCutOff", Form("RIFF", "WAVE", kFmtChunk + "dat"), kWave, kData},
-        BrokenCase{"SkippedChunkRunsPastTheFile", Form("RIFF", "WAVE", Chunk("fmt ", PcmFormat(), 5000) + Chunk("data", "12")),
-                   kWave, kData},
-        BrokenCase{"SkippedChunkNearFourGiB", Form("RIFF", "WAVE", Chunk("fmt ", PcmFormat(), 0xFFFFFFF7u) + Chunk("data", "12")),
-                   kWave, kData},
+        BrokenCase{"SkippedChunkRunsPastTheFile",
+                   Form("RIFF", "WAVE", Chunk("fmt ", PcmFormat(), 5000) + Chunk("data", "12")), kWave, kData},
+        BrokenCase{"SkippedChunkNearFourGiB",
+                   Form("RIFF", "WAVE", Chunk("fmt ", PcmFormat(), 0xFFFFFFF7u) + Chunk("data", "12")), kWave, kData},
         BrokenCase{"DataOutsideTheForm", Form("RIFF", "WAVE", kFmtChunk) + Chunk("data", "1234"), kWave, kData},
-        BrokenCase{"SkippedChunkRunsPastTheParent",
-                   Form("RIFF", "WAVE", Chunk("fmt ", PcmFormat() + std::string(24, '\0')) + Chunk("data", "12"), 4 + 24),
-                   kWave, kData},
+        BrokenCase{
+            "SkippedChunkRunsPastTheParent",
+            Form("RIFF", "WAVE", Chunk("fmt ", PcmFormat() + std::string(24, '\0')) + Chunk("data", "12"), 4 + 24),
+            kWave, kData},
         BrokenCase{"FormSmallerThanItsFormType", Form("RIFF", "WAVE", kFmtChunk, 2), kWave, kFmt}),
     [](const auto& instance) { return std::string(instance.param.name); });
 

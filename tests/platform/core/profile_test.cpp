@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/core/core_test_support.h"
 #include "platform/api.h"
 #include "platform/backend.h"
 #include "platform/faults.h"
+#include "tests/platform/core/core_test_support.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LinesWithoutEqualsIgnored", "[General]\nnot a key line\nInterval\nInterval=5\n", "General",
                  "Interval", "5"},
         ReadCase{"FirstDuplicateKeyWins", "[General]\nInterval=5\nInterval=9\n", "General", "Interval", "5"},
-        ReadCase{"FirstDuplicateSectionWins", "[General]\nInterval=5\n[General]\nInterval=9\n", "General",
-                 "Interval", "5"},
+        ReadCase{"FirstDuplicateSectionWins", "[General]\nInterval=5\n[General]\nInterval=9\n", "General", "Interval",
+                 "5"},
         ReadCase{"LaterDuplicateSectionNotConsulted", "[General]\nLanguage=1\n[general]\nInterval=9\n", "General",
                  "Interval", kMissing},
         ReadCase{"CommentIsNoKey", "[General]\n;Interval=5\n  ; Interval=6\n", "General", "Interval", kMissing},
@@ -104,17 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyValueIsNoDefault", "[Alarm]\nAlarm_Wave=\n", "Alarm", "Alarm_Wave", ""},
         ReadCase{"HeaderWithoutClosingBracket", "[General\nInterval=5\n", "General", "Interval", "5"},
         ReadCase{"HeaderWithTrailingText", "[General] ; main\nInterval=5\n", "General", "Interval", "5"},
-        ReadCase{"BinaryBytesAround", "\x01\xFF\xFE garbage\0\x80\n[General]\n\x7F\x90=\x01\nInterval=\xC3\xA9t\xC3\xA9\n"s,
-                 "General", "Interval", "\xC3\xA9t\xC3\xA9"},
+        ReadCase{"BinaryBytesAround",
+                 "\x01\xFF\xFE garbage\0\x80\n[General]\n\x7F\x90=\x01\nInterval=\xC3\xA9t\xC3\xA9\n"s, "General",
+                 "Interval", "\xC3\xA9t\xC3\xA9"},
         // Earlier versions wrote their texts in Windows-1252: a value that is no UTF-8
         // is read as such, a UTF-8 one (a picked file's name) is kept.
-        ReadCase{"Windows1252ValueOfAnEarlierVersion", "[Alarm]\nAlarm_Wave=/m\xFCsic/Gl\xF6" "ckchen \x80.wav\n"s,
-                 "Alarm", "Alarm_Wave", "/m\u00FCsic/Gl\u00F6" "ckchen \u20AC.wav"},
-        ReadCase{"Utf8ValueKeptAsItIs", "[Alarm]\nAlarm_Wave=/\u65E5\u672C/\u00E5\u00E9.wav\n"s, "Alarm",
-                 "Alarm_Wave", "/\u65E5\u672C/\u00E5\u00E9.wav"},
-        ReadCase{"NulCutsTheValue", "[General]\nInterval=12\0" "34\n"s, "General", "Interval", "12"},
-        ReadCase{"NulInAKeyNameIsNoMatch", "[General]\nInter\0val=1\n"s, "General", "Interval",
-                 kMissing},
+        ReadCase{"Windows1252ValueOfAnEarlierVersion",
+                 "[Alarm]\nAlarm_Wave=/m\xFCsic/Gl\xF6"
+                 "ckchen \x80.wav\n"s,
+                 "Alarm", "Alarm_Wave",
+                 "/m\u00FCsic/Gl\u00F6"
+                 "ckchen \u20AC.wav"},
+        ReadCase{"Utf8ValueKeptAsItIs", "[Alarm]\nAlarm_Wave=/\u65E5\u672C/\u00E5\u00E9.wav\n"s, "Alarm", "Alarm_Wave",
+                 "/\u65E5\u672C/\u00E5\u00E9.wav"},
+        ReadCase{"NulCutsTheValue",
+                 "[General]\nInterval=12\0"
+                 "34\n"s,
+                 "General", "Interval", "12"},
+        ReadCase{"NulInAKeyNameIsNoMatch", "[General]\nInter\0val=1\n"s, "General", "Interval", kMissing},
         ReadCase{"VeryLongLinesBeforeTheKey", "[General]\n" + kLongGarbage + "\n" + kLongGarbage + "=x\nInterval=5",
                  "General", "Interval", "5"},
         ReadCase{"EmptyFile", "", "General", "Interval", kMissing},
@@ -257,14 +264,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"NewFile", "<missing>", "General", "Interval", "5", "[General]\nInterval=5\n"},
         WriteCase{"EmptyFile", "", "General", "Interval", "5", "[General]\nInterval=5\n"},
-        WriteCase{"ReplaceKeepsEveryOtherLine", kBusyFile, "General", "Interval", "15",
-                  "; HourHerald settings\n[General]\nInterval=15\nTwelve-Hour-Display=1\n\n; the user's own notes\n"
-                  "[Plugins]\nOdd line without equals\nTheme = dark \nBytes=\x01\x80\xFF\n\n[Alarm]\nAlarm_Time=07:30\n"},
-        WriteCase{"NewKeyAfterTheSectionsLastKey", kBusyFile, "General", "Language", "2",
-                  "; HourHerald settings\n[General]\nInterval=5\nTwelve-Hour-Display=1\nLanguage=2\n\n; the user's own notes\n"
-                  "[Plugins]\nOdd line without equals\nTheme = dark \nBytes=\x01\x80\xFF\n\n[Alarm]\nAlarm_Time=07:30\n"},
-        WriteCase{"NewKeyInTheLastSection", kBusyFile, "Alarm", "Alarm_Enabled", "1",
-                  kBusyFile + "Alarm_Enabled=1\n"},
+        WriteCase{
+            "ReplaceKeepsEveryOtherLine", kBusyFile, "General", "Interval", "15",
+            "; HourHerald settings\n[General]\nInterval=15\nTwelve-Hour-Display=1\n\n; the user's own notes\n"
+            "[Plugins]\nOdd line without equals\nTheme = dark \nBytes=\x01\x80\xFF\n\n[Alarm]\nAlarm_Time=07:30\n"},
+        WriteCase{
+            "NewKeyAfterTheSectionsLastKey", kBusyFile, "General", "Language", "2",
+            "; HourHerald settings\n[General]\nInterval=5\nTwelve-Hour-Display=1\nLanguage=2\n\n; the user's own "
+            "notes\n"
+            "[Plugins]\nOdd line without equals\nTheme = dark \nBytes=\x01\x80\xFF\n\n[Alarm]\nAlarm_Time=07:30\n"},
+        WriteCase{"NewKeyInTheLastSection", kBusyFile, "Alarm", "Alarm_Enabled", "1", kBusyFile + "Alarm_Enabled=1\n"},
         WriteCase{"NewSectionAtTheEndAfterABlankLine", kBusyFile, "Miscellaneous", "NoItIs", "0",
                   kBusyFile + "\n[Miscellaneous]\nNoItIs=0\n"},
         WriteCase{"NewSectionAfterAFileWithoutFinalNewline", "[General]\nInterval=5", "Alarm", "Alarm_Time", "12:00",
@@ -289,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF[General]\nInterval=8\n"},
         WriteCase{"KeysBeforeAnySectionUntouched", "Interval=5\n", "General", "Interval", "6",
                   "Interval=5\n\n[General]\nInterval=6\n"},
-        WriteCase{"Utf8ValueWrittenUnchanged", "[Alarm]\n", "Alarm", "Alarm_Wave", "/m\u00FCsic/\u00E9t\u00E9 \u65E5\u672C.wav",
+        WriteCase{"Utf8ValueWrittenUnchanged", "[Alarm]\n", "Alarm", "Alarm_Wave",
+                  "/m\u00FCsic/\u00E9t\u00E9 \u65E5\u672C.wav",
                   "[Alarm]\nAlarm_Wave=/m\u00FCsic/\u00E9t\u00E9 \u65E5\u672C.wav\n"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
@@ -298,10 +308,16 @@ TEST_F(ProfileTest, WritingTenKeysGivesTheUsualLayout) {
     const char* section;
     const char* key;
     const char* value;
-  } keys[] = {{"General", "Twelve-Hour-Display", "0"}, {"General", "Interval", "15"},   {"General", "Language", "1"},
-              {"Alarm", "Alarm_Enabled", "1"},        {"Alarm", "Alarm_Wave", ""},      {"Alarm", "Alarm_Time", "07:30"},
-              {"Miscellaneous", "NoItIs", "0"},       {"Miscellaneous", "NoTimeAtStartUp", "0"},
-              {"Miscellaneous", "NoMessageOnError", "1"}, {"Miscellaneous", "ShowCurrentDate", "0"}};
+  } keys[] = {{"General", "Twelve-Hour-Display", "0"},
+              {"General", "Interval", "15"},
+              {"General", "Language", "1"},
+              {"Alarm", "Alarm_Enabled", "1"},
+              {"Alarm", "Alarm_Wave", ""},
+              {"Alarm", "Alarm_Time", "07:30"},
+              {"Miscellaneous", "NoItIs", "0"},
+              {"Miscellaneous", "NoTimeAtStartUp", "0"},
+              {"Miscellaneous", "NoMessageOnError", "1"},
+              {"Miscellaneous", "ShowCurrentDate", "0"}};
   for (const auto& k : keys) ASSERT_EQ(Put(k.section, k.key, k.value), 1) << k.key;
   for (const auto& k : keys) ASSERT_EQ(Put(k.section, k.key, k.value), 1) << k.key;  // again: nothing grows
   EXPECT_EQ(ReadFile(path_),
@@ -337,14 +353,12 @@ TEST_P(ProfileRefusedWriteTest, NamesThatCannotBeStoredAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ProfileRefusedWriteTest,
                          ::testing::Values(RefusedCase{"Gen]eral", "Interval", "1"},
-                                           RefusedCase{"Gen\neral", "Interval", "1"},
-                                           RefusedCase{"", "Interval", "1"}, RefusedCase{"  ", "Interval", "1"},
-                                           RefusedCase{"General", "Inter=val", "1"},
+                                           RefusedCase{"Gen\neral", "Interval", "1"}, RefusedCase{"", "Interval", "1"},
+                                           RefusedCase{"  ", "Interval", "1"}, RefusedCase{"General", "Inter=val", "1"},
                                            RefusedCase{"General", "Inter\nval", "1"},
                                            RefusedCase{"General", ";Interval", "1"},
-                                           RefusedCase{"General", "[Interval", "1"},
-                                           RefusedCase{"General", "", "1"}, RefusedCase{nullptr, "Interval", "1"},
-                                           RefusedCase{"General", nullptr, "1"},
+                                           RefusedCase{"General", "[Interval", "1"}, RefusedCase{"General", "", "1"},
+                                           RefusedCase{nullptr, "Interval", "1"}, RefusedCase{"General", nullptr, "1"},
                                            RefusedCase{"General", "Interval", nullptr}));
 
 TEST_F(ProfileTest, CreatesMissingFoldersPrivately) {
@@ -452,26 +466,26 @@ TEST_P(ProfileFailedWriteTest, IsRefusedWithItsReason) {
   EXPECT_STREQ(reason, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, ProfileFailedWriteTest,
-    ::testing::Values(
-        FailedWriteCase{"ReadOnlyFile",
-                        [](const std::string& file) {
-                          ASSERT_TRUE(WriteFile(file, "[General]\nInterval=5\n"));
-                          ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-                        },
-                        "the file is read-only"},
-        FailedWriteCase{"FolderInItsPlace", [](const std::string& file) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); },
-                        "a folder has its name"},
-        FailedWriteCase{"ReadOnlyFileBehindALink",
-                        [](const std::string& file) {
-                          const std::string target = file + ".real";
-                          ASSERT_TRUE(WriteFile(target, "[General]\nInterval=5\n"));
-                          ASSERT_EQ(chmod(target.c_str(), 0400), 0);
-                          ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
-                        },
-                        "the file is read-only"}),
-    [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, ProfileFailedWriteTest,
+                         ::testing::Values(FailedWriteCase{"ReadOnlyFile",
+                                                           [](const std::string& file) {
+                                                             ASSERT_TRUE(WriteFile(file, "[General]\nInterval=5\n"));
+                                                             ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+                                                           },
+                                                           "the file is read-only"},
+                                           FailedWriteCase{
+                                               "FolderInItsPlace",
+                                               [](const std::string& file) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); },
+                                               "a folder has its name"},
+                                           FailedWriteCase{"ReadOnlyFileBehindALink",
+                                                           [](const std::string& file) {
+                                                             const std::string target = file + ".real";
+                                                             ASSERT_TRUE(WriteFile(target, "[General]\nInterval=5\n"));
+                                                             ASSERT_EQ(chmod(target.c_str(), 0400), 0);
+                                                             ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+                                                           },
+                                                           "the file is read-only"}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(ProfileTest, AFolderThatIsAFileIsNamedAsTheReason) {
   const std::string blocker = dir_ / "blocker";
@@ -488,9 +502,16 @@ TEST_F(ProfileTest, AFolderThatIsAFileIsNamedAsTheReason) {
 // holds: its writes are applied in one pass over one parse of the file.
 TEST_F(ProfileTest, AnUpdateWritesWhatTheWritesOneByOneWould) {
   const std::string starts[] = {
-      "<missing>", "", "\xEF\xBB\xBF", "\n", "[General]\nInterval=5", "[general]\nINTERVAL=5\r\n",
-      "[General]\r\nInterval=5\r\n\r\n", "; notes\n[Alarm]\n\n\n[General]\n[General]\nLanguage=1\n\n",
-      "Interval=5\n[Other]\nx=1\n   \n", "[Alarm]\nAlarm_Wave=a\nAlarm_Time=1",
+      "<missing>",
+      "",
+      "\xEF\xBB\xBF",
+      "\n",
+      "[General]\nInterval=5",
+      "[general]\nINTERVAL=5\r\n",
+      "[General]\r\nInterval=5\r\n\r\n",
+      "; notes\n[Alarm]\n\n\n[General]\n[General]\nLanguage=1\n\n",
+      "Interval=5\n[Other]\nx=1\n   \n",
+      "[Alarm]\nAlarm_Wave=a\nAlarm_Time=1",
   };
   // Not in the table: a stray CR at the very end of a file without a final line end.
   // One pass drops it with the value it follows; one by one it may survive as half of
@@ -499,9 +520,11 @@ TEST_F(ProfileTest, AnUpdateWritesWhatTheWritesOneByOneWould) {
     const char* section;
     const char* key;
     const char* value;
-  } writes[] = {{"General", "Interval", "15"}, {"Alarm", "Alarm_Time", "07:30"}, {"general", "Language", "2"},
-                {"New", "a", "1"},             {"Alarm", "Extra", ""},          {"General", "interval", "16"},
-                {" new ", "b", "x\ny"},        {"Last", "c", "3"},              {"Alarm", "Alarm_Wave", "b.wav"}};
+  } writes[] = {{"General", "Interval", "15"},   {"Alarm", "Alarm_Time", "07:30"},
+                {"general", "Language", "2"},    {"New", "a", "1"},
+                {"Alarm", "Extra", ""},          {"General", "interval", "16"},
+                {" new ", "b", "x\ny"},          {"Last", "c", "3"},
+                {"Alarm", "Alarm_Wave", "b.wav"}};
   const std::string one = dir_ / "one.ini";
   const std::string all = dir_ / "all.ini";
   for (const std::string& start : starts) {
@@ -651,17 +674,16 @@ TEST_P(WindowsDirectoryCaseTest, FollowsTheConfigurationFolder) {
   EXPECT_STREQ(buffer, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, WindowsDirectoryCaseTest,
-    ::testing::Values(FolderCase{"/home/ann", "/home/ann/cfg", "/home/ann/cfg/hourherald"},
-                      FolderCase{"/home/ann", "/home/ann/cfg//", "/home/ann/cfg/hourherald"},
-                      FolderCase{"/home/ann", nullptr, "/home/ann/.config/hourherald"},
-                      FolderCase{"/home/ann/", "", "/home/ann/.config/hourherald"},
-                      FolderCase{"/home/ann", "relative/cfg", "/home/ann/.config/hourherald"},
-                      FolderCase{"/", nullptr, "/.config/hourherald"},
-                      FolderCase{nullptr, "/etc/xdg-user", "/etc/xdg-user/hourherald"},
-                      FolderCase{nullptr, nullptr, nullptr}, FolderCase{"", "", nullptr},
-                      FolderCase{"relative", nullptr, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Environments, WindowsDirectoryCaseTest,
+                         ::testing::Values(FolderCase{"/home/ann", "/home/ann/cfg", "/home/ann/cfg/hourherald"},
+                                           FolderCase{"/home/ann", "/home/ann/cfg//", "/home/ann/cfg/hourherald"},
+                                           FolderCase{"/home/ann", nullptr, "/home/ann/.config/hourherald"},
+                                           FolderCase{"/home/ann/", "", "/home/ann/.config/hourherald"},
+                                           FolderCase{"/home/ann", "relative/cfg", "/home/ann/.config/hourherald"},
+                                           FolderCase{"/", nullptr, "/.config/hourherald"},
+                                           FolderCase{nullptr, "/etc/xdg-user", "/etc/xdg-user/hourherald"},
+                                           FolderCase{nullptr, nullptr, nullptr}, FolderCase{"", "", nullptr},
+                                           FolderCase{"relative", nullptr, nullptr}));
 
 TEST_F(WindowsDirectoryTest, TooSmallBufferGetsTheNeededSizeAndStaysUntouched) {
   Set("XDG_CONFIG_HOME", "/cfg");  // "/cfg/hourherald": 15 characters

@@ -67,17 +67,28 @@ TEST(TextEncoding, TellsUtf8FromOtherBytes) {
     const char* text;
     bool utf8;
   } cases[] = {
-      {"plain", true},          {"Gl\u00F6ckchen \u65E5\u672C", true}, {"\U0001F514", true},
-      {"Gl\xF6" "ckchen", false}, {"\xC0\xAF", false} /* overlong "/" */,  {"\xED\xA0\x80", false} /* surrogate */,
-      {"\xF4\x90\x80\x80", false} /* above U+10FFFF */, {"\xE6\x97", false} /* cut short */,
+      {"plain", true},
+      {"Gl\u00F6ckchen \u65E5\u672C", true},
+      {"\U0001F514", true},
+      {"Gl\xF6"
+       "ckchen",
+       false},
+      {"\xC0\xAF", false} /* overlong "/" */,
+      {"\xED\xA0\x80", false} /* surrogate */,
+      {"\xF4\x90\x80\x80", false} /* above U+10FFFF */,
+      {"\xE6\x97", false} /* cut short */,
   };
   for (const auto& c : cases) EXPECT_EQ(IsUtf8(c.text, std::string(c.text).size()), c.utf8) << c.text;
 }
 
 TEST(TextEncoding, OldWindows1252TextsBecomeUtf8) {
-  EXPECT_EQ(Utf8FromStoredText("Gl\xF6" "ckchen \x80"), "Gl\u00F6ckchen \u20AC");
+  EXPECT_EQ(Utf8FromStoredText("Gl\xF6"
+                               "ckchen \x80"),
+            "Gl\u00F6ckchen \u20AC");
   EXPECT_EQ(Utf8FromStoredText("Gl\u00F6ckchen \u20AC"), "Gl\u00F6ckchen \u20AC");
-  EXPECT_EQ(Utf8FromStoredText("Fran\xE7" "ais \x81"), "Fran\u00E7ais \uFFFD");
+  EXPECT_EQ(Utf8FromStoredText("Fran\xE7"
+                               "ais \x81"),
+            "Fran\u00E7ais \uFFFD");
 }
 
 }  // namespace

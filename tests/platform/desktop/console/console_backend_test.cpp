@@ -1,17 +1,18 @@
 // The command-line options' back end: its wait ends on a wake-up from any thread or at
 // its deadline, and its message boxes are written out and closed at once.
+#include "platform/desktop/console/console_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
-#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "platform/api.h"
-#include "platform/desktop/console/console_backend.h"
 #include "platform/inspection.h"
 #include "platform/no_wave_device.h"
 
@@ -66,13 +67,18 @@ TEST(ConsoleBackend, AMessageBoxIsWrittenOutAndClosedAsByItsOkButton) {
   ConsoleBackend backend(device, messages);
   ResetPlatform();
   InstallBackend(&backend);
-  int answer = MessageBox(nullptr, "Fehler beim \xC3\x96" "ffnen", "HourHerald", MB_OK | MB_ICONEXCLAMATION);
+  int answer = MessageBox(nullptr,
+                          "Fehler beim \xC3\x96"
+                          "ffnen",
+                          "HourHerald", MB_OK | MB_ICONEXCLAMATION);
   InstallBackend(nullptr);
   EXPECT_EQ(answer, IDOK);
   std::rewind(messages);
   char text[64] = "";
   ASSERT_NE(std::fgets(text, sizeof text, messages), nullptr);
-  EXPECT_EQ(std::string(text), "Fehler beim \xC3\x96" "ffnen\n");
+  EXPECT_EQ(std::string(text),
+            "Fehler beim \xC3\x96"
+            "ffnen\n");
   std::fclose(messages);
 }
 

@@ -30,8 +30,7 @@ PCMWAVEFORMAT Format(int bits, int channels, int rate, WORD tag) {
   return f;
 }
 
-Sound::Sound(const std::vector<int16_t>& frames, PCMWAVEFORMAT f)
-    : format(f), bytes(frames.size() * sizeof(int16_t)) {
+Sound::Sound(const std::vector<int16_t>& frames, PCMWAVEFORMAT f) : format(f), bytes(frames.size() * sizeof(int16_t)) {
   std::memcpy(bytes.data(), frames.data(), bytes.size());
   header.lpData = bytes.data();
   header.dwBufferLength = static_cast<DWORD>(bytes.size());
@@ -51,8 +50,8 @@ std::string MonitorRecorder::Start(const std::string& server, int fragmentMs) {
   if (!loop_) return "no main loop";
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "hh-audio-test-recorder");
   pa_context_set_state_callback(
-      context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-      loop_);
+      context_,
+      [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }, loop_);
   if (pa_threaded_mainloop_start(loop_) < 0) return "main loop did not start";
   pa_threaded_mainloop_lock(loop_);
   std::string error;
@@ -69,7 +68,8 @@ std::string MonitorRecorder::Start(const std::string& server, int fragmentMs) {
     pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, kChannels};
     stream_ = pa_stream_new(context_, "monitor", &sampleFormat, nullptr);
     pa_stream_set_state_callback(
-        stream_, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        stream_,
+        [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         loop_);
     pa_stream_set_read_callback(stream_, OnRead, this);
     pa_buffer_attr attr{};
@@ -109,10 +109,8 @@ void MonitorRecorder::OnRead(pa_stream* stream, size_t, void* userdata) {
     size_t count = bytes / sizeof(int16_t);
     size_t at = self->samples_.size();
     self->samples_.resize(at + count);
-    if (data)
-      std::memcpy(self->samples_.data() + at, data, count * sizeof(int16_t));
-    else
-      std::fill(self->samples_.begin() + static_cast<ptrdiff_t>(at), self->samples_.end(), 0);  // a hole
+    if (data) std::memcpy(self->samples_.data() + at, data, count * sizeof(int16_t));
+    else std::fill(self->samples_.begin() + static_cast<ptrdiff_t>(at), self->samples_.end(), 0);  // a hole
     size_t endFrame = self->samples_.size() / kChannels;
     auto offset = arrived - std::chrono::nanoseconds(static_cast<int64_t>(endFrame * 1e9 / kRate));
     if (!self->haveOffset_ || offset < self->frameZero_) self->frameZero_ = offset;

@@ -72,7 +72,7 @@ class MonitorRecorder {
   mutable std::mutex mutex_;
   std::vector<int16_t> samples_;
   bool haveOffset_ = false;
-  Clock::time_point frameZero_{};  // minimum over blocks of arrival - end / rate
+  Clock::time_point frameZero_{};                               // minimum over blocks of arrival - end / rate
   std::vector<std::pair<size_t, Clock::time_point>> arrivals_;  // frame after each block, its arrival
 };
 

@@ -4,10 +4,15 @@
 // The tests that play on the shared test server record the monitor of its null
 // sink and need PULSE_SERVER (scripts/test sets it); the others start private
 // servers of their own or need none.
+#include "platform/desktop/pulse/pulse_wave_device.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,9 +20,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/inspection.h"
 #include "tests/platform/desktop/pulse/audio_support.h"
 
@@ -30,9 +32,10 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double FramesToMs(size_t frames) { return 1000.0 * static_cast<double>(frames) / kRate; }
 
 bool HaveTestServer() { return std::getenv("PULSE_SERVER") != nullptr; }
-#define REQUIRE_TEST_SERVER()                                                                         \
-  if (!HaveTestServer()) GTEST_SKIP() << "PULSE_SERVER is not set: no test sound server to play on " \
-                                         "(scripts/test starts one)"
+#define REQUIRE_TEST_SERVER()                                                 \
+  if (!HaveTestServer())                                                      \
+  GTEST_SKIP() << "PULSE_SERVER is not set: no test sound server to play on " \
+                  "(scripts/test starts one)"
 
 // Installs a back end around the device so that PostMessage and GetMessage work.
 class DeviceTest : public ::testing::Test {
@@ -136,7 +139,9 @@ const QueryCase kQueryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, QueryTest, ::testing::ValuesIn(kQueryCases),
-                         [](const ::testing::TestParamInfo<QueryCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<QueryCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // --- What is heard ---------------------------------------------------------------
 
@@ -183,6 +188,7 @@ TEST_F(DeviceTest, CompletionComesNearTheRealEnd) {
   Sound sound(tone);
   std::optional<Clock::time_point> done = PlayToCompletion(sound);
   ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(sound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound that was played counts as heard";
   recorder.AwaitQuiet(300);
   recorder.Stop();
   std::vector<int16_t> rec = recorder.Samples();
@@ -422,11 +428,13 @@ TEST_F(DeviceTest, NoServerFailsFastAndCleanly) {
   UseDevice(options);
   PCMWAVEFORMAT f = Format(16, 2, kRate);
   Clock::time_point start = Clock::now();
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  // The format is fine; it is the open that finds no server.
+  EXPECT_EQ(device_->Query(f), MMSYSERR_NOERROR);
   HWAVEOUT h = nullptr;
-  for (int word = 0; word < 20; ++word) EXPECT_NE(device_->Open(&h, f, nullptr), MMSYSERR_NOERROR);
+  for (int word = 0; word < 20; ++word) EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
   EXPECT_LT(Ms(Clock::now() - start), 1000.0);
   EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(device_->Problem(), "no sound server was reached; tried unix:/nonexistent/hh-no-server/native");
   EXPECT_EQ(device_->OpenStreams(), 0);
   EXPECT_EQ(device_->ServerStreams(), 0);
   EXPECT_EQ(device_->Query(Format(12, 2, kRate)), WAVERR_BADFORMAT) << "a bad format is still told as such";
@@ -477,7 +485,8 @@ TEST_F(DeviceTest, ServerThatNeverAnswersTimesOutOnceThenFailsAtOnce) {
   EXPECT_LT(firstMs, 1000.0);
   start = Clock::now();
   for (int word = 0; word < 10; ++word) EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  EXPECT_EQ(device_->Problem(), "no sound server was reached: " + silent.Address() + " did not answer within " +
+                                    std::to_string(options.connectTimeoutMs) + " ms");
   // Each call that tried the server again would wait out its connection time-out.
   EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0) << "the failure is remembered for a while";
 }
@@ -501,6 +510,8 @@ TEST_F(DeviceTest, ServerKilledMidSoundCompletesThenComesBack) {
   ASSERT_TRUE(n.has_value()) << "no completion after the server died";
   EXPECT_EQ(n->lParam, reinterpret_cast<LPARAM>(&longSound.header));
   EXPECT_LT(Ms(n->at - killed), 500.0);
+  EXPECT_NE(longSound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "the rest of the sound was not heard";
+  EXPECT_NE(device_->Problem().find("was lost during the sound"), std::string::npos) << device_->Problem();
   EXPECT_EQ(device_->Unprepare(h, &longSound.header), MMSYSERR_NOERROR);
   EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
   EXPECT_FALSE(device_->Connected());
@@ -531,10 +542,10 @@ TEST_F(DeviceTest, NoServerAtFirstThenOneAppears) {
   options.retryIntervalMs = 300;
   UseDevice(options);
   PCMWAVEFORMAT f = Format(16, 2, kRate);
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NODRIVER);
+  HWAVEOUT h = nullptr;
+  EXPECT_EQ(device_->Open(&h, f, nullptr), MMSYSERR_NODRIVER);
   ASSERT_TRUE(server.Start());
   std::this_thread::sleep_for(std::chrono::milliseconds(options.retryIntervalMs + 50));
-  EXPECT_EQ(device_->Query(f), MMSYSERR_NOERROR);
   Sound sound(Tone(520, 0.1));
   EXPECT_TRUE(PlayToCompletion(sound).has_value());
 }
@@ -557,6 +568,8 @@ TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
   std::optional<Notice> n = NextNotice(3000);
   ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
   EXPECT_LT(Ms(n->at - stopped), options.stallMs + options.bufferMs + 300.0);
+  EXPECT_NE(longSound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound the server stopped taking was not heard";
+  EXPECT_NE(device_->Problem().find("took no samples for 500 ms"), std::string::npos) << device_->Problem();
   EXPECT_EQ(device_->Unprepare(h, &longSound.header), MMSYSERR_NOERROR);
   EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
   // The next word gives up within the connection time-outs, the ones after it at once.
@@ -567,6 +580,72 @@ TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
   for (int word = 0; word < 5; ++word) EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
   EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0);
   server.Signal(SIGCONT);
+}
+
+}  // namespace
+
+namespace {
+
+// The percent of a desktop volume slider maps onto the server's cubic scale: 50 is
+// -18 dB, the same as pa_sw_volume_from_linear of (p/100)^3, and 100 is the norm.
+TEST(PulseVolume, FollowsTheDesktopSlidersScale) {
+  EXPECT_EQ(PulseVolumeFromPercent(100), PA_VOLUME_NORM);
+  EXPECT_EQ(PulseVolumeFromPercent(0), PA_VOLUME_MUTED);
+  EXPECT_NEAR(pa_sw_volume_to_dB(PulseVolumeFromPercent(50)), -18.06, 0.05);
+  for (unsigned percent : {10u, 25u, 50u, 75u, 99u}) {
+    double linear = percent / 100.0;
+    EXPECT_NEAR(static_cast<double>(PulseVolumeFromPercent(percent)),
+                static_cast<double>(pa_sw_volume_from_linear(linear * linear * linear)), 2.0)
+        << percent;
+  }
+}
+
+// A stream of another program whose media.role is "phone" is a call; it is seen while
+// it plays and gone once it has ended.
+TEST_F(DeviceTest, SeesAPhoneStreamOfAnotherProgram) {
+  REQUIRE_TEST_SERVER();
+  if (std::system("command -v paplay >/dev/null") != 0) GTEST_SKIP() << "paplay is not installed";
+  UseDevice();
+  PulseWaveDevice& device = static_cast<PulseWaveDevice&>(CurrentBackend().Device());
+  EXPECT_FALSE(device.PhoneCallActive());
+  std::string folder = std::filesystem::temp_directory_path() / ("hh-call-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::string call = folder + "/call.wav";
+  // Four seconds of silence at 8000 Hz, 16-bit mono.
+  {
+    std::string bytes = "RIFF";
+    auto put = [&bytes](uint32_t value, int count) {
+      for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const uint32_t data = 8000 * 2 * 4;
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    bytes.append(data, '\0');
+    FILE* out = std::fopen(call.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  pid_t player = fork();
+  if (player == 0) {
+    execlp("paplay", "paplay", "--property=media.role=phone", call.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(player, 0);
+  bool seen = false;
+  for (auto until = Clock::now() + 3s; !seen && Clock::now() < until; std::this_thread::sleep_for(20ms))
+    seen = device.PhoneCallActive();
+  EXPECT_TRUE(seen) << "the phone stream was not seen within 3 s";
+  int status = 0;
+  waitpid(player, &status, 0);
+  bool gone = false;
+  for (auto until = Clock::now() + 3s; !gone && Clock::now() < until; std::this_thread::sleep_for(20ms))
+    gone = !device.PhoneCallActive();
+  EXPECT_TRUE(gone) << "the ended call was still seen 3 s later";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

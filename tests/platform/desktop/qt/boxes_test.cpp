@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -60,14 +61,13 @@ TEST_P(MessageBoxTest, ShowsTextCaptionIconAndOkOnlyUntilClosed) {
     EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr) << "the box is deleted once closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest,
-                         ::testing::Values(BoxCase{"StopClosedWithOk", MB_OK | MB_ICONSTOP, QMessageBox::Critical,
-                                                   Qt::Key_unknown},
-                                           BoxCase{"ExclamationClosedWithEnter", MB_OK | MB_ICONEXCLAMATION,
-                                                   QMessageBox::Warning, Qt::Key_Return},
-                                           BoxCase{"StopClosedWithEscape", MB_OK | MB_ICONSTOP,
-                                                   QMessageBox::Critical, Qt::Key_Escape}),
-                         [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxTest,
+    ::testing::Values(BoxCase{"StopClosedWithOk", MB_OK | MB_ICONSTOP, QMessageBox::Critical, Qt::Key_unknown},
+                      BoxCase{"ExclamationClosedWithEnter", MB_OK | MB_ICONEXCLAMATION, QMessageBox::Warning,
+                              Qt::Key_Return},
+                      BoxCase{"StopClosedWithEscape", MB_OK | MB_ICONSTOP, QMessageBox::Critical, Qt::Key_Escape}),
+    [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
 
 // The box's loop goes on dispatching the main window's timer messages.
 TEST_F(DesktopTest, TimersKeepTickingWhileAMessageBoxIsOpen) {
@@ -212,7 +212,8 @@ TEST_F(FileDialogTest, AcceptingGivesThePathAndMakesItsFolderCurrent) {
     QTest::keyClick(name, Qt::Key_Return);
   });
   ASSERT_EQ(GetOpenFileName(&request), 1);
-  std::string expected = QFile::encodeName(QDir(folder.path()).absoluteFilePath(QStringLiteral("RING.WAV"))).toStdString();
+  std::string expected =
+      QFile::encodeName(QDir(folder.path()).absoluteFilePath(QStringLiteral("RING.WAV"))).toStdString();
   EXPECT_EQ(std::string(file), expected);
   EXPECT_EQ(std::string(title), "RING.WAV");
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder.path().toStdString()));

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+
 #include <ostream>
 
 #include "platform/inspection.h"
@@ -103,8 +104,7 @@ BOOL RecordingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     case WM_USER:
       if (record.onUserMessage) record.onUserMessage(dialog);
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -114,18 +114,13 @@ LRESULT RecordingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       record.windowCommands.push_back(Command{static_cast<int>(wParam & 0xFFFF), HIWORD(lParam)});
       return 0;
-    case WM_SYSCOMMAND:
-      record.systemCommands.push_back(static_cast<UINT>(wParam));
-      break;
+    case WM_SYSCOMMAND: record.systemCommands.push_back(static_cast<UINT>(wParam)); break;
     case WM_TIMER:
       ++record.timerTicks;
       record.tickTimes.push_back(std::chrono::steady_clock::now());
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      break;
-    default:
-      break;
+    case WM_DESTROY: PostQuitMessage(0); break;
+    default: break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -144,7 +139,8 @@ void DesktopTest::TearDown() {
   ResetPlatform();
   backend.FlushDeletions();
   QStringList left;
-  for (QWidget* widget : QApplication::topLevelWidgets()) left << QString::fromLatin1(widget->metaObject()->className());
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    left << QString::fromLatin1(widget->metaObject()->className());
   EXPECT_TRUE(left.isEmpty()) << "top-level widgets left: " << left.join(QLatin1Char(' ')).toStdString();
   InstallBackend(nullptr);
   Recorded() = Record{};

@@ -11,25 +11,25 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
 #include <chrono>
 #include <deque>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/api.h"
 #include "platform/backend.h"
-#include "platform/no_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
+#include "platform/no_wave_device.h"
 #include "platform/window_model.h"
 
 // Readable Qt texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace desktoptest {
-
 
 class ScriptedQtBackend : public QtBackend {
  public:
@@ -79,12 +79,12 @@ std::ostream& operator<<(std::ostream& out, const Command& command);
 
 // The record of the test procedures, cleared by the fixture.
 struct Record {
-  std::vector<Command> dialogCommands;  // WM_COMMAND to a dialog, in order
-  std::vector<Command> windowCommands;  // WM_COMMAND to the test main window
-  std::vector<UINT> systemCommands;     // WM_SYSCOMMAND ids to the test main window
-  int timerTicks = 0;                   // WM_TIMER to the test main window
+  std::vector<Command> dialogCommands;                           // WM_COMMAND to a dialog, in order
+  std::vector<Command> windowCommands;                           // WM_COMMAND to the test main window
+  std::vector<UINT> systemCommands;                              // WM_SYSCOMMAND ids to the test main window
+  int timerTicks = 0;                                            // WM_TIMER to the test main window
   std::vector<std::chrono::steady_clock::time_point> tickTimes;  // when each of them came
-  bool endOnOkAndCancel = true;         // the dialog procedure ends on command 1 and 2
+  bool endOnOkAndCancel = true;                                  // the dialog procedure ends on command 1 and 2
   std::function<void(HWND)> onInitDialog;
   std::function<void(HWND)> onUserMessage;  // WM_USER to the dialog, as a procedure's own action
 };

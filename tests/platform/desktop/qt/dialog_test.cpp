@@ -5,15 +5,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
 #include <cstring>
 
 #include "resources/resources.h"
@@ -208,7 +209,7 @@ TEST_P(TemplateTest, EveryControlAndTheDialogHaveAnAccessibleName) {
   DialogBox(&kProgramResources, GetParam(), nullptr, RecordingDialogProc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest, ::testing::Values("OPTIONS", "ABOUTBOX", "AUTHOR"),
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest, ::testing::Values("OPTIONS", "EXTRAS", "ABOUTBOX", "AUTHOR"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 // --- The Options template's controls under the dialog manager ---------------------
@@ -256,8 +257,8 @@ TEST_F(OptionsTemplateTest, TypingAndTabSendEditLostFocusAndMoveToTheNextTabStop
 // Every enabled tab stop in template order, round to the first again, and back with
 // Shift+Tab; Qt's focus is where the core's is at every step.
 TEST_F(OptionsTemplateTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
-  const std::vector<int> forwards = {IDC_INTERVAL,   IDC_SHOW_DATE,  IDC_NO_IT_IS, IDC_NO_STARTUP,
-                                     IDC_NO_MESSAGE, IDOK,           IDC_ALARM_ENABLED};
+  const std::vector<int> forwards = {IDC_INTERVAL,   IDC_SHOW_DATE, IDC_NO_IT_IS,     IDC_NO_STARTUP,
+                                     IDC_NO_MESSAGE, IDOK,          IDC_ALARM_ENABLED};
   std::vector<int> seen;
   std::vector<bool> qtAgrees;
   auto record = [&] {
@@ -282,7 +283,8 @@ TEST_F(OptionsTemplateTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
 TEST_F(OptionsTemplateTest, TheEditBoxMenuLeavesTheLoopRunning) {
   backend.Then([&] {
     QWidget* edit = ItemWidget(OpenDialog(), IDC_INTERVAL);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, edit->rect().center(),
+                              edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &request);  // returns at once: no nested loop
   });
   backend.Then([&] {
@@ -307,7 +309,8 @@ TEST_F(OptionsTemplateTest, TypedTextReachesTheProgramAsUtf8) {
   });
   backend.Then([&] {
     EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_INTERVAL)), "\u00E4\u0416");
-    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(), QString::fromUtf8("\u00E4\u0416"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(ItemWidget(OpenDialog(), IDC_INTERVAL))->text(),
+              QString::fromUtf8("\u00E4\u0416"));
     EndFromScript(OpenDialog(), 7);
   });
   EXPECT_EQ(Run(), 7);
@@ -436,16 +439,18 @@ TEST_P(MnemonicTest, SelectsItsControlOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Options, MnemonicTest,
     ::testing::Values(
-        MnemonicCase{"AltC", Qt::Key_C, Qt::AltModifier, IDC_ALARM_ENABLED, {IDC_ALARM_ENABLED},
+        MnemonicCase{"AltC",
+                     Qt::Key_C,
+                     Qt::AltModifier,
+                     IDC_ALARM_ENABLED,
+                     {IDC_ALARM_ENABLED},
                      {{IDC_ALARM_ENABLED, BN_CLICKED}}},
-        MnemonicCase{"AltD", Qt::Key_D, Qt::AltModifier, IDC_SHOW_DATE, {IDC_SHOW_DATE},
-                     {{IDC_SHOW_DATE, BN_CLICKED}}},
+        MnemonicCase{"AltD", Qt::Key_D, Qt::AltModifier, IDC_SHOW_DATE, {IDC_SHOW_DATE}, {{IDC_SHOW_DATE, BN_CLICKED}}},
         MnemonicCase{"Alt2", Qt::Key_2, Qt::AltModifier, IDC_12HOUR, {IDC_12HOUR}, {{IDC_12HOUR, BN_CLICKED}}},
-        MnemonicCase{"AltIOnAGroupBox", Qt::Key_I, Qt::AltModifier, IDC_INTERVAL, {},
-                     {{IDC_INTERVAL, EN_SETFOCUS}}},
+        MnemonicCase{"AltIOnAGroupBox", Qt::Key_I, Qt::AltModifier, IDC_INTERVAL, {}, {{IDC_INTERVAL, EN_SETFOCUS}}},
         // A letter alone is a mnemonic while the focus is on a button.
-        MnemonicCase{"LetterAlone", Qt::Key_U, Qt::NoModifier, IDC_NO_STARTUP, {IDC_NO_STARTUP},
-                     {{IDC_NO_STARTUP, BN_CLICKED}}},
+        MnemonicCase{
+            "LetterAlone", Qt::Key_U, Qt::NoModifier, IDC_NO_STARTUP, {IDC_NO_STARTUP}, {{IDC_NO_STARTUP, BN_CLICKED}}},
         MnemonicCase{"DisabledControl", Qt::Key_E, Qt::AltModifier, IDC_ALARM_ENABLED, {}, {}}),
     [](const ::testing::TestParamInfo<MnemonicCase>& param) { return std::string(param.param.name); });
 

@@ -17,9 +17,9 @@ struct UnitCase {
 
 TEST(DialogUnits, ConvertWithTheClassicRounding) {
   const UnitCase cases[] = {
-      {0, 6, 0, 0},        {4, 6, 6, 3},          {1, 6, 2, 1},  // 1.5 rounds up, 0.75 to 1
-      {341, 6, 512, 256},  {135, 13, 439, 219},   {3, 7, 5, 3},  // 5.25 -> 5, 2.625 -> 3
-      {-3, 6, -5, -2},     {18, 13, 59, 29},
+      {0, 6, 0, 0},       {4, 6, 6, 3},        {1, 6, 2, 1},  // 1.5 rounds up, 0.75 to 1
+      {341, 6, 512, 256}, {135, 13, 439, 219}, {3, 7, 5, 3},  // 5.25 -> 5, 2.625 -> 3
+      {-3, 6, -5, -2},    {18, 13, 59, 29},
   };
   for (const UnitCase& c : cases) {
     DialogBaseUnits base{c.base, c.base};
@@ -62,7 +62,8 @@ struct FilterCase {
 
 TEST(NameFilters, ComeFromTheDescriptionAndPatternPairs) {
   const FilterCase cases[] = {
-      {"the Select dialog's two filters", "Sound files (*.WAV)\0*.wav\0All files (*.*)\0*.*\0",
+      {"the Select dialog's two filters",
+       "Sound files (*.WAV)\0*.wav\0All files (*.*)\0*.*\0",
        {"Sound files (*.WAV) (*.[wW][aA][vV])", "All files (*.*) (*)"}},
       {"several patterns", "Sounds\0*.wav;*.Aif\0", {"Sounds (*.[wW][aA][vV] *.[aA][iI][fF])"}},
       {"a description without a pattern ends the list", "Sounds\0*.wav\0Broken\0\0", {"Sounds (*.[wW][aA][vV])"}},
@@ -81,7 +82,7 @@ struct MatchCase {
 TEST(NameFilters, SoundFilesMatchWhateverTheirCase) {
   QRegularExpression pattern(
       QRegularExpression::wildcardToRegularExpression(CaseInsensitivePattern(QStringLiteral("*.wav"))));
-  const MatchCase cases[] = {{"ring.wav", true},  {"RING.WAV", true},     {"Ring.Wav", true},
+  const MatchCase cases[] = {{"ring.wav", true},   {"RING.WAV", true},      {"Ring.Wav", true},
                              {"ring.wave", false}, {"ring.wav.txt", false}, {"ringwav", false}};
   for (const MatchCase& c : cases)
     EXPECT_EQ(pattern.match(QString::fromLatin1(c.file)).hasMatch(), c.matches) << c.file;
@@ -94,19 +95,18 @@ struct TextCase {
 };
 
 TEST(Texts, MnemonicMarkersAreRemovedForAccessibleNames) {
-  const TextCase cases[] = {{"&Options...", "Options..."},
-                            {"WA&V-file", "WAV-file"},
-                            {"Salt && pepper", "Salt & pepper"},
-                            {"&&&x", "&x"},
-                            {"trailing&", "trailing"},
-                            {"", ""}};
+  const TextCase cases[] = {{"&Options...", "Options..."},       {"WA&V-file", "WAV-file"},
+                            {"Salt && pepper", "Salt & pepper"}, {"&&&x", "&x"},
+                            {"trailing&", "trailing"},           {"", ""}};
   for (const TextCase& c : cases)
     EXPECT_EQ(WithoutMnemonic(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
 TEST(Texts, ImageNamesReadAsWords) {
-  const TextCase cases[] = {{"ORRIN_AND_TAVIA", "Orrin and Tavia"}, {"UK", "UK"},
-                            {"STUDIO_LOGO", "Studio Logo"},         {"GERMANY", "Germany"},
+  const TextCase cases[] = {{"ORRIN_AND_TAVIA", "Orrin and Tavia"},
+                            {"UK", "UK"},
+                            {"STUDIO_LOGO", "Studio Logo"},
+                            {"GERMANY", "Germany"},
                             {"CHIMER", "Chimer"}};
   for (const TextCase& c : cases) EXPECT_EQ(ReadableImageName(c.in), QString::fromLatin1(c.out)) << c.in;
   EXPECT_TRUE(ReadableImageName(nullptr).isEmpty());

@@ -180,13 +180,12 @@ TEST_P(GreyedSpeakButton, TakesTheFocusBackAndSpeaksOnTheKeyOnceEnabledAgain) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, GreyedSpeakButton,
-    ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
-                      GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
-                      GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
-                      GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
-    [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, GreyedSpeakButton,
+                         ::testing::Values(GreyedCase{"SpaceAfterAnAnnouncement", false, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterAnAnnouncement", false, Qt::Key_Return},
+                                           GreyedCase{"SpaceAfterTheStartUpAnnouncement", true, Qt::Key_Space},
+                                           GreyedCase{"EnterAfterTheStartUpAnnouncement", true, Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<GreyedCase>& row) { return std::string(row.param.name); });
 
 class MainWindowMenuTest : public DesktopTest {
  protected:
@@ -213,8 +212,9 @@ TEST_F(MainWindowMenuTest, ContextMenuHoldsTheSystemMenuItemsInOrder) {
   CreateWithSystemMenu(&speak);
   QMenu* menu = backend.ContextMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Entries(menu), (QStringList{"-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
-  auto* portraits = qobject_cast<QWidgetAction*>(menu->actions().last());
+  EXPECT_EQ(Entries(menu),
+            (QStringList{"-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia", "-", "&Close"}));
+  auto* portraits = qobject_cast<QWidgetAction*>(menu->actions()[4]);
   ASSERT_NE(portraits, nullptr) << "the bitmap item shows the picture";
   ASSERT_NE(portraits->defaultWidget(), nullptr);
   EXPECT_EQ(portraits->defaultWidget()->accessibleName(), QStringLiteral("Orrin and Tavia"));
@@ -224,14 +224,28 @@ TEST_F(MainWindowMenuTest, ContextMenuHoldsTheSystemMenuItemsInOrder) {
 
 TEST_F(MainWindowMenuTest, ChoosingAnEntrySendsItsSystemCommand) {
   HWND speak = nullptr;
-  CreateWithSystemMenu(&speak);
+  HWND main = CreateWithSystemMenu(&speak);
   backend.Then([&] {
     for (QAction* action : backend.ContextMenu()->actions())
       if (!action->isSeparator()) action->trigger();
   });
-  backend.Then([] { PostQuitMessage(0); });
-  RunMessageLoop();
-  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258, 257, 260}));
+  EXPECT_EQ(RunMessageLoop(), 0);
+  // "Close" last: the system command whose default processing closes the window.
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258, 257, 260, static_cast<UINT>(SC_CLOSE)}));
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(MainWindowMenuTest, CloseOfTheTrayMenuClosesTheWindow) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  backend.Then([&] {
+    QAction* close = backend.TrayMenu()->actions().last();
+    ASSERT_EQ(close->text(), QStringLiteral("&Close"));
+    close->trigger();
+  });
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{static_cast<UINT>(SC_CLOSE)}));
+  EXPECT_FALSE(IsWindow(main));
 }
 
 struct MenuKeyCase {
@@ -268,7 +282,9 @@ TEST_P(MenuKeyTest, OpensTheContextMenuAndEnterChoosesTheFirstCommand) {
 INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
                          ::testing::Values(MenuKeyCase{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
                                            MenuKeyCase{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
-                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<MenuKeyCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(MainWindowMenuTest, RightClickOpensTheContextMenuWithoutPressingTheButton) {
   HWND speak = nullptr;
@@ -297,7 +313,7 @@ TEST_F(MainWindowMenuTest, TheBitmapEntryChosenWithTheMouseSendsItsCommand) {
     backend.ContextMenu()->popup(frame->mapToGlobal(QPoint(10, 10)));
   });
   backend.Then([&] {
-    auto* portraits = qobject_cast<QWidgetAction*>(backend.ContextMenu()->actions().last());
+    auto* portraits = qobject_cast<QWidgetAction*>(backend.ContextMenu()->actions()[4]);
     ASSERT_NE(portraits, nullptr);
     QWidget* picture = portraits->defaultWidget();
     ASSERT_TRUE(picture->isVisible());
@@ -318,9 +334,9 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   CreateWithSystemMenu(&speak);
   QMenu* menu = backend.TrayMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Entries(menu),
-            (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-", "Orrin and Tavia"}));
-  EXPECT_FALSE(menu->actions().last()->icon().isNull()) << "the portraits as the entry's icon";
+  EXPECT_EQ(Entries(menu), (QStringList{"What's the time?", "-", "-", "&Options...", "&About HourHerald...", "-",
+                                        "Orrin and Tavia", "-", "&Close"}));
+  EXPECT_FALSE(menu->actions()[6]->icon().isNull()) << "the portraits as the entry's icon";
   SetWindowText(speak, "Wie sp\u00E4t ist es?");
   EXPECT_EQ(menu->actions().first()->text(), QString::fromUtf8("Wie sp\u00E4t ist es?"));
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -3,20 +3,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "state/program_state.h"
 #include "resources/resources.h"
 #include "settings/about_dialogs.h"
 #include "settings/options_dialog.h"
 #include "speech/vocabulary.h"
+#include "state/program_state.h"
 #include "tests/platform/desktop/qt/desktop_support.h"
 
 namespace desktoptest {
@@ -44,10 +46,8 @@ class ProgramDialogTest : public DesktopTest {
   }
   void TearDown() override {
     DesktopTest::TearDown();
-    if (hadConfig)
-      setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    if (hadConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     ResetProgramState();
   }
 
@@ -144,6 +144,53 @@ TEST_F(ProgramDialogTest, EscapeGivesSelectWhichOpensTheFileDialog) {
   EXPECT_EQ(RunOptions(), 1);
 }
 
+// File names are UTF-8 on Linux: a typed path with letters beyond ASCII names its file,
+// a picked one shows as it is named, and both reach the settings file as they are.
+TEST_F(ProgramDialogTest, PathsWithLettersBeyondAsciiAreTypedPickedShownAndSaved) {
+  g_State.settings.AlarmEnabled = 1;
+  const std::string folder = root.filePath(QStringLiteral("Kl\u00E4nge \u65E5\u672C")).toStdString();
+  std::filesystem::create_directories(folder);
+  const std::string typed = folder + "/Gl\u00F6ckchen \u00E9t\u00E9.wav";
+  const std::string picked = folder + "/\u00C5ngstr\u00F6m.wav";
+  std::ofstream(typed) << "x";
+  std::ofstream(picked) << "x";
+  backend.Then([&] {
+    ClickWidget(Edit(IDC_ALARM_WAVE));
+    QTest::keyClick(Edit(IDC_ALARM_WAVE), Qt::Key_A, Qt::ControlModifier);
+    QInputMethodEvent composed;  // as an input method or a paste delivers such letters
+    composed.setCommitString(QString::fromStdString(typed));
+    QApplication::sendEvent(Edit(IDC_ALARM_WAVE), &composed);
+  });
+  backend.Then([&] { PressKey(OpenDialog(), Qt::Key_Tab); });
+  backend.Then([&] {
+    EXPECT_TRUE(OpenMessageBoxes().empty()) << "the typed file exists";
+    EXPECT_EQ(Edit(IDC_ALARM_WAVE)->text(), QString::fromStdString(typed));
+    EXPECT_EQ(TextOf(GetDlgItem(OpenDialog(), IDC_ALARM_WAVE)), typed);
+    ClickWidget(Button(IDC_SELECT));
+  });
+  auto files = [&]() -> QFileDialog* { return OpenFileDialog() ? backend.FileDialogOf(OpenFileDialog()) : nullptr; };
+  backend.Then([&] {
+    ASSERT_NE(files(), nullptr);
+    files()->setDirectory(QString::fromStdString(folder));
+  });
+  backend.Then([&] {
+    ASSERT_NE(files(), nullptr);
+    // Typed into its file-name box, as a keyboard user picks a file.
+    auto* name = files()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(std::filesystem::path(picked).filename().string()));
+    static_cast<QDialog*>(files())->accept();  // as its Open button does
+  });
+  backend.Then([&] {
+    EXPECT_EQ(OpenFileDialog(), nullptr);
+    EXPECT_EQ(Edit(IDC_ALARM_WAVE)->text(), QString::fromStdString(picked));
+    EXPECT_STREQ(g_State.settings.AlarmWave, picked.c_str());
+    ClickWidget(Button(IDOK));  // Enter would press "Select..." again, which has the focus
+  });
+  EXPECT_EQ(RunOptions(), 1);
+  EXPECT_NE(SettingsText().find("Alarm_Wave=" + picked + "\n"), std::string::npos) << SettingsText();
+}
+
 TEST_F(ProgramDialogTest, TheAlarmCheckBoxSwitchesItsFiveControlsOnScreen) {
   const int alarmControls[] = {IDC_TIME_LABEL, IDC_ALARM_TIME, IDC_WAVE_LABEL, IDC_ALARM_WAVE, IDC_SELECT};
   backend.Then([&] {
@@ -196,10 +243,13 @@ TEST_P(LanguageButtonsTest, ShowWhichLanguagesCanBeSpoken) {
 INSTANTIATE_TEST_SUITE_P(
     Voices, LanguageButtonsTest,
     ::testing::Values(
-        LanguageCase{"AllFive", 0x1F, {IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH}, IDC_ENGLISH,
-                     false},
-        LanguageCase{"FrenchMissing", 0x1F & ~(1u << kFrench), {IDC_ENGLISH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH},
-                     IDC_ENGLISH, true}),
+        LanguageCase{
+            "AllFive", 0x1F, {IDC_ENGLISH, IDC_FRENCH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH}, IDC_ENGLISH, false},
+        LanguageCase{"FrenchMissing",
+                     0x1F & ~(1u << kFrench),
+                     {IDC_ENGLISH, IDC_GERMAN, IDC_JAPANESE, IDC_SWEDISH},
+                     IDC_ENGLISH,
+                     true}),
     [](const ::testing::TestParamInfo<LanguageCase>& param) { return std::string(param.param.name); });
 
 // The About box shows its texts with line breaks for the stars; Escape leaves it

@@ -1,5 +1,9 @@
 // The Qt back end's clock and its wait: precise short timers, wake-ups from another thread, real local time.
+#include <QApplication>
 #include <QDateTime>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -56,13 +60,53 @@ TEST_F(DesktopTest, AMessagePostedFromAnotherThreadEndsTheWaitAtOnce) {
   EXPECT_FALSE(backend.TimedOut());
 }
 
+// Qt's file dialog warns about a typed name of no file with QMessageBox::warning, a
+// loop of Qt's own inside the core's wait. While it is open the program's timer must
+// go on ticking and a notice posted from the sound thread must arrive, as under the
+// program's own boxes.
+TEST_F(DesktopTest, TimersAndNoticesFlowWhileQtRunsAWarningBoxOfItsOwn) {
+  HWND main = CreateMainWindow();
+  int ticksAtOpen = -1, ticksAtClose = -1;
+  size_t commandsAtClose = 0;
+  std::thread soundThread;
+  backend.Then([&] {
+    ASSERT_EQ(SetTimer(main, 77, 50, nullptr), 77u);
+    // From inside Qt's event handling, as the file dialog's own slot runs it.
+    QTimer::singleShot(0, [&] {
+      ticksAtOpen = Recorded().timerTicks;
+      soundThread = std::thread([main] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PostMessage(main, WM_COMMAND, 4242, 0);
+      });
+      QTimer::singleShot(1500, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(w)) box->accept();
+      });
+      QMessageBox::warning(nullptr, QStringLiteral("Open"), QStringLiteral("File not found."));
+      ticksAtClose = Recorded().timerTicks;
+      commandsAtClose = Recorded().windowCommands.size();
+    });
+  });
+  backend.PauseUntil([&] { return ticksAtClose >= 0; }, 10000);
+  backend.Then([&] {
+    KillTimer(main, 77);
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  soundThread.join();
+  ASSERT_GE(ticksAtClose, 0) << "the warning box did not close";
+  // 1.5 s of a 50 ms timer: about 30 ticks; a loaded machine delays some, none stop them.
+  EXPECT_GE(ticksAtClose - ticksAtOpen, 5) << "the timer stopped while Qt's box was open";
+  ASSERT_EQ(commandsAtClose, 1u) << "the posted notice waited for Qt's box";
+  EXPECT_EQ(Recorded().windowCommands[0].id, 4242);
+}
+
 TEST_F(DesktopTest, TheClockReadsTheLocalTime) {
   ClockReading reading{};
   QDateTime before = QDateTime::currentDateTime();
   backend.ReadClock(&reading);
   QDateTime after = QDateTime::currentDateTime();
-  QDateTime read(QDate(reading.year, reading.month, reading.day),
-                 QTime(reading.hour, reading.minute, reading.second));
+  QDateTime read(QDate(reading.year, reading.month, reading.day), QTime(reading.hour, reading.minute, reading.second));
   // Whole seconds: the reading lies between the two Qt readings, give or take the
   // second it was cut to.
   EXPECT_GE(read.secsTo(after), 0);

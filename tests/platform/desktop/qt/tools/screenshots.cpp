@@ -10,16 +10,17 @@
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
+
 #include <cstdio>
 #include <string>
 
-#include "state/program_state.h"
 #include "app/winmain.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
 #include "platform/no_wave_device.h"
 #include "platform/window_model.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 

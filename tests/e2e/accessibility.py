@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""What a screen reader finds of the running clock over AT-SPI, and what the keys do.
+
+Run by accessibility.sh with the private session bus, the accessibility bus and the
+clock's display in the environment. Each command prints what it found and exits with
+status 1 on the first thing that is wrong:
+
+  idle SECONDS          waits until the speak button is enabled (no announcement
+                        under way) and has the keyboard focus
+  busy SECONDS          waits until the speak button is greyed (an announcement runs)
+  main TITLE            checks the main window: a frame named TITLE holding the speak
+                        button, named and focused
+  dialogs               opens the Options, About and Author dialogs from the context
+                        menu with the keyboard and checks each: roles, names, states,
+                        state changes and the mnemonics of Options; closes each again
+"""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+APP_NAME = "HourHerald"
+QUESTION = "What's the time?"
+
+
+class Failure(Exception):
+    pass
+
+
+def fail(message):
+    raise Failure(message)
+
+
+def keys(*names):
+    """Presses keys in the window that has the input focus, as a user would."""
+    for name in names:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+        pump(0.25)
+
+
+# AT-SPI events arrive through GLib's main loop; running it for a while delivers them.
+events = []
+
+
+def pump(seconds):
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not context.iteration(False):
+            time.sleep(0.01)
+
+
+def on_event(event):
+    try:
+        name = event.source.name
+    except Exception:  # the object may be gone already
+        name = None
+    events.append((event.type, name, event.detail1))
+
+
+def state_names(accessible):
+    return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
+
+
+def the_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == APP_NAME:
+            return app
+    return None
+
+
+def wait_for(what, seconds, probe):
+    """Polls probe() until it gives something true; fails with `what` after `seconds`."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            found = probe()
+        except Exception:  # objects come and go while windows open and close
+            found = None
+        if found:
+            return found
+        if time.monotonic() > end:
+            fail(f"{what} within {seconds} s")
+        pump(0.1)
+
+
+def windows(role):
+    app = the_app()
+    return [w for w in app if w is not None and w.getRoleName() == role] if app else []
+
+
+def main_frame():
+    frames = windows("frame")
+    return frames[0] if len(frames) == 1 else None
+
+
+def speak_button():
+    frame = main_frame()
+    if frame is None:
+        return None
+    buttons = [c for c in frame if c.getRoleName() == "push button"]
+    return buttons[0] if len(buttons) == 1 else None
+
+
+def dialog_named(name):
+    for dialog in windows("dialog"):
+        if dialog.name == name:
+            return dialog
+    return None
+
+
+def controls(dialog):
+    return [dialog.getChildAtIndex(i) for i in range(dialog.childCount)]
+
+
+def cmd_idle(seconds):
+    def ready():
+        button = speak_button()
+        return button is not None and {"enabled", "focused"} <= state_names(button)
+
+    wait_for("the speak button was not enabled and focused", float(seconds), ready)
+    print("speak button enabled and focused")
+
+
+def cmd_busy(seconds):
+    def greyed():
+        button = speak_button()
+        return button is not None and "enabled" not in state_names(button)
+
+    wait_for("the speak button was not greyed", float(seconds), greyed)
+    print("speak button greyed")
+
+
+def cmd_main(title):
+    frame = wait_for("no frame of the clock", 10, main_frame)
+    print(f"frame {frame.name!r}")
+    if frame.name != title:
+        fail(f"the main window is named {frame.name!r}, not its title {title!r}")
+    button = wait_for("no single push button in the main window", 5, speak_button)
+    print(f"push button {button.name!r}, description {button.description!r}, states {sorted(state_names(button))}")
+    if button.name != QUESTION:
+        fail(f"the speak button is named {button.name!r}")
+    if title.strip() not in button.description:
+        fail("the speak button's description does not tell the time of the title")
+
+
+def check_no_unnamed_button(dialog):
+    for c in controls(dialog):
+        if c.getRoleName() == "push button" and not c.name.strip():
+            fail(f"an unnamed push button in {dialog.name!r}")
+
+
+def checked_names(dialog):
+    return sorted(c.name for c in controls(dialog)
+                  if c.getRoleName() in ("check box", "radio button") and "checked" in state_names(c))
+
+
+def focused_name(dialog):
+    for c in controls(dialog):
+        if "focused" in state_names(c):
+            return c.name
+    return None
+
+
+def open_from_menu(*menu_keys, name):
+    keys("shift+F10", *menu_keys)
+    return wait_for(f"the {name!r} dialog did not open", 10, lambda: dialog_named(name))
+
+
+def check_options():
+    dialog = open_from_menu("o", name="Options")
+    pump(0.5)
+    kids = controls(dialog)
+    for c in kids:
+        print(f"  {c.getRoleName():13} {c.name!r} {sorted(state_names(c) & {'checked', 'enabled', 'focused'})}")
+    radios = [c.name for c in kids if c.getRoleName() == "radio button"]
+    boxes = [c.name for c in kids if c.getRoleName() == "check box"]
+    if len(radios) != 7:
+        fail(f"{len(radios)} radio buttons, not 7: {radios}")
+    if len(boxes) != 5:
+        fail(f"{len(boxes)} check boxes, not 5: {boxes}")
+    check_no_unnamed_button(dialog)
+    names = {c.name for c in kids if c.getRoleName() == "push button"}
+    for expected in ("Decrease interval", "Increase interval", "Select...", "OK"):
+        if expected not in names:
+            fail(f"no push button named {expected!r}: {sorted(names)}")
+    if focused_name(dialog) != "Alarm clock enabled":
+        fail(f"the dialog opened with the focus on {focused_name(dialog)!r}")
+
+    # A state change is announced: ticking the alarm enables its controls.
+    time_box = next(c for c in kids if c.getRoleName() == "text" and c.name == "Time")
+    if "enabled" in state_names(time_box):
+        fail("the time box is enabled while the alarm is off")
+    events.clear()
+    keys("alt+c")
+    pump(1.0)
+    print(f"  events after Alt+C: {events}")
+    if ("object:state-changed:checked", "Alarm clock enabled", 1) not in events:
+        fail("no checked state change was announced for \"Alarm clock enabled\"")
+    if not any(t in ("object:state-changed:enabled", "object:state-changed:sensitive") and n == "Time" and d == 1
+               for t, n, d in events):
+        fail("the time box's enabling was not announced")
+    if "enabled" not in state_names(time_box):
+        fail("the time box is still disabled with the alarm on")
+    keys("alt+c")  # back off, as it was
+
+    # The mnemonics that two controls share move the focus, never change a setting.
+    before = checked_names(dialog)
+    seen = []
+    for key in ("alt+i", "alt+i", "alt+m", "alt+m"):
+        keys(key)
+        seen.append(focused_name(dialog))
+    print(f"  focus after Alt+I, Alt+I, Alt+M, Alt+M: {seen}")
+    # From "Don't say ..." on, Alt+M reaches "No message ..." before the group's first box.
+    if seen != ["Intervals (minutes)", 'Don\'t say "it is", "il est" etc.', "No message on WAV error",
+                "Display current date"]:
+        fail(f"the shared mnemonics moved the focus to {seen}")
+    if checked_names(dialog) != before:
+        fail(f"a shared mnemonic changed a setting: {before} became {checked_names(dialog)}")
+
+    keys("Return")  # OK
+    wait_for("the Options dialog did not close on Enter", 10, lambda: dialog_named("Options") is None)
+
+
+def check_box(menu_keys, name):
+    dialog = open_from_menu(*menu_keys, name=name)
+    pump(0.5)
+    kids = controls(dialog)
+    for c in kids:
+        print(f"  {c.getRoleName():13} {c.name!r}")
+    check_no_unnamed_button(dialog)
+    buttons = [c for c in kids if c.getRoleName() == "push button"]
+    if not buttons or not any("focused" in state_names(c) for c in buttons):
+        fail(f"no focused push button in {name!r} for Enter to press")
+    keys("Return")
+    wait_for(f"the {name!r} dialog did not close on Enter", 10, lambda: dialog_named(name) is None)
+
+
+def cmd_dialogs():
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed")
+    print("Options:")
+    check_options()
+    print("About:")
+    check_box(["a"], "About HourHerald")
+    print("Author:")
+    # The portraits, the entry above the menu's last one ("Close"); the box has no title
+    # bar and is named by its text.
+    check_box(["Up", "Up", "Return"], "You have just clicked on Orrin and Tavia!")
+    cmd_idle(10)
+
+
+def main(argv):
+    commands = {"idle": cmd_idle, "busy": cmd_busy, "main": cmd_main, "dialogs": cmd_dialogs}
+    if len(argv) < 2 or argv[1] not in commands:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        commands[argv[1]](*argv[2:])
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# One clock at a time, under a window manager (icewm): a second start of the clock
+# brings the running clock's window back from the taskbar and ends with status 0,
+# leaving one clock and one window; the command-line options still run beside the
+# clock; a clock killed outright leaves a socket behind that the next clock replaces;
+# and "Close" of the window's menu ends the clock.
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$0")/lib.sh"
+e2e_need icewm xdotool
+
+e2e_start_display
+icewm >"$e2e_work/icewm.log" 2>&1 &
+e2e_wm_pid=$!
+trap 'status=$?; e2e_stop_pid "$e2e_wm_pid"; e2e_stop_pid "$e2e_lost_pid"; (exit $status); e2e_cleanup' EXIT
+e2e_lost_pid=
+e2e_start_sound_server
+e2e_make_voices 250
+e2e_settings "[General]" "Language=1" "Interval=0" "[Miscellaneous]" "NoTimeAtStartUp=1"
+
+# The clock's main window: the one whose title is the time (the tray icon's window
+# has the same class).
+main_window() {
+  local tries=$(($1 * 20)) window=
+  while [ "$tries" -gt 0 ]; do
+    window=$(xdotool search --name '[0-9][0-9]:[0-9][0-9]' 2>/dev/null | head -1)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    tries=$((tries - 1))
+    sleep 0.05
+  done
+  return 1
+}
+map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+wait_map_state() {  # window, state, seconds
+  local tries=$(($3 * 20))
+  until [ "$(map_state "$1")" = "$2" ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+# The clocks' private runtime folder, made before the first start: without it they
+# would share /tmp/hourherald-UID with any other clock of the machine's user.
+mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
+# Starts the program as the clock's own environment has it, in the foreground.
+run_program() {
+  (cd "$e2e_voices" && exec env XDG_CONFIG_HOME="$e2e_work/config" XDG_RUNTIME_DIR="$e2e_work/runtime" \
+    XDG_DATA_HOME="$e2e_work/data" XDG_DATA_DIRS="$e2e_work/system" LC_ALL= LC_MESSAGES= LANG=C TZ=UTC \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" QT_QPA_PLATFORM=xcb "$HH_E2E_PROGRAM" "$@")
+}
+clocks() { pgrep -c -f "^$HH_E2E_PROGRAM\$" || true; }
+
+# A clock that finds no voices says where it looked, on standard error as in its box.
+mkdir -p "$e2e_work/empty"
+run_program --voices "$e2e_work/empty" >"$e2e_work/lost.log" 2>&1 &
+e2e_lost_pid=$!
+tries=300
+until grep -q "^$e2e_work/empty: no language is complete, 114 of the 114 voice files are missing\$" "$e2e_work/lost.log"; do
+  tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || { cat "$e2e_work/lost.log"; e2e_fail "a clock without voices did not name the folder tried"; }
+  sleep 0.05
+done
+grep -q "^hourherald: No language available!\$" "$e2e_work/lost.log" || e2e_fail "no 'No language available!' on standard error"
+e2e_stop_pid "$e2e_lost_pid"
+e2e_lost_pid=
+echo "a clock without voices named the folder it tried"
+
+e2e_start_clock
+first_pid=$e2e_clock_pid
+window=$(main_window 15) || e2e_fail "no main window of the clock within 15 s"
+wait_map_state "$window" IsViewable 10 || e2e_fail "the clock's window was not shown"
+
+# Minimized to the taskbar, then started again.
+xdotool windowminimize "$window"
+wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
+status=0
+run_program >"$e2e_work/second.log" 2>&1 || status=$?
+cat "$e2e_work/second.log"
+[ "$status" -eq 0 ] || e2e_fail "the second start ended with status $status"
+wait_map_state "$window" IsViewable 10 || e2e_fail "the running clock's window did not come back"
+e2e_alive "$first_pid" || e2e_fail "the first clock ended"
+[ "$(clocks)" -eq 1 ] || e2e_fail "$(clocks) clocks run"
+[ "$(xdotool search --name '[0-9][0-9]:[0-9][0-9]' | wc -l)" -eq 1 ] || e2e_fail "more than one clock window"
+echo "a second start raised the running clock"
+
+# The options that show no window are no second clock.
+out=$(run_program --speak --dry-run) || e2e_fail "--speak --dry-run failed beside the running clock"
+[ "$(head -1 <<<"$out")" = en_itis.wav ] || e2e_fail "--speak --dry-run printed '$out'"
+
+# Killed outright, the clock leaves its socket; the next clock starts all the same.
+kill -KILL "$first_pid"
+wait "$first_pid" 2>/dev/null || true
+e2e_clock_pid=
+[ -S "$e2e_work/runtime/hourherald/clock.socket" ] || e2e_fail "no socket left to test a stale one with"
+e2e_start_clock
+window=$(main_window 15) || e2e_fail "no clock started after the first was killed"
+status=0
+run_program >"$e2e_work/second.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || e2e_fail "a second start beside the new clock ended with status $status"
+[ "$(clocks)" -eq 1 ] || e2e_fail "$(clocks) clocks run after the stale socket"
+echo "a stale socket was replaced"
+
+# "Close", the last entry of the window's menu (a right click on the button), chosen
+# with its mnemonic, ends the clock.
+xdotool mousemove --window "$window" 110 14 click 3
+sleep 1
+xdotool key c
+e2e_wait_clock 10
+[ "$e2e_clock_status" -eq 0 ] || e2e_fail "Close ended the clock with status $e2e_clock_status"
+echo "PASS"

@@ -1,0 +1,731 @@
+// What the generated voices sound like when the clock joins them, measured: the phonemes
+// of the words played against those of the native sentence, the levels at the joins, the
+// pitch at the end of the words that go on, and English speech recognition of joined
+// words beside espeak-ng's whole sentences. Each test prints its figures.
+//
+// Phonemes are compared after removing what espeak-ng adds between words and what a
+// word-by-word recording cannot have: stress marks, the spaces between words, its pause and
+// boundary marks (_| _! _:), the hyphen it puts between the parts of a compound, a French
+// liaison consonant that it writes as optional (z2, t2, n2: present or absent both match),
+// and the forms of Japanese ん (N\ at a word's end, n, m or u~ before the next sound).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_backend.h"
+#include "speech/phrase.h"
+#include "speech/vocabulary.h"
+#include "state/program_state.h"
+#include "tests/voices/run_program.h"
+#include "voices/voice_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using voicetests::RunProgram;
+using voicetests::RunResult;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Tokens(const std::string& phrase) {
+  std::vector<std::string> tokens;
+  std::string::size_type start = 0;
+  while (start < phrase.size()) {
+    std::string::size_type end = phrase.find('_', start + 1);
+    if (end == std::string::npos) end = phrase.size();
+    tokens.push_back(phrase.substr(start, end - start));
+    start = end;
+  }
+  return tokens;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+const char* const kVoices[5] = {"de+klatt", "en-us+klatt", "fr+klatt", "sv+klatt", "ja+klatt"};
+const char* const kLanguageNames[5] = {"German", "English", "French", "Swedish", "Japanese"};
+
+// ---------------------------------------------------------------------------
+// The native sentences, spelled as a native speaker writes what the clock says
+
+std::string GermanNumber(int n) {
+  static const char* const kUpToNineteen[] = {
+      "null", "eins", "zwei",  "drei",     "vier",     "fünf",     "sechs",    "sieben",   "acht",     "neun",
+      "zehn", "elf",  "zwölf", "dreizehn", "vierzehn", "fünfzehn", "sechzehn", "siebzehn", "achtzehn", "neunzehn"};
+  static const char* const kTens[] = {"", "", "zwanzig", "dreißig", "vierzig", "fünfzig"};
+  if (n < 20) return kUpToNineteen[n];
+  if (n % 10 == 0) return kTens[n / 10];
+  return (n % 10 == 1 ? std::string("ein") : GermanNumber(n % 10)) + "und" + kTens[n / 10];
+}
+
+std::string EnglishNumber(int n) {
+  static const char* const kUpToNineteen[] = {
+      "zero", "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",
+      "ten",  "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+  static const char* const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty"};
+  if (n < 20) return kUpToNineteen[n];
+  if (n % 10 == 0) return kTens[n / 10];
+  return std::string(kTens[n / 10]) + "-" + kUpToNineteen[n % 10];
+}
+
+std::string FrenchNumber(int n) {
+  static const char* const kUpToTwenty[] = {"zéro",     "un",     "deux",  "trois",    "quatre",   "cinq",     "six",
+                                            "sept",     "huit",   "neuf",  "dix",      "onze",     "douze",    "treize",
+                                            "quatorze", "quinze", "seize", "dix-sept", "dix-huit", "dix-neuf", "vingt"};
+  static const char* const kTens[] = {"", "", "vingt", "trente", "quarante", "cinquante"};
+  if (n <= 20) return kUpToTwenty[n];
+  if (n % 10 == 0) return kTens[n / 10];
+  if (n % 10 == 1) return std::string(kTens[n / 10]) + " et un";
+  return std::string(kTens[n / 10]) + "-" + kUpToTwenty[n % 10];
+}
+
+std::string SwedishNumber(int n) {
+  static const char* const kUpToNineteen[] = {"noll",    "en",     "två",    "tre",     "fyra",  "fem",   "sex",
+                                              "sju",     "åtta",   "nio",    "tio",     "elva",  "tolv",  "tretton",
+                                              "fjorton", "femton", "sexton", "sjutton", "arton", "nitton"};
+  static const char* const kTens[] = {"", "", "tjugo", "trettio", "fyrtio", "femtio"};
+  if (n < 20) return kUpToNineteen[n];
+  return std::string(kTens[n / 10]) + (n % 10 ? kUpToNineteen[n % 10] : "");
+}
+
+std::string JapaneseHour(int h) {
+  static const char* const kUnits[] = {"", "いち", "に", "さん", "よ", "ご", "ろく", "しち", "はち", "く"};
+  std::string text = h == 0   ? "れい"
+                     : h < 10 ? kUnits[h]
+                              : (h < 20 ? "じゅう" : "にじゅう") + std::string(kUnits[h % 10]);
+  return text + "じ";
+}
+
+std::string JapaneseMinute(int m) {
+  static const char* const kUnits[] = {"",       "いっぷん", "にふん",   "さんぷん", "よんぷん",
+                                       "ごふん", "ろっぷん", "ななふん", "はっぷん", "きゅうふん"};
+  static const char* const kTens[] = {"", "", "に", "さん", "よん", "ご"};
+  std::string tens = m >= 20 ? kTens[m / 10] : "";
+  if (m < 10) return kUnits[m];
+  if (m % 10 == 0) return tens + "じゅっぷん";
+  return tens + "じゅう" + kUnits[m % 10];
+}
+
+// The sentence for hour (already in the style's range) and minute.
+std::string NativeSentence(int language, int hour, int minute, bool twelveHour, bool morning) {
+  switch (language) {
+    case kGerman:
+      return "Es ist " + (hour == 1 ? std::string("ein") : GermanNumber(hour)) + " Uhr" +
+             (minute > 0 ? " " + GermanNumber(minute) : "");
+    case kEnglish: {
+      std::string text = "It is " + EnglishNumber(hour);
+      if (minute == 0) text += " o'clock";
+      else text += (minute < 10 ? " oh " : " ") + EnglishNumber(minute);
+      if (twelveHour) text += morning ? " a.m." : " p.m.";
+      return text;
+    }
+    case kFrench: {
+      std::string hourWord = hour == 1 ? "une" : hour == 21 ? "vingt et une" : FrenchNumber(hour);
+      std::string text = "Il est " + hourWord + (hour == 1 || hour == 0 ? " heure" : " heures");
+      if (minute == 1) text += " et un";
+      else if (minute > 0) text += " " + FrenchNumber(minute);
+      return text;
+    }
+    case kSwedish: {
+      std::string hourWord = hour == 1 ? "ett" : hour == 21 ? "tjugoett" : SwedishNumber(hour);
+      return "Klockan är " + hourWord + (minute > 0 ? " och " + SwedishNumber(minute) : "");
+    }
+    default: return JapaneseHour(hour) + (minute > 0 ? JapaneseMinute(minute) : "") + "です";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// espeak-ng's phonemes
+
+// The phonemes espeak-ng gives each text, one text per clause, in one run per voice.
+std::vector<std::string> EspeakPhonemes(const std::string& voice, const std::vector<std::string>& texts,
+                                        const fs::path& scratch) {
+  fs::path input = scratch / "phoneme-input.txt";
+  {
+    std::ofstream out(input, std::ios::binary);
+    for (const std::string& text : texts) out << text << ".\n";
+  }
+  RunResult run = RunProgram("/usr/bin/env", {"espeak-ng", "-q", "-x", "-b", "1", "-v", voice, "-f", input.string()},
+                             scratch / "phonemes.txt");
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(run.Output))
+    if (!line.empty()) lines.push_back(line.substr(line.find_first_not_of(' ')));
+  EXPECT_EQ(lines.size(), texts.size()) << voice << ": one line of phonemes per text";
+  lines.resize(texts.size());
+  return lines;
+}
+
+bool IsJapaneseVowel(char c) { return c != '\0' && std::strchr("aiueo", c) != nullptr; }
+
+// Removes what espeak-ng adds between words (see the top of this file).
+std::string Normalise(int language, const std::string& phonemes) {
+  std::string out;
+  for (std::size_t i = 0; i < phonemes.size(); ++i) {
+    char c = phonemes[i];
+    if (c == '\'' || c == ',' || c == ' ' || c == '-' || c == '%' || c == '=') continue;
+    if (c == '_' && (i + 1 == phonemes.size() || std::strchr("|!: ", phonemes[i + 1]))) {
+      if (i + 1 < phonemes.size() && phonemes[i + 1] != ' ') ++i;
+      continue;
+    }
+    if (language == kEnglish) {
+      if (c == ';') continue;  // the glide it links two vowels with
+      // The linking r after @ before a vowel ("four a.m."), in every word alike.
+      if (c == 'r' && !out.empty() && out.back() == '@') {
+        std::size_t next = phonemes.find_first_not_of(" ',%=_|!", i + 1);
+        if (next != std::string::npos && std::strchr("aeiouAEIOUV3@", phonemes[next])) continue;
+      }
+      if (c == 't' && i + 1 < phonemes.size() && phonemes[i + 1] == '#') {  // the flap, chosen by what follows
+        out += 't';
+        ++i;
+        continue;
+      }
+    }
+    if (language == kGerman && c == 'R') c = 'r';  // the r it writes when a vowel follows
+    out += c;
+  }
+  if (language != kJapanese) return out;
+  // ん: N\, u~, and n or m before anything but a vowel, are one sound; a long vowel
+  // written "i:" is the two vowels that meet at a join.
+  std::string joined;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 2, "N\\") == 0 || out.compare(i, 2, "u~") == 0) {
+      joined += 'N';
+      ++i;
+    } else if ((out[i] == 'n' || out[i] == 'm') && (i + 1 == out.size() || !IsJapaneseVowel(out[i + 1]))) {
+      joined += 'N';
+    } else if (IsJapaneseVowel(out[i]) && i + 1 < out.size() && out[i + 1] == ':') {
+      joined += out[i];
+      joined += out[i];
+      ++i;
+    } else {
+      joined += out[i];
+    }
+  }
+  return joined;
+}
+
+// Where espeak-ng misreads a word the word table gives the word in phonemes; the same
+// corrections, applied to espeak-ng's reading of the whole sentence (after Normalise).
+struct Correction {
+  int Language;
+  const char* Reading;  // espeak-ng's
+  const char* Native;   // the word table's
+};
+const Correction kCorrections[] = {
+    {kGerman, "fi:rtse:n", "fIrtse:n"},      // vierzehn: short i
+    {kGerman, "fi:rtsIC", "fIrtsIC"},        // vierzig
+    {kGerman, "Undvi:rtsIC", "UntfIrtsIC"},  // ...undvierzig: und ends in t, vierzig begins with f
+    {kGerman, "Undr", "Untdr"},              // ...unddreißig: the t of und and the d of dreißig
+    {kFrench, "ilEvE~Wr", "ilEvE~tWr"},      // vingt heures: the liaison t
+    {kSwedish, "tREt:u:n", "tREt:On"},       // tretton and the other -ton: a short o
+    {kSwedish, "fju:tu:n", "fju:tOn"},
+    {kSwedish, "fEmtu:n", "fEmtOn"},
+    {kSwedish, "sEkstu:n", "sEkstOn"},
+    {kSwedish, "sx8t:u:n", "sx8t:On"},
+    {kSwedish, "atu:n", "A:tOn"},  // arton
+    {kSwedish, "nIt:u:n", "nIt:On"},
+    {kSwedish, "fyti:;u:", "fWti:;O"},  // fyrtio: the short ö of förti, and a short o
+    {kSwedish, "fyti:;O", "fWti:;O"},
+    {kSwedish, "fysxo:", "fWti:;O"},  // fyrtio and femtio before nio
+    {kSwedish, "fEmsxo:", "fEmti:;O"},
+    {kSwedish, "t:i:;o:n", "t:i:;On"},  // trettio before nio
+    {kSwedish, "OtRE", "OtRe:"},        // tre after the tens: a long e
+    {kSwedish, "S;ugu:", "S;ugO"},      // tjugo, trettio, femtio end in a short o
+    {kSwedish, "t:i:;u:", "t:i:;O"},
+    {kSwedish, "mti:;u:", "mti:;O"},
+};
+
+std::string Corrected(int language, std::string reference) {
+  for (const Correction& c : kCorrections) {
+    if (c.Language != language) continue;
+    for (std::string::size_type at = reference.find(c.Reading); at != std::string::npos;
+         at = reference.find(c.Reading, at + std::strlen(c.Native)))
+      reference.replace(at, std::strlen(c.Reading), c.Native);
+  }
+  // The numeral en, with its long e, where it ends the sentence.
+  auto endsWith = [&reference](const char* end) {
+    std::size_t n = std::strlen(end);
+    return reference.size() > n && reference.compare(reference.size() - n, n, end) == 0;
+  };
+  if (language == kSwedish && endsWith("En")) reference.replace(reference.size() - 2, 2, "e:n");
+  return reference;
+}
+
+// Whether `played` is `reference`, where a liaison consonant of the reference (a letter
+// followed by "2") may be present or absent.
+bool SamePhonemes(const std::string& reference, std::size_t r, const std::string& played, std::size_t p) {
+  while (r < reference.size()) {
+    if (r + 1 < reference.size() && reference[r + 1] == '2') {
+      if (p < played.size() && played[p] == reference[r] && SamePhonemes(reference, r + 2, played, p + 1)) return true;
+      r += 2;
+      continue;
+    }
+    if (p >= played.size() || played[p] != reference[r]) return false;
+    ++r;
+    ++p;
+  }
+  return p == played.size();
+}
+
+// ---------------------------------------------------------------------------
+// The generated set and the clock's phrases
+
+struct Word {
+  std::string Voice, Text;
+};
+
+class Listening : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "hh-listening-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    RunResult run = RunProgram(HH_MAKE_VOICES, {HH_VOICE_WORDS, (root_ / "voices").string()}, root_ / "make.txt");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    for (const std::string& line : Lines(ReadText(HH_VOICE_WORDS))) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> fields;
+      std::string::size_type start = 0;
+      for (;;) {
+        std::string::size_type tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      if (fields.size() == 4) words_[fields[0] + fields[1]] = {fields[2], fields[3]};
+    }
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void SetUp() override {
+    ResetProgramState();
+    CopyText(g_State.VoiceFolder, kTextSize, ((root_ / "voices").string() + "/").c_str());
+  }
+
+  // The phrase the clock composes at hour:minute (24-hour clock) with the generated set.
+  std::string Phrase(int language, int hour, int minute, bool twelveHour, bool natural = true) {
+    sim.Start(1997, 3, 5, hour, minute, 30);
+    g_State.settings.Language = static_cast<int16_t>(language);
+    g_State.settings.TwelveHourDisplay = twelveHour;
+    g_State.settings.NoItIs = 0;
+    g_State.settings.NoNaturalPhrasing = !natural;
+    char out[kTextSize];
+    ComposePhrase(out);
+    return out;
+  }
+
+  static fs::path VoiceFile(int language, const std::string& token) {
+    return root_ / "voices" / (std::string(LanguageTable[language].code) + token + ".wav");
+  }
+  static const Word& WordOf(int language, const std::string& token) {
+    static const Word kNone;
+    auto found = words_.find(LanguageTable[language].code + token);
+    EXPECT_NE(found, words_.end()) << token;
+    return found == words_.end() ? kNone : found->second;
+  }
+  static voices::Sound ReadSound(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    voices::Sound sound;
+    EXPECT_EQ(voices::ReadSpeech(bytes, sound), "") << path;
+    return sound;
+  }
+
+  SimBackend sim;
+  static fs::path root_;
+  static std::map<std::string, Word> words_;  // code + token -> voice and text
+};
+
+fs::path Listening::root_;
+std::map<std::string, Word> Listening::words_;
+
+// One announcement: its time, style and the native sentence.
+struct Announcement {
+  int Hour, Minute;  // on the 24-hour clock
+  bool TwelveHour;
+  std::string Sentence;
+};
+
+std::vector<Announcement> Day(int language, bool twelveHour) {
+  std::vector<Announcement> day;
+  for (int hour = 0; hour < 24; ++hour)
+    for (int minute = 0; minute < 60; ++minute) {
+      int said = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+      day.push_back({hour, minute, twelveHour, NativeSentence(language, said, minute, twelveHour, hour < 12)});
+    }
+  return day;
+}
+
+// ---------------------------------------------------------------------------
+
+// For every minute of the day, every language and both styles: the phonemes of the words
+// played are those of the native sentence, with natural phrasing on. The figures without
+// natural words (the required words only) are printed beside them.
+TEST_F(Listening, PlayedWordsSayTheNativeSentence) {
+  std::printf("%-9s %-8s %9s %11s %20s\n", "language", "style", "natural", "+corrected", "required, corrected");
+  for (int language = 0; language < 5; ++language) {
+    // espeak-ng's phonemes of every word's text, once.
+    std::vector<std::string> tokens, texts;
+    for (const auto& [key, word] : words_)
+      if (key.compare(0, 2, LanguageTable[language].code) == 0) {
+        tokens.push_back(key.substr(2));
+        texts.push_back(word.Text);
+      }
+    std::vector<std::string> wordPhonemes = EspeakPhonemes(kVoices[language], texts, root_);
+    std::map<std::string, std::string> phonemesOf;
+    for (std::size_t i = 0; i < tokens.size(); ++i) phonemesOf[tokens[i]] = Normalise(language, wordPhonemes[i]);
+
+    for (bool twelveHour : {false, true}) {
+      std::vector<Announcement> day = Day(language, twelveHour);
+      std::vector<std::string> sentences;
+      for (const Announcement& a : day) sentences.push_back(a.Sentence);
+      std::vector<std::string> native = EspeakPhonemes(kVoices[language], sentences, root_);
+      int natural = 0, corrected = 0, required = 0;
+      std::vector<std::string> examples;
+      for (std::size_t i = 0; i < day.size(); ++i) {
+        std::string reference = Normalise(language, native[i]);
+        auto played = [&](bool naturalWords) {
+          std::string phonemes;
+          for (const std::string& token :
+               Tokens(Phrase(language, day[i].Hour, day[i].Minute, twelveHour, naturalWords)))
+            phonemes += phonemesOf[token];
+          return phonemes;
+        };
+        std::string withNatural = played(true);
+        natural += SamePhonemes(reference, 0, withNatural, 0);
+        bool same = SamePhonemes(Corrected(language, reference), 0, withNatural, 0);
+        corrected += same;
+        required += SamePhonemes(Corrected(language, reference), 0, played(false), 0);
+        if (!same)
+          examples.push_back(day[i].Sentence + " [" + Corrected(language, reference) + "] played [" + withNatural +
+                             "]");
+      }
+      double total = static_cast<double>(day.size());
+      std::printf("%-9s %-8s %8.1f%% %10.1f%% %19.1f%%\n", kLanguageNames[language], twelveHour ? "12-hour" : "24-hour",
+                  100.0 * natural / total, 100.0 * corrected / total, 100.0 * required / total);
+      for (std::size_t e = 0;
+           e < std::min<std::size_t>(examples.size(), getenv("HH_ALL_DIFFERENCES") ? examples.size() : 3); ++e)
+        std::printf("    differs: %s\n", examples[e].c_str());
+      // Natural phrasing always brings the announcements nearer to the native sentence,
+      // and with the word table's corrections every announcement matches.
+      EXPECT_GE(corrected, required) << kLanguageNames[language];
+      EXPECT_EQ(corrected, static_cast<int>(day.size()))
+          << kLanguageNames[language] << (twelveHour ? " 12-hour" : " 24-hour");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+double LevelDb(const voices::Sound& sound) {
+  int rms = voices::LoudestRms(sound, 50);
+  return rms > 0 ? 20 * std::log10(rms / 32767.0) : -120;
+}
+
+// The level of every word of the generated set and of the words beside it at every join of
+// the day's announcements: the loudest 50 ms of each of the two words that meet.
+TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
+  for (int language = 0; language < 5; ++language) {
+    std::map<std::string, double> level;  // token -> dB
+    for (const auto& [key, word] : words_)
+      if (key.compare(0, 2, LanguageTable[language].code) == 0)
+        level[key.substr(2)] = LevelDb(ReadSound(VoiceFile(language, key.substr(2))));
+    auto [quietest, loudest] = std::minmax_element(level.begin(), level.end(),
+                                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    double spread = loudest->second - quietest->second;
+    std::vector<double> jumps;
+    for (bool twelveHour : {false, true})
+      for (int minuteOfDay = 0; minuteOfDay < 24 * 60; ++minuteOfDay) {
+        std::vector<std::string> tokens = Tokens(Phrase(language, minuteOfDay / 60, minuteOfDay % 60, twelveHour));
+        for (std::size_t i = 1; i < tokens.size(); ++i)
+          jumps.push_back(std::fabs(level[tokens[i]] - level[tokens[i - 1]]));
+      }
+    double largest = *std::max_element(jumps.begin(), jumps.end());
+    std::printf("%-9s level spread %.2f dB (%s to %s); jumps at %zu joins: median %.2f dB, largest %.2f dB\n",
+                kLanguageNames[language], spread, quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
+                Median(jumps), largest);
+    EXPECT_LE(spread, 3.0) << kLanguageNames[language];
+    EXPECT_LE(Median(jumps), 1.5) << kLanguageNames[language];
+    EXPECT_LE(largest, 4.0) << kLanguageNames[language];
+  }
+}
+
+// The pitch of `sound` every 10 ms (40 ms frames, autocorrelation, 70 to 400 Hz), with 0
+// for frames that are silent or not clearly voiced.
+std::vector<double> PitchTrack(const voices::Sound& sound) {
+  const std::vector<int16_t>& x = sound.Samples;
+  const std::size_t rate = sound.SampleRate, hop = rate / 100, window = rate / 25;
+  const std::size_t shortest = rate / 400, longest = rate / 70;
+  std::vector<double> track;
+  for (std::size_t start = 0; start + window + longest <= x.size(); start += hop) {
+    double mean = 0;
+    for (std::size_t i = 0; i < window; ++i) mean += x[start + i];
+    mean /= double(window);
+    auto at = [&](std::size_t i) { return x[start + i] - mean; };
+    double energy = 0;
+    for (std::size_t i = 0; i < window; ++i) energy += at(i) * at(i);
+    if (energy < double(window) * 300.0 * 300.0) {
+      track.push_back(0);
+      continue;
+    }
+    double best = 0;
+    std::size_t bestLag = 0;
+    for (std::size_t lag = shortest; lag <= longest; ++lag) {
+      double sum = 0, shifted = 0;
+      for (std::size_t i = 0; i < window; ++i) {
+        sum += at(i) * at(i + lag);
+        shifted += at(i + lag) * at(i + lag);
+      }
+      double correlation = sum / std::sqrt(energy * shifted);
+      if (correlation > best) best = correlation, bestLag = lag;
+    }
+    track.push_back(best > 0.5 ? double(rate) / double(bestLag) : 0);
+  }
+  return track;
+}
+
+// The pitch movement at the end of a word, in semitones: the median of its last four
+// voiced frames against the median of the ten voiced frames before them. false when the
+// word has too few voiced frames to tell.
+bool EndMovement(const voices::Sound& sound, double& semitones) {
+  std::vector<double> voiced;
+  for (double f : PitchTrack(sound))
+    if (f > 0) voiced.push_back(f);
+  if (voiced.size() < 8) return false;
+  std::vector<double> end(voiced.end() - 4, voiced.end());
+  std::vector<double> before(voiced.begin() + static_cast<long>(voiced.size() >= 14 ? voiced.size() - 14 : 0),
+                             voiced.end() - 4);
+  semitones = 12 * std::log2(Median(end) / Median(before));
+  return true;
+}
+
+// Words that go on to another word end with the pitch of a sentence that continues, not
+// with a statement's fall. The words that end every announcement are printed beside them.
+TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
+  const std::set<std::string> endings = {"en_oclck", "en_am", "en_pm", "jp_desu"};
+  std::vector<double> endingMoves;
+  for (int language = 0; language < 5; ++language) {
+    std::vector<double> moves;
+    std::string mostFalling;
+    double lowest = 100;
+    int falling = 0, unmeasured = 0;
+    for (const auto& [key, word] : words_) {
+      if (key.compare(0, 2, LanguageTable[language].code) != 0) continue;
+      double move = 0;
+      if (!EndMovement(ReadSound(VoiceFile(language, key.substr(2))), move)) {
+        ++unmeasured;
+        continue;
+      }
+      if (endings.count(key)) {
+        endingMoves.push_back(move);
+        std::printf("    ending word %s: %+.2f semitones\n", key.c_str(), move);
+        continue;
+      }
+      moves.push_back(move);
+      falling += move < -2;
+      if (move < lowest) lowest = move, mostFalling = key;
+    }
+    std::printf(
+        "%-9s %zu continuing words: median end movement %+.2f semitones, %d fall by more than 2, "
+        "most falling %s %+.2f (%d too short to measure)\n",
+        kLanguageNames[language], moves.size(), Median(moves), falling, mostFalling.c_str(), lowest, unmeasured);
+    // A statement's final fall is 3 to 4 semitones.
+    EXPECT_GE(Median(moves), 0.0) << kLanguageNames[language];
+    EXPECT_GT(lowest, -3.0) << kLanguageNames[language] << ": " << mostFalling;
+  }
+  EXPECT_FALSE(endingMoves.empty());
+}
+
+// ---------------------------------------------------------------------------
+// English speech recognition
+
+// Word errors of `heard` against `said` (substitutions, deletions and insertions).
+int WordErrors(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
+  std::vector<int> row(heard.size() + 1);
+  for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= said.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= heard.size(); ++j) {
+      int next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[heard.size()];
+}
+
+// The words of a sentence as the recogniser writes them: lower case, compounds apart.
+std::vector<std::string> SpokenWords(const std::string& sentence) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : sentence + " ") {
+    if (c == ' ' || c == '-') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return words;
+}
+
+// Pocketsphinx with Debian's US English model, limited to the words a clock says in any
+// order, on the joined words of English announcements and on espeak-ng saying the same
+// sentences whole; and on every number alone.
+TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) {
+  for (const char* tool : {"/usr/bin/pocketsphinx_batch", "/usr/bin/sox"})
+    ASSERT_TRUE(fs::exists(tool)) << tool << " is missing: scripts/setup installs it";
+  ASSERT_TRUE(fs::exists("/usr/share/pocketsphinx/model/en-us/en-us")) << "pocketsphinx-en-us is missing";
+  const fs::path dir = root_ / "recognition";
+  fs::create_directories(dir);
+
+  struct Utterance {
+    std::string Name;
+    std::vector<std::string> Said;
+    bool Joined;
+    bool Number;
+  };
+  std::vector<Utterance> utterances;
+  // 16 kHz mono, as the model wants it.
+  auto resample = [&](const fs::path& from, const std::string& name) {
+    RunResult run = RunProgram(
+        "/usr/bin/sox", {from.string(), "-r", "16000", "-c", "1", (dir / (name + ".wav")).string()}, dir / "sox.txt");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  };
+  auto addJoined = [&](const std::string& name, const std::vector<std::string>& tokens) {
+    voices::Sound joined;
+    for (const std::string& token : tokens) {
+      voices::Sound word = ReadSound(VoiceFile(kEnglish, token));
+      joined.SampleRate = word.SampleRate;
+      joined.Samples.insert(joined.Samples.end(), word.Samples.begin(), word.Samples.end());
+    }
+    std::vector<unsigned char> bytes = voices::EncodeWave(joined);
+    fs::path raw = dir / (name + "-raw.wav");
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    resample(raw, name);
+  };
+  auto addWhole = [&](const std::string& name, const std::string& sentence) {
+    fs::path raw = dir / (name + "-raw.wav");
+    RunResult run = RunProgram(
+        "/usr/bin/env", {"espeak-ng", "-v", kVoices[kEnglish], "-w", raw.string(), "--", sentence}, dir / "espeak.txt");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    resample(raw, name);
+  };
+
+  // 72 announcements spread over the day, in both styles.
+  for (int k = 0; k < 72; ++k) {
+    int hour = (k * 7) % 24, minute = (k * 13 + k / 24) % 60;
+    bool twelveHour = k % 2 == 1;
+    int said = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+    std::string sentence = NativeSentence(kEnglish, said, minute, twelveHour, hour < 12);
+    std::string name = "a" + std::to_string(k);
+    addJoined(name + "-joined", Tokens(Phrase(kEnglish, hour, minute, twelveHour)));
+    addWhole(name + "-whole", sentence);
+    utterances.push_back({name + "-joined", SpokenWords(sentence), true, false});
+    utterances.push_back({name + "-whole", SpokenWords(sentence), false, false});
+  }
+  // Every number alone, as the clock says it in a minute: the natural teens where the set has them.
+  for (int n = 0; n < 60; ++n) {
+    std::string phrase = NumberWords[n][kEnglish];
+    if (n == 14 || (n >= 16 && n <= 19)) {
+      std::string teen = "_" + std::to_string(n);
+      if (fs::exists(VoiceFile(kEnglish, teen))) phrase = teen;
+    }
+    std::string name = "n" + std::to_string(n);
+    addJoined(name + "-joined", Tokens(phrase));
+    addWhole(name + "-whole", EnglishNumber(n));
+    utterances.push_back({name + "-joined", SpokenWords(EnglishNumber(n)), true, true});
+    utterances.push_back({name + "-whole", SpokenWords(EnglishNumber(n)), false, true});
+  }
+
+  {
+    std::ofstream grammar(dir / "clock.jsgf");
+    grammar << "#JSGF V1.0;\ngrammar clock;\npublic <words> = <word>+;\n<word> = it | is | oh | o'clock";
+    for (int n = 0; n < 20; ++n) grammar << " | " << EnglishNumber(n);
+    grammar << " | twenty | thirty | forty | fifty | a.m. | p.m.;\n";
+    std::ofstream control(dir / "control.txt");
+    for (const Utterance& u : utterances) control << u.Name << "\n";
+  }
+  RunResult run = RunProgram(
+      "/usr/bin/pocketsphinx_batch",
+      {"-ctl", (dir / "control.txt").string(), "-cepdir", dir.string(), "-cepext", ".wav", "-adcin", "yes", "-dither",
+       "no", "-jsgf", (dir / "clock.jsgf").string(), "-hyp", (dir / "heard.txt").string(), "-logfn", "/dev/null"},
+      dir / "pocketsphinx.txt");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::map<std::string, std::vector<std::string>> heard;
+  for (const std::string& line : Lines(ReadText(dir / "heard.txt"))) {
+    std::string::size_type open = line.rfind(" (");
+    if (open == std::string::npos) continue;
+    std::string id = line.substr(open + 2, line.find(' ', open + 2) - open - 2);
+    heard[id] = SpokenWords(line.substr(0, open));
+  }
+
+  int words[2] = {0, 0}, errors[2] = {0, 0}, numbersRight[2] = {0, 0};
+  std::vector<std::string> misheard;
+  for (const Utterance& u : utterances) {
+    const std::vector<std::string>& got = heard[u.Name];
+    int e = WordErrors(u.Said, got);
+    if (u.Number) {
+      numbersRight[u.Joined] += e == 0;
+      if (e != 0 && u.Joined) {
+        std::string text;
+        for (const std::string& w : got) text += w + " ";
+        misheard.push_back(u.Name + " heard as \"" + text + "\"");
+      }
+      continue;
+    }
+    words[u.Joined] += static_cast<int>(u.Said.size());
+    errors[u.Joined] += e;
+  }
+  double joined = 100.0 * (words[1] - errors[1]) / words[1], whole = 100.0 * (words[0] - errors[0]) / words[0];
+  std::printf(
+      "English word accuracy on 72 announcements (%d words): joined words %.1f%%, espeak-ng's whole "
+      "sentences %.1f%%\nnumbers 0 to 59 recognised alone: joined words %d of 60, whole %d of 60\n",
+      words[1], joined, whole, numbersRight[1], numbersRight[0]);
+  for (const std::string& m : misheard) std::printf("    %s\n", m.c_str());
+  EXPECT_GE(joined, whole);
+  // FIXME: some numbers alone are misheard ("two" as "zero", an "eight" before the one of
+  // 21); the same espeak-ng words trimmed with sox are not, so trimming or levelling
+  // loses something the recogniser needs.
+  EXPECT_GE(numbersRight[1], numbersRight[0]);
+}
+
+}  // namespace
