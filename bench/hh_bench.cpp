@@ -22,8 +22,11 @@
 //   idle         CPU time and wake-ups of the idle clock (Interval 0), and its
 //                wake-ups while an error box waits for the user
 //   memory       RSS and PSS of the idle clock, and where the PSS goes
+//   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
+//                announcement, to the end of the process
 // With --quick the counts are smaller, and the exit status is 1 when the median
-// word gap on the first server exceeds 5 ms or a word of it was cut.
+// word gap on the first server exceeds 5 ms or a word of it was cut, or when the
+// clock takes longer than 300 ms to end after Close or SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -49,8 +52,9 @@
 
 #include "bench/x_watch.h"
 #include "speech/vocabulary.h"
-#include "tests/platform/desktop/pulse/audio_support.h"
+#include "tests/support/audio_support.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/riff.h"
 #include "tests/support/spawn.h"
 
 extern char** environ;
@@ -92,23 +96,7 @@ struct Voice {
 };
 
 void WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
-  auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(kChannels);
-  u32(kRate);
-  u32(kRate * kChannels * 2);
-  u16(kChannels * 2);
-  u16(16);
-  out.write("data", 4);
-  u32(dataBytes);
-  out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+  riff::WriteFile(path.string(), riff::PcmWave(riff::SampleBytes(samples), kChannels, kRate, 16));
 }
 
 // One tone per English word, each of its own pitch and length, with no silence at
@@ -390,6 +378,7 @@ struct Result {
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
   double espeakLatencyMs = NAN, espeakCpuMs = NAN;
+  double closeExitMs = NAN, termExitMs = NAN;                   // medians: Close or SIGTERM to the end of the process
   std::vector<std::pair<std::string, double>> memoryByMapping;  // PSS in KiB
 };
 
@@ -415,6 +404,7 @@ class Bench {
     espeak_ = FindExecutable("espeak-ng");
     paplay_ = FindExecutable("paplay");
     pacat_ = FindExecutable("pacat");
+    xdotool_ = FindExecutable("xdotool");
     if (!settings_.display.empty()) {
       std::string error = x_.Open(settings_.display);
       if (!error.empty()) std::fprintf(stderr, "bench: %s; no window figures\n", error.c_str());
@@ -442,6 +432,7 @@ class Bench {
     MeasureClock(recorder, &result);
     MeasurePacat(recorder, &result);
     MeasureErrorBox(&result);
+    MeasureExit(recorder, &result);
     MeasureEspeak(recorder, &result);
     recorder.Stop();
     return result;
@@ -789,6 +780,64 @@ class Bench {
     result->memoryByMapping = sorted;
   }
 
+  // How long the clock takes to end once asked, after it has spoken: "Close" from its
+  // context menu (a right click, then the item's mnemonic) and SIGTERM. The time runs
+  // from just before the request is sent (xdotool's own start included) to the
+  // moment the process can be reaped.
+  void MeasureExit(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("exit", 0, 0);
+    std::vector<double> closes, terms;
+    for (int run = 0; run < 3; ++run) {
+      for (bool viaMenu : {true, false}) {
+        if (viaMenu && (settings_.display.empty() || xdotool_.empty())) continue;
+        size_t from = FramesNow(recorder);
+        Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
+        std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
+        std::string window;
+        if (viaMenu) {
+          fs::path found = work_ / "exit-window.txt";
+          Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--name", "[0-9][0-9]:[0-9][0-9]"}, xenv, {},
+                     found.string()),
+               nullptr, 10000);
+          std::istringstream(ReadFile(found)) >> window;
+        }
+        // Spoken first, so that the sound stream exists and has played.
+        WaitForSound(recorder, from, 10000);
+        WaitForQuiet(recorder, 300, 10000);
+        Clock::time_point asked;
+        if (viaMenu) {
+          if (window.empty()) {
+            Stop(clock);
+            continue;
+          }
+          Wait(Spawn({xdotool_, "mousemove", "--window", window, "110", "14", "click", "3"}, xenv));
+          std::this_thread::sleep_for(500ms);
+          asked = Clock::now();
+          Wait(Spawn({xdotool_, "key", "c"}, xenv));
+        } else {
+          asked = Clock::now();
+          kill(clock.pid, SIGTERM);
+        }
+        int status = 0;
+        auto until = Clock::now() + 5s;
+        pid_t done = 0;
+        while ((done = waitpid(clock.pid, &status, WNOHANG)) == 0 && Clock::now() < until)
+          std::this_thread::sleep_for(1ms);
+        Clock::time_point ended = Clock::now();
+        if (done != clock.pid) {
+          std::fprintf(stderr, "bench: the clock did not end within 5 s of %s\n", viaMenu ? "Close" : "SIGTERM");
+          Stop(clock);
+          (viaMenu ? closes : terms).push_back(5000);
+          continue;
+        }
+        fake_time::RemoveObjectsOf(clock.pid);
+        (viaMenu ? closes : terms).push_back(Ms(ended - asked));
+      }
+    }
+    result->closeExitMs = Median(closes);
+    result->termExitMs = Median(terms);
+  }
+
   void MeasureEspeak(MonitorRecorder& recorder, Result* result) {
     if (espeak_.empty()) return;
     std::vector<double> latency, cpu;
@@ -811,7 +860,7 @@ class Bench {
   fs::path work_;
   ServerSpec server_;
   std::vector<Voice> voices_;
-  std::string faketime_, espeak_, paplay_, pacat_;
+  std::string faketime_, espeak_, paplay_, pacat_, xdotool_;
   x_watch::Display x_;
 };
 
@@ -880,6 +929,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
       [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
   row("CPU for one `--speak`", [](const Result& r) { return Number(r.speakCpuMs) + " ms"; });
   row("CPU of paplay once per word, same words", [](const Result& r) { return Number(r.paplayPerWordCpuMs) + " ms"; });
+  row("exit: Close / SIGTERM to the end of the process",
+      [](const Result& r) { return Number(r.closeExitMs) + " / " + Number(r.termExitMs) + " ms"; });
   row("espeak-ng sentence: first sample / CPU",
       [](const Result& r) { return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms"; });
   row("idle CPU (Interval=0), per hour", [](const Result& r) { return Number(r.idleCpuMs * 60 / 1000, 3) + " s"; });
@@ -958,6 +1009,13 @@ int main(int argc, char** argv) {
     if (!(first.speech.Median() <= 5.0)) {
       std::fprintf(stderr, "bench: median word gap on %s is above 5 ms\n", settings.servers.front().name.c_str());
       status = 1;
+    }
+    for (double exitMs : {first.closeExitMs, first.termExitMs}) {
+      if (exitMs > 300.0) {
+        std::fprintf(stderr, "bench: the clock took %.0f ms to end on %s, more than 300 ms\n", exitMs,
+                     settings.servers.front().name.c_str());
+        status = 1;
+      }
     }
     if (first.speech.cut > 0 || first.speech.missing > 0 || first.speech.words == 0) {
       std::fprintf(stderr, "bench: words were cut or missing on %s\n", settings.servers.front().name.c_str());

@@ -120,7 +120,7 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
   // The program's own lists: a set holds these files, and may hold the natural words.
   // Keys are code + "/" + token, so that no other split of a file name can match.
   std::map<std::string, std::string> required, natural;  // key -> file name
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     const std::string code = LanguageTable[language].code;
     for (const char* token : RequiredWords[language])
       if (token[0] != '\0') required[code + "/" + token] = code + token + ".wav";

@@ -1,4 +1,4 @@
-// Modal dialogs from templates, message boxes, the file-open dialog and the string table.
+// Modal dialogs from templates, message boxes and the file-open dialog.
 //
 // Every modal wait here runs a loop that keeps dispatching the queue, so timer ticks
 // and sound completions reach the main window while a box is open.
@@ -10,41 +10,6 @@
 #include "platform/faults.h"
 
 using core::TheCore;
-
-// ---------------------------------------------------------------------------
-// Resources
-// ---------------------------------------------------------------------------
-const StringResource* FindStringResource(HINSTANCE instance, UINT id) {
-  if (!instance) return nullptr;
-  for (int i = 0; i < instance->stringCount; ++i)
-    if (instance->strings[i].id == id) return &instance->strings[i];
-  return nullptr;
-}
-
-const DialogTemplate* FindDialogTemplate(HINSTANCE instance, const char* name) {
-  if (!instance || !name) return nullptr;
-  for (int i = 0; i < instance->dialogCount; ++i)
-    if (std::strcmp(instance->dialogs[i].name, name) == 0) return &instance->dialogs[i];
-  return nullptr;
-}
-
-const ImageResource* FindImageResource(HINSTANCE instance, const char* name) {
-  if (!instance || !name) return nullptr;
-  for (int i = 0; i < instance->imageCount; ++i)
-    if (std::strcmp(instance->images[i].name, name) == 0) return &instance->images[i];
-  return nullptr;
-}
-
-int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  const StringResource* entry = FindStringResource(instance, id);
-  if (!entry) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  CopyText(buffer, static_cast<size_t>(size), entry->text);
-  return static_cast<int>(std::strlen(buffer));
-}
 
 // ---------------------------------------------------------------------------
 // Dialogs

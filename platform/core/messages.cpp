@@ -149,7 +149,11 @@ void DispatchPendingMessages() {
   std::vector<std::pair<HWND, UINT>> due;
   for (const core::TimerEntry& t : s.timers)
     if (t.dueMs <= now) due.emplace_back(t.hwnd, t.id);
-  for (const auto& [hwnd, id] : due) {
+  for (const auto& entry : due) {
+    // Named copies, not a structured binding: clang 14 cannot capture a binding in the
+    // lambda below.
+    const HWND hwnd = entry.first;
+    const UINT id = entry.second;
     if (s.quitPending) return;
     auto it = std::find_if(s.timers.begin(), s.timers.end(),
                            [&](const core::TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });

@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/riff.h"
+
 namespace {
 
 constexpr int kVoiceRate = 22050;
@@ -60,41 +62,23 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // A tone at half of full scale, with 5 ms ramps so that it starts and ends without a click.
 int WriteTone(const char* path, double hz, int ms) {
   if (hz <= 0 || hz >= kVoiceRate / 2.0 || ms <= 0 || ms > 60000) return Fail("tone: bad frequency or length");
   const int frames = static_cast<int>(static_cast<int64_t>(ms) * kVoiceRate / 1000);
   const int ramp = kVoiceRate / 200;
-  std::string data;
-  data.reserve(static_cast<size_t>(frames) * 2);
+  std::vector<int16_t> samples;
+  samples.reserve(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
     double gain = 1.0;
     if (i < ramp) gain = static_cast<double>(i) / ramp;
     if (frames - 1 - i < ramp) gain = std::min(gain, static_cast<double>(frames - 1 - i) / ramp);
     double sample = 16384.0 * gain * std::sin(2.0 * std::numbers::pi * hz * i / kVoiceRate);
-    PutLe(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample))), 2);
+    samples.push_back(static_cast<int16_t>(std::lround(sample)));
   }
-  std::string file = "RIFF";
-  PutLe(file, static_cast<uint32_t>(36 + data.size()), 4);
-  file += "WAVEfmt ";
-  PutLe(file, 16, 4);
-  PutLe(file, 1, 2);               // PCM
-  PutLe(file, 1, 2);               // mono
-  PutLe(file, kVoiceRate, 4);      // samples per second
-  PutLe(file, kVoiceRate * 2, 4);  // bytes per second
-  PutLe(file, 2, 2);               // block align
-  PutLe(file, 16, 2);              // bits per sample
-  file += "data";
-  PutLe(file, static_cast<uint32_t>(data.size()), 4);
-  file += data;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) return Fail(std::string("tone: cannot write ") + path);
+  // 16-bit mono PCM at the voice rate.
+  if (!riff::WriteFile(path, riff::PcmWave(riff::SampleBytes(samples), 1, kVoiceRate, 16)))
+    return Fail(std::string("tone: cannot write ") + path);
   return 0;
 }
 

@@ -41,11 +41,14 @@ wait_map_state() {  # window, state, seconds
 # The clocks' private runtime folder, made before the first start: without it they
 # would share /tmp/hourherald-UID with any other clock of the machine's user.
 mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
-# Starts the program as the clock's own environment has it, in the foreground.
+# Runs the program in the clock's own environment. Started with "&" the function's
+# shell is the process that $! names and the program replaces it (no subshell in
+# between), so that stopping $! stops the program.
 run_program() {
-  (cd "$e2e_voices" && exec env XDG_CONFIG_HOME="$e2e_work/config" XDG_RUNTIME_DIR="$e2e_work/runtime" \
+  cd "$e2e_voices" || return 1
+  exec env XDG_CONFIG_HOME="$e2e_work/config" XDG_RUNTIME_DIR="$e2e_work/runtime" \
     XDG_DATA_HOME="$e2e_work/data" XDG_DATA_DIRS="$e2e_work/system" LC_ALL= LC_MESSAGES= LANG=C TZ=UTC \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" QT_QPA_PLATFORM=xcb "$HH_E2E_PROGRAM" "$@")
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" QT_QPA_PLATFORM=xcb "$HH_E2E_PROGRAM" "$@"
 }
 clocks() { pgrep -c -f "^$HH_E2E_PROGRAM\$" || true; }
 
@@ -73,7 +76,7 @@ wait_map_state "$window" IsViewable 10 || e2e_fail "the clock's window was not s
 xdotool windowminimize "$window"
 wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
 status=0
-run_program >"$e2e_work/second.log" 2>&1 || status=$?
+(run_program) >"$e2e_work/second.log" 2>&1 || status=$?
 cat "$e2e_work/second.log"
 [ "$status" -eq 0 ] || e2e_fail "the second start ended with status $status"
 wait_map_state "$window" IsViewable 10 || e2e_fail "the running clock's window did not come back"
@@ -83,7 +86,7 @@ e2e_alive "$first_pid" || e2e_fail "the first clock ended"
 echo "a second start raised the running clock"
 
 # The options that show no window are no second clock.
-out=$(run_program --speak --dry-run) || e2e_fail "--speak --dry-run failed beside the running clock"
+out=$( (run_program --speak --dry-run) ) || e2e_fail "--speak --dry-run failed beside the running clock"
 [ "$(head -1 <<<"$out")" = en_itis.wav ] || e2e_fail "--speak --dry-run printed '$out'"
 
 # Killed outright, the clock leaves its socket; the next clock starts all the same.
@@ -94,7 +97,7 @@ e2e_clock_pid=
 e2e_start_clock
 window=$(main_window 15) || e2e_fail "no clock started after the first was killed"
 status=0
-run_program >"$e2e_work/second.log" 2>&1 || status=$?
+(run_program) >"$e2e_work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || e2e_fail "a second start beside the new clock ended with status $status"
 [ "$(clocks)" -eq 1 ] || e2e_fail "$(clocks) clocks run after the stale socket"
 echo "a stale socket was replaced"

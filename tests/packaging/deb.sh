@@ -88,7 +88,11 @@ fi
 
 # lintian as a distribution runs it: no error and no warning. Its notes (I:) and
 # pedantic remarks are shown but allowed.
-if ! command -v lintian >/dev/null; then
+if [ $with_binary -eq 0 ]; then
+  # A build without the program makes no real package: its desktop entry names a
+  # command it lacks. lintian judges the package the full build makes.
+  echo "deb: no program in this build; lintian is run on the full build's package"
+elif ! command -v lintian >/dev/null; then
   fail "lintian is not installed (scripts/setup installs it)"
 else
   lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)

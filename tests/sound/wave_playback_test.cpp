@@ -9,13 +9,13 @@
 #include "platform/window_model.h"
 #include "sound/wave_player.h"
 #include "tests/support/harness.h"
-#include "tests/support/wave_fixtures.h"
+#include "tests/support/riff.h"
 
 namespace {
 
 using testbench::ProgramTest;
 using testbench::WriteFile;
-using namespace wavefixture;
+using namespace riff;
 
 const char* kQuietEnglish =
     "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n";

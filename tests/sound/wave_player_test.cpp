@@ -22,13 +22,13 @@
 #include "platform/inspection.h"
 #include "platform/window_model.h"
 #include "tests/support/harness.h"
-#include "tests/support/wave_fixtures.h"
+#include "tests/support/riff.h"
 
 namespace {
 
 using testbench::ProgramTest;
 using testbench::WriteFile;
-using namespace wavefixture;
+using namespace riff;
 
 // The texts of messages 1 to 20 and the side of the path, as the user must see them.
 struct MessageText {

@@ -156,4 +156,25 @@ TEST_F(Languages, WholeProgramEndsWithStopBoxWhenNoLanguageIsComplete) {
   EXPECT_LT(sim.NowMs(), 5'000) << "the program ends when the box is closed";
 }
 
+// A current directory too long for the program's paths is passed over, never taken
+// as "/" or cut: the voices are found in the next folder of the search.
+TEST_F(Languages, ACurrentDirectoryTooLongIsPassedOverForTheUsersVoices) {
+  std::string deep = root + "/deep";
+  while (deep.size() < 230) deep += "/d";
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  // The user's own voices, every language but German complete.
+  const std::string mine = root + "/data/hourherald/voices";
+  std::filesystem::create_directories(mine);
+  voiceDir = mine;
+  MakeVoices(kAll);
+  RemoveVoice("ge_0.wav");
+  sim.StopAfterMs(3'000);
+  Run();
+  EXPECT_STREQ(g_State.VoiceFolder, (mine + "/").c_str());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(g_State.LanguageAvailable[kGerman], 0);
+  EXPECT_EQ(g_State.LanguageAvailable[kJapanese], 1);
+}
+
 }  // namespace

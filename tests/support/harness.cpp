@@ -14,46 +14,18 @@
 
 namespace testbench {
 
-namespace {
-void Put16(std::string& s, uint16_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8);
-}
-void Put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-}  // namespace
-
 std::string WaveBytes(int ms, int rate, int bits, int channels, int formatTag) {
-  uint32_t frames = static_cast<uint32_t>(static_cast<int64_t>(rate) * ms / 1000);
-  uint32_t blockAlign = static_cast<uint32_t>(channels * bits / 8);
+  const auto frames = static_cast<uint32_t>(static_cast<int64_t>(rate) * ms / 1000);
   std::string data;
   for (uint32_t i = 0; i < frames; ++i) {
     double v = std::sin(2 * M_PI * 440.0 * i / rate) * 0.3;
     for (int c = 0; c < channels; ++c) {
-      if (bits == 16) Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * 32767)));
+      if (bits == 16) data += riff::Le16(static_cast<uint16_t>(static_cast<int16_t>(v * 32767)));
       else data += static_cast<char>(static_cast<uint8_t>(128 + v * 127));
     }
   }
-  std::string out = "RIFF";
-  Put32(out, static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()));
-  out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, static_cast<uint16_t>(formatTag));
-  Put16(out, static_cast<uint16_t>(channels));
-  Put32(out, static_cast<uint32_t>(rate));
-  Put32(out, static_cast<uint32_t>(rate) * blockAlign);
-  Put16(out, static_cast<uint16_t>(blockAlign));
-  Put16(out, static_cast<uint16_t>(bits));
-  out += "data";
-  Put32(out, static_cast<uint32_t>(data.size()));
-  out += data;
-  return out;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return riff::PcmWave(data, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), static_cast<uint16_t>(bits),
+                       static_cast<uint16_t>(formatTag));
 }
 
 std::string ReadFile(const std::string& path) {

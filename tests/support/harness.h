@@ -12,12 +12,13 @@
 #include "platform/sim/sim_backend.h"
 #include "resources/resources.h"
 #include "state/program_state.h"
+#include "tests/support/riff.h"
 
 namespace testbench {
 
 // Bytes of a RIFF WAVE PCM file: `ms` of a tone, 16-bit mono at `rate` Hz.
 std::string WaveBytes(int ms, int rate = 8000, int bits = 16, int channels = 1, int formatTag = 1);
-void WriteFile(const std::string& path, const std::string& bytes);
+using riff::WriteFile;
 std::string ReadFile(const std::string& path);
 
 class ProgramTest : public ::testing::Test {

@@ -72,8 +72,7 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-const char* const kVoices[5] = {"de+klatt", "en-us+klatt", "fr+klatt", "sv+klatt", "ja+klatt"};
-const char* const kLanguageNames[5] = {"German", "English", "French", "Swedish", "Japanese"};
+const char* const kVoices[kLanguageCount] = {"de+klatt", "en-us+klatt", "fr+klatt", "sv+klatt", "ja+klatt"};
 
 // ---------------------------------------------------------------------------
 // The native sentences, spelled as a native speaker writes what the clock says
@@ -397,7 +396,7 @@ std::vector<Announcement> Day(int language, bool twelveHour) {
 // natural words (the required words only) are printed beside them.
 TEST_F(Listening, PlayedWordsSayTheNativeSentence) {
   std::printf("%-9s %-8s %9s %11s %20s\n", "language", "style", "natural", "+corrected", "required, corrected");
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     // espeak-ng's phonemes of every word's text, once.
     std::vector<std::string> tokens, texts;
     for (const auto& [key, word] : words_)
@@ -435,16 +434,16 @@ TEST_F(Listening, PlayedWordsSayTheNativeSentence) {
                              "]");
       }
       double total = static_cast<double>(day.size());
-      std::printf("%-9s %-8s %8.1f%% %10.1f%% %19.1f%%\n", kLanguageNames[language], twelveHour ? "12-hour" : "24-hour",
+      std::printf("%-9s %-8s %8.1f%% %10.1f%% %19.1f%%\n", LanguageNames[language], twelveHour ? "12-hour" : "24-hour",
                   100.0 * natural / total, 100.0 * corrected / total, 100.0 * required / total);
       for (std::size_t e = 0;
            e < std::min<std::size_t>(examples.size(), getenv("HH_ALL_DIFFERENCES") ? examples.size() : 3); ++e)
         std::printf("    differs: %s\n", examples[e].c_str());
       // Natural phrasing always brings the announcements nearer to the native sentence,
       // and with the word table's corrections every announcement matches.
-      EXPECT_GE(corrected, required) << kLanguageNames[language];
+      EXPECT_GE(corrected, required) << LanguageNames[language];
       EXPECT_EQ(corrected, static_cast<int>(day.size()))
-          << kLanguageNames[language] << (twelveHour ? " 12-hour" : " 24-hour");
+          << LanguageNames[language] << (twelveHour ? " 12-hour" : " 24-hour");
     }
   }
 }
@@ -461,7 +460,7 @@ double LevelDb(const voices::Sound& sound) {
 // The level of every word of the generated set and of the words beside it at every join of
 // the day's announcements: the loudest 50 ms of each of the two words that meet.
 TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     std::map<std::string, double> level;  // token -> dB
     for (const auto& [key, word] : words_)
       if (key.compare(0, 2, LanguageTable[language].code) == 0)
@@ -478,11 +477,11 @@ TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
       }
     double largest = *std::max_element(jumps.begin(), jumps.end());
     std::printf("%-9s level spread %.2f dB (%s to %s); jumps at %zu joins: median %.2f dB, largest %.2f dB\n",
-                kLanguageNames[language], spread, quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
+                LanguageNames[language], spread, quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
                 Median(jumps), largest);
-    EXPECT_LE(spread, 3.0) << kLanguageNames[language];
-    EXPECT_LE(Median(jumps), 1.5) << kLanguageNames[language];
-    EXPECT_LE(largest, 4.0) << kLanguageNames[language];
+    EXPECT_LE(spread, 3.0) << LanguageNames[language];
+    EXPECT_LE(Median(jumps), 1.5) << LanguageNames[language];
+    EXPECT_LE(largest, 4.0) << LanguageNames[language];
   }
 }
 
@@ -540,7 +539,7 @@ bool EndMovement(const voices::Sound& sound, double& semitones) {
 TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
   const std::set<std::string> endings = {"en_oclck", "en_am", "en_pm", "jp_desu"};
   std::vector<double> endingMoves;
-  for (int language = 0; language < 5; ++language) {
+  for (int language = 0; language < kLanguageCount; ++language) {
     std::vector<double> moves;
     std::string mostFalling;
     double lowest = 100;
@@ -564,10 +563,10 @@ TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
     std::printf(
         "%-9s %zu continuing words: median end movement %+.2f semitones, %d fall by more than 2, "
         "most falling %s %+.2f (%d too short to measure)\n",
-        kLanguageNames[language], moves.size(), Median(moves), falling, mostFalling.c_str(), lowest, unmeasured);
+        LanguageNames[language], moves.size(), Median(moves), falling, mostFalling.c_str(), lowest, unmeasured);
     // A statement's final fall is 3 to 4 semitones.
-    EXPECT_GE(Median(moves), 0.0) << kLanguageNames[language];
-    EXPECT_GT(lowest, -3.0) << kLanguageNames[language] << ": " << mostFalling;
+    EXPECT_GE(Median(moves), 0.0) << LanguageNames[language];
+    EXPECT_GT(lowest, -3.0) << LanguageNames[language] << ": " << mostFalling;
   }
   EXPECT_FALSE(endingMoves.empty());
 }

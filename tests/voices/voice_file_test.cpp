@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/riff.h"
+
 namespace {
 
 // Names each case of a table by its Name field.
@@ -22,36 +24,14 @@ struct CaseName {
 
 using Bytes = std::vector<unsigned char>;
 
-void Put16(Bytes& out, uint16_t value) {
-  out.push_back(static_cast<unsigned char>(value & 0xFF));
-  out.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-void Put32(Bytes& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
-}
-
-void PutTag(Bytes& out, const char* tag) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
-}
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 Bytes FormatBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
-  Bytes body;
-  uint16_t align = static_cast<uint16_t>(channels * bits / 8);
-  Put16(body, tag);
-  Put16(body, channels);
-  Put32(body, rate);
-  Put32(body, rate * align);
-  Put16(body, align);
-  Put16(body, bits);
-  return body;
+  return ToBytes(riff::PcmFormat(tag, channels, rate, bits));
 }
 
-Bytes SampleBody(const std::vector<int16_t>& samples) {
-  Bytes body;
-  for (int16_t sample : samples) Put16(body, static_cast<uint16_t>(sample));
-  return body;
-}
+Bytes SampleBody(const std::vector<int16_t>& samples) { return ToBytes(riff::SampleBytes(samples)); }
 
 struct Chunk {
   const char* Tag;
@@ -62,19 +42,18 @@ struct Chunk {
 
 // A RIFF file of the given form holding `chunks`; riffSizeDelta falsifies the RIFF size.
 Bytes Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE", int riffSizeDelta = 0) {
-  Bytes out;
-  PutTag(out, "RIFF");
-  Put32(out, 0);
-  PutTag(out, form);
+  std::string body;
   for (const Chunk& chunk : chunks) {
-    PutTag(out, chunk.Tag);
-    Put32(out, chunk.DeclaredSize == UINT32_MAX ? static_cast<uint32_t>(chunk.Body.size()) : chunk.DeclaredSize);
-    out.insert(out.end(), chunk.Body.begin(), chunk.Body.end());
-    if (chunk.Pad && chunk.Body.size() % 2 != 0) out.push_back(0);
+    const std::string text = ToText(chunk.Body);
+    if (chunk.Pad && chunk.DeclaredSize == UINT32_MAX) {
+      body += riff::Chunk(chunk.Tag, text);
+    } else {
+      body += riff::ChunkClaiming(
+          chunk.Tag, chunk.DeclaredSize == UINT32_MAX ? static_cast<uint32_t>(text.size()) : chunk.DeclaredSize, text);
+      if (chunk.Pad && text.size() % 2 != 0) body += '\0';
+    }
   }
-  uint32_t riffSize = static_cast<uint32_t>(static_cast<long>(out.size()) - 8 + riffSizeDelta);
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<unsigned char>((riffSize >> (8 * i)) & 0xFF);
-  return out;
+  return ToBytes(riff::Form("RIFF", form, body, static_cast<int64_t>(4 + body.size()) + riffSizeDelta));
 }
 
 const Bytes kMonoFormat = FormatBody(1, 1, 22050, 16);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/fake_time.h"
+#include "tests/support/riff.h"
 #include "tests/support/spawn.h"
 
 extern char** environ;
@@ -36,10 +37,6 @@ std::string ReadWhole(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void PutLe(std::string* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 // Starts argv with the given environment and output files; returns the pid or -1.
@@ -163,37 +160,17 @@ void MakeEmptyFiles(const std::string& folder, const std::vector<std::string>& n
 
 // --- WAVE files -------------------------------------------------------------
 
-std::string Chunk(const std::string& id, const std::string& body) {
-  std::string out = id.substr(0, 4);
-  PutLe(&out, static_cast<uint32_t>(body.size()), 4);
-  out += body;
-  if (body.size() % 2 == 1) out.push_back('\0');
-  return out;
-}
+std::string Chunk(const std::string& id, const std::string& body) { return riff::Chunk(id, body); }
 
 std::string PcmFormat(int channels, int rate, int bits, int formatTag) {
-  std::string body;
-  int blockAlign = channels * bits / 8;
-  PutLe(&body, static_cast<uint32_t>(formatTag), 2);
-  PutLe(&body, static_cast<uint32_t>(channels), 2);
-  PutLe(&body, static_cast<uint32_t>(rate), 4);
-  PutLe(&body, static_cast<uint32_t>(rate * blockAlign), 4);
-  PutLe(&body, static_cast<uint32_t>(blockAlign), 2);
-  PutLe(&body, static_cast<uint32_t>(bits), 2);
-  return body;
+  return riff::PcmFormat(static_cast<uint16_t>(formatTag), static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
+                         static_cast<uint16_t>(bits));
 }
 
-std::string RiffWave(const std::string& chunks) {
-  std::string out = "RIFF";
-  PutLe(&out, static_cast<uint32_t>(4 + chunks.size()), 4);
-  out += "WAVE";
-  out += chunks;
-  return out;
-}
+std::string RiffWave(const std::string& chunks) { return riff::Riff(chunks); }
 
 std::string WaveFile(const std::vector<int16_t>& samples) {
-  std::string data(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
-  return RiffWave(Chunk("fmt ", PcmFormat(kChannels, kRate, 16)) + Chunk("data", data));
+  return riff::PcmWave(riff::SampleBytes(samples), kChannels, kRate, 16);
 }
 
 // --- Recording ----------------------------------------------------------------

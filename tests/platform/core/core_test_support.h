@@ -15,6 +15,7 @@
 #include "platform/api.h"
 #include "platform/backend.h"
 #include "platform/no_wave_device.h"
+#include "tests/support/riff.h"
 
 namespace coretest {
 
@@ -81,19 +82,15 @@ inline std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-// --- RIFF builders ------------------------------------------------------------
-inline std::string Le32(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return s;
-}
+// --- RIFF files, from the tests' one RIFF builder ----------------------------
+using riff::Le32;
 
 // A chunk: id, size (the payload's unless `declaredSize` is given), payload and, for an
 // odd payload, a pad byte unless `pad` is false.
 inline std::string Chunk(const std::string& id, const std::string& payload, int64_t declaredSize = -1,
                          bool pad = true) {
-  const uint32_t size = declaredSize >= 0 ? static_cast<uint32_t>(declaredSize) : static_cast<uint32_t>(payload.size());
-  std::string out = id.substr(0, 4) + Le32(size) + payload;
+  std::string out = riff::ChunkClaiming(
+      id, declaredSize >= 0 ? static_cast<uint32_t>(declaredSize) : static_cast<uint32_t>(payload.size()), payload);
   if (pad && payload.size() % 2 == 1) out += '\0';
   return out;
 }
@@ -101,17 +98,11 @@ inline std::string Chunk(const std::string& id, const std::string& payload, int6
 // A "RIFF" or "LIST" chunk of form `type` holding `body`.
 inline std::string Form(const std::string& id, const std::string& type, const std::string& body,
                         int64_t declaredSize = -1) {
-  return Chunk(id, type + body, declaredSize, false);
+  return riff::Form(id, type, body, declaredSize);
 }
 
 // A PCM format record: 1 channel, 8000 Hz, 8 bits.
-inline std::string PcmFormat() {
-  std::string f;
-  f += std::string("\x01\x00\x01\x00", 4);  // tag 1, 1 channel
-  f += Le32(8000) + Le32(8000);
-  f += std::string("\x01\x00\x08\x00", 4);  // block align 1, 8 bits
-  return f;
-}
+inline std::string PcmFormat() { return riff::PcmFormat(1, 1, 8000, 8); }
 
 // --- A back end that records the core's observations --------------------------
 

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "platform/inspection.h"
-#include "tests/platform/desktop/pulse/audio_support.h"
+#include "tests/support/audio_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tools of the audio tests: tones, the monitor recorder, a private server, the back end.
-#include "tests/platform/desktop/pulse/audio_support.h"
+#include "tests/support/audio_support.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include "tests/support/spawn.h"
 
 extern char** environ;
 
@@ -225,16 +227,10 @@ Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::v
 // --- Processes and the private server -------------------------------------------
 
 int Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  const pid_t pid = spawn_process::Start(argv, environment, "", "/dev/null", "");
+  if (pid < 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
