@@ -53,10 +53,11 @@ void AppendString(char* report, size_t size, UINT id) {
 void AppendTried(char* report, size_t size, const char* folder, const char* reason) {
   AppendText(report, size, "\n");
   char shown[kShownFolderLength + 4];
-  CopyText(shown, sizeof shown, folder);
   if (TextLength(folder) > kShownFolderLength) {
-    shown[kShownFolderLength] = '\0';
+    CopyText(shown, kShownFolderLength + 1, folder);  // cut between characters
     AppendText(shown, sizeof shown, "...");
+  } else {
+    CopyText(shown, sizeof shown, folder);
   }
   AppendText(report, size, shown);
   AppendText(report, size, ": ");

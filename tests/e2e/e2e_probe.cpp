@@ -26,8 +26,10 @@
 // name shorter than kMinFrames frames are transitions (the edge of a tone, a frame
 // holding the end of one word and the start of the next) and are dropped; runs of the
 // same name separated only by silence or dropped frames for less than kJoinFrames are
-// one sound, so that a buffer underrun does not split a word, and SOUNDING_MS counts
-// only the frames that carry the tone.
+// one sound, so that a buffer underrun does not split a word (a busy machine has held
+// the clock's sound thread back for 130 ms in the middle of a word), and SOUNDING_MS
+// counts only the frames that carry the tone: a word played twice in a row shows as
+// one sound of twice its length.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -55,7 +57,7 @@ constexpr int kFrameSamples = kRecordRate / 100;  // 10 ms
 constexpr double kSilenceRms = 300.0;             // of 32767; the tones are at about 11600
 constexpr double kPurity = 0.7;
 constexpr int kMinFrames = 3;
-constexpr int kJoinFrames = 10;
+constexpr int kJoinFrames = 50;
 
 int Fail(const std::string& what) {
   std::fprintf(stderr, "e2e_probe: %s\n", what.c_str());

@@ -299,7 +299,7 @@ e2e_start_clock() {
 }
 
 # e2e_start_clock_at TIME: the clock under libfaketime, its time of day starting at
-# TIME ("1997-03-05 09:04:58", UTC, plus the fraction of the current second) and
+# TIME ("1997-03-05 09:04:50", UTC, plus the fraction of the current second) and
 # advancing in real time. The monotonic clock is left real, so the program's timers
 # and waits and the sound server's timing stay true.
 #

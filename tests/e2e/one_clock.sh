@@ -103,9 +103,18 @@ status=0
 echo "a stale socket was replaced"
 
 # "Close", the last entry of the window's menu (a right click on the button), chosen
-# with its mnemonic, ends the clock.
+# with its mnemonic, ends the clock. The key is pressed once the menu's window is
+# shown: a busy machine may take more than a moment to open it.
+shown_windows() { xdotool search --onlyvisible --class hourherald 2>/dev/null | sort; }
+before=$(shown_windows)
 xdotool mousemove --window "$window" 110 14 click 3
-sleep 1
+tries=200
+until [ -n "$(comm -13 <(echo "$before") <(shown_windows))" ]; do
+  tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || e2e_fail "the window's menu did not open within 10 s"
+  sleep 0.05
+done
+sleep 0.2
 xdotool key c
 e2e_wait_clock 10
 [ "$e2e_clock_status" -eq 0 ] || e2e_fail "Close ended the clock with status $e2e_clock_status"

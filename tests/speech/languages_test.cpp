@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/text_encoding.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -175,6 +176,25 @@ TEST_F(Languages, ACurrentDirectoryTooLongIsPassedOverForTheUsersVoices) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_State.LanguageAvailable[kGerman], 0);
   EXPECT_EQ(g_State.LanguageAvailable[kJapanese], 1);
+}
+
+// A folder name too long to show whole is cut between two characters, never inside one.
+TEST_F(Languages, ALongFolderNameIsShownCutBetweenCharacters) {
+  std::string deep = root + "/x";  // "x" puts every "\u00E4" of the name across the cut
+  while (deep.size() < 230) deep += "/\u00E4\u00E4";
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  sim.StopAfterMs(3'000);
+  Run();
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string& text = boxes[0].text;
+  const size_t line = text.find("Voice folders tried:\n") + 21;
+  const std::string first = text.substr(line, text.find('\n', line) - line);
+  EXPECT_EQ(first.substr(first.size() - 25), "...: its name is too long") << first;
+  EXPECT_TRUE(IsUtf8(first.data(), first.size())) << first;
+  EXPECT_LE(first.size(), 100u + 25u);
+  EXPECT_EQ(deep.compare(0, first.size() - 25, first, 0, first.size() - 25), 0) << "the name's own beginning";
 }
 
 }  // namespace
