@@ -54,7 +54,8 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       CopyText(path, sizeof path, s.PlaybackPath);
       const int heard = FinishPlayback(wParam, lParam);
       if (!heard) {
-        ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
+        // Shown as the player shows a word's failure: --play always, --speak when asked.
+        if (!s.settings.NoMessageOnError) ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
         if (g_Task == Task::Speaking) ++g_FailedWords;
       }
       if (g_Task == Task::Speaking) ArmTickForDueStep();
@@ -277,8 +278,8 @@ int ListSpokenFiles(HINSTANCE instance, std::FILE* out) {
   for (int length; (length = WordLength(text)) > 0; text += length) {
     char word[kTextSize];
     CopyText(word, static_cast<size_t>(length) + 1, text);
-    char fileName[kTextSize];
-    VoiceFileName(fileName, sizeof fileName, s.settings.Language, word);
+    char fileName[kTextSize], path[kTextSize];
+    ChooseWordFile(fileName, path, s.VoiceFolder, s.settings.Language, word, text[length] == '\0');
     std::fprintf(out, "%s\n", fileName);
   }
   s.PhraseText[0] = '\0';

@@ -7,6 +7,19 @@
 
 int16_t FileExists(const char* path) { return FindFirstNormalFile(path, 0) ? 1 : 0; }
 
+void ChooseWordFile(char* name, char* path, const char* folder, int language, const char* token, bool last) {
+  if (last) {
+    // An ending form whose path would be cut to the buffer is never looked for.
+    EndingFileName(name, kTextSize, language, token);
+    if (TextLength(folder) + TextLength(name) < static_cast<size_t>(kTextSize)) {
+      FormatText(path, kTextSize, "%s%s", folder, name);
+      if (FileExists(path)) return;
+    }
+  }
+  VoiceFileName(name, kTextSize, language, token);
+  FormatText(path, kTextSize, "%s%s", folder, name);
+}
+
 int16_t ScanLanguages() {
   ProgramState& s = g_State;
   int lost = -1;

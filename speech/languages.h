@@ -13,6 +13,11 @@
 int16_t ScanLanguages();
 // 1 when `path` names an existing normal file (wildcards allowed in its last part).
 int16_t FileExists(const char* path);
+// The voice file the sequencer plays for `token` from `folder` in `language`: for the
+// last word of an announcement its ending form (EndingFileName) when the folder holds
+// it, else the word's own file (VoiceFileName). Writes the bare name to `name` and the
+// path to `path` (both kTextSize).
+void ChooseWordFile(char* name, char* path, const char* folder, int language, const char* token, bool last);
 
 // Looks for the voice files in the folders of GetVoiceFolder, in order, and keeps the
 // first folder where a language is complete as VoiceFolder, scanned by ScanLanguages

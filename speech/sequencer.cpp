@@ -3,6 +3,7 @@
 
 #include "resources/resources.h"
 #include "sound/wave_player.h"
+#include "speech/languages.h"
 #include "speech/phrase.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
@@ -94,9 +95,10 @@ void SpeakNextWord() {
   s.CurrentWord[s.WordLen] = '\0';
 
   // The code is looked up for every word, so a new Language applies from the next word.
-  VoiceFileName(s.WordFileName, kTextSize, s.settings.Language, s.CurrentWord);
+  // The last word of the announcement ends as a statement does where the set holds its ending form.
   s.PhrasePos = static_cast<int16_t>(s.PhrasePos + s.WordLen);
-  FormatText(s.WordFilePath, kTextSize, "%s%s", s.VoiceFolder, s.WordFileName);
+  ChooseWordFile(s.WordFileName, s.WordFilePath, s.VoiceFolder, s.settings.Language, s.CurrentWord,
+                 s.PhraseText[s.PhrasePos] == '\0');
   // While the word plays no step is due: the tick idles, under the error box PlayWave
   // may show as well, until the word's end arrives as MM_WOM_DONE, which sets StepDue
   // again and re-arms the fast tick (ArmTickForDueStep).

@@ -19,6 +19,11 @@ char* VoiceFileName(char* out, size_t size, int language, const char* token) {
   return out;
 }
 
+char* EndingFileName(char* out, size_t size, int language, const char* token) {
+  std::snprintf(out, size, "%s%s.end.wav", LanguageOf(language).code, token);
+  return out;
+}
+
 int WordLength(const char* text) {
   if (text[0] == '\0') return 0;
   int length = 1;
@@ -148,4 +153,25 @@ const char NaturalWords[kLanguageCount][kNaturalSlots][kRequiredSlotCell] = {
     // Japanese: よじ, しちじ, くじ, and the minutes いっぷん, さんぷん, よんぷん, ろっぷん,
     // はっぷん, じゅっぷん, which also end 11, 13, 20 and the like
     {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"},
+};
+
+const char EndingWords[kLanguageCount][kEndingSlots][kRequiredSlotCell] = {
+    // German: a minute at the end, an hour with "Uhr" at the full hour, and the teens
+    {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",  "_9",  "_10", "_11", "_12",
+     "_13", "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_30", "_40", "_50", "_uhr"},
+    // English: a minute at the end and "o'clock", which "a.m." or "p.m." may follow
+    {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",  "_9",  "_10", "_10b", "_11",   "_12",
+     "_13", "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_30", "_40", "_50",  "_oclck"},
+    // French: a minute at the end and "heure(s)" at the full hour
+    {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",   "_9",  "_10", "_11", "_12",    "_13",
+     "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_20n", "_30", "_40", "_50", "_heure", "_sheur"},
+    // Swedish: a minute at the end, or the hour at the full hour
+    {"_0",  "_1",  "_1b", "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",  "_9",  "_10", "_11",
+     "_12", "_13", "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_21", "_30", "_40", "_50"},
+    // Japanese without "です": the hour or minute counter ends the announcement
+    {"_ji", "_fun", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun", "_4ji", "_7ji", "_9ji"},
+};
+
+const char FinalWords[kLanguageCount][kFinalSlots][kRequiredSlotCell] = {
+    {}, {"_am", "_pm"}, {}, {}, {"_desu"},
 };

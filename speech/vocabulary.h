@@ -41,6 +41,17 @@ extern const char RequiredWords[kLanguageCount][kRequiredSlots][kRequiredSlotCel
 constexpr int kNaturalSlots = 12;
 extern const char NaturalWords[kLanguageCount][kNaturalSlots][kRequiredSlotCell];
 
+// Ending words: the words that end some announcements and go on to another word in
+// others. A voice set may hold each one's ending form (EndingFileName) besides its own
+// file: the same word spoken as a statement ends, which the sequencer plays when the
+// word is the last of an announcement. The language scan never asks for them.
+constexpr int kEndingSlots = 26;
+extern const char EndingWords[kLanguageCount][kEndingSlots][kRequiredSlotCell];
+// Final words: the words that end every announcement they are in ("a.m.", "です"),
+// spoken as a statement ends in their own file. Empty slots come last.
+constexpr int kFinalSlots = 2;
+extern const char FinalWords[kLanguageCount][kFinalSlots][kRequiredSlotCell];
+
 // Whether `language` is the index of a row of LanguageTable.
 constexpr bool IsLanguage(int language) { return language >= 0 && language < kLanguageCount; }
 // The row of a Language setting; a value that names no language gives German's, the
@@ -48,6 +59,10 @@ constexpr bool IsLanguage(int language) { return language >= 0 && language < kLa
 const LanguageEntry& LanguageOf(int language);
 // The voice file name of `token` in `language` (LanguageOf's row): code + token + ".wav".
 char* VoiceFileName(char* out, size_t size, int language, const char* token);
+// The ending form of `token`'s voice file: code + token + ".end.wav", the same word
+// spoken as a statement ends. A voice set may hold it beside the word's own file; the
+// sequencer plays it for the last word of an announcement (ChooseWordFile).
+char* EndingFileName(char* out, size_t size, int language, const char* token);
 // The length of the word at the start of a token string: one token, or a lone "_"
 // when an underscore follows it; 0 at the string's end.
 int WordLength(const char* text);

@@ -8,7 +8,9 @@
 // (NaturalWords) besides; no other word and none twice.
 //
 // Each word is spoken by espeak-ng into a scratch file, with the intonation of a clause
-// that goes on, or of a statement's end for the words that end every announcement; the
+// that goes on, or of a statement's end for the words that end every announcement
+// (FinalWords); a word that ends some announcements (EndingWords) is spoken both ways,
+// the second time into its ending form CODE TOKEN.end.wav; the
 // silence at both ends is cut away (keeping a few milliseconds and fading them so that
 // nothing clicks); the loudest 50 ms of every word are brought to one level with no peak
 // above -1 dBFS; and the result is written as RIFF WAVE PCM, 16-bit mono, at the rate of
@@ -40,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,13 +61,15 @@ constexpr int MaxJobs = 32;  // upper bound for --jobs
 
 // One line of the words file.
 struct WordLine {
-  std::string Code;    // language code, e.g. "en"
-  std::string Token;   // e.g. "_itis"
-  std::string Voice;   // espeak-ng voice, e.g. "en-us+klatt"
-  std::string Text;    // what to speak: words, or [[phonemes]]
-  int LineNumber = 0;  // in the words file, for messages
+  std::string Code;     // language code, e.g. "en"
+  std::string Token;    // e.g. "_itis"
+  std::string Voice;    // espeak-ng voice, e.g. "en-us+klatt"
+  std::string Text;     // what to speak: words, or [[phonemes]]
+  int LineNumber = 0;   // in the words file, for messages
+  bool Ending = false;  // the word's ending form, spoken as a statement ends
+  bool Final = false;   // a word that ends every announcement it is in
 
-  std::string FileName() const { return Code + Token + ".wav"; }
+  std::string FileName() const { return Code + Token + (Ending ? ".end.wav" : ".wav"); }
 };
 
 struct Options {
@@ -120,12 +125,17 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
   // The program's own lists: a set holds these files, and may hold the natural words.
   // Keys are code + "/" + token, so that no other split of a file name can match.
   std::map<std::string, std::string> required, natural;  // key -> file name
+  std::set<std::string> ending, final;                   // keys
   for (int language = 0; language < kLanguageCount; ++language) {
     const std::string code = LanguageTable[language].code;
     for (const char* token : RequiredWords[language])
       if (token[0] != '\0') required[code + "/" + token] = code + token + ".wav";
     for (const char* token : NaturalWords[language])
       if (token[0] != '\0') natural[code + "/" + token] = code + token + ".wav";
+    for (const char* token : EndingWords[language])
+      if (token[0] != '\0') ending.insert(code + "/" + token);
+    for (const char* token : FinalWords[language])
+      if (token[0] != '\0') final.insert(code + "/" + token);
   }
 
   std::map<std::string, int> seen;  // code + token -> line number
@@ -158,7 +168,12 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
       good = false;
     } else {
       seen[key] = lineNumber;
+      word.Final = final.count(key) > 0;
       words.push_back(word);
+      if (ending.count(key)) {
+        word.Ending = true;
+        words.push_back(word);
+      }
     }
   }
   if (in.bad()) {
@@ -235,25 +250,16 @@ bool CheckEspeak(const std::string& program) {
   return true;
 }
 
-// Words that end every announcement they are in. They are spoken as a statement ends,
-// with the pitch falling; every other word goes on to another word in most
-// announcements and is spoken with the pitch of a sentence that continues.
-bool EndsAnnouncements(const WordLine& word) {
-  static const char* const kEndings[][2] = {{"en", "_oclck"}, {"en", "_am"}, {"en", "_pm"}, {"jp", "_desu"}};
-  for (const auto& ending : kEndings)
-    if (word.Code == ending[0] && word.Token == ending[1]) return true;
-  return false;
-}
-
 // The amplitude espeak-ng speaks at (its default is 100): low enough that no voice clips
 // before the words are levelled.
 constexpr const char* kEspeakAmplitude = "60";
 
 std::vector<std::string> EspeakArguments(const WordLine& word, const std::string& rawPath) {
   // -z: no pause after the last word; -b 1: the text is UTF-8; "--": the text is never an option.
-  // The comma gives the rising end of a clause that goes on, the full stop a final fall;
-  // the pause espeak-ng makes for either is cut away with the other silence.
-  std::string text = word.Text + (EndsAnnouncements(word) ? "." : ",");
+  // A word's own file is spoken with the comma's rising end of a clause that goes on; its
+  // ending form, and a word that always ends, with the full stop's final fall. The pause
+  // espeak-ng makes for either is cut away with the other silence.
+  std::string text = word.Text + (word.Ending || word.Final ? "." : ",");
   return {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath, "--", text};
 }
 

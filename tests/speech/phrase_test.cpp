@@ -31,13 +31,8 @@ std::vector<std::string> Tokens(const std::string& phrase) {
   return tokens;
 }
 
-std::set<std::string> Slots(const char (&slots)[kRequiredSlots][kRequiredSlotCell]) {
-  std::set<std::string> tokens;
-  for (const auto& slot : slots)
-    if (slot[0]) tokens.insert(slot);
-  return tokens;
-}
-std::set<std::string> Slots(const char (&slots)[kNaturalSlots][kRequiredSlotCell]) {
+template <int Count>
+std::set<std::string> Slots(const char (&slots)[Count][kRequiredSlotCell]) {
   std::set<std::string> tokens;
   for (const auto& slot : slots)
     if (slot[0]) tokens.insert(slot);
@@ -274,6 +269,33 @@ TEST_F(PhraseTest, SweepOfTheDayWithNaturalWordsKeepsTheTokenRules) {
       }
     }
     for (const std::string& token : natural) EXPECT_TRUE(produced.count(token)) << "never said: " << token;
+  }
+}
+
+// The ending and final word lists name exactly the words that end an announcement, with
+// natural words or without: a final word never goes on to another word, an ending word
+// ends some announcement.
+TEST_F(PhraseTest, EndingAndFinalWordsAreTheWordsThatEndAnnouncements) {
+  std::set<std::string> last[kLanguageCount], followed[kLanguageCount];
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) AddAllNaturalWords();
+    for (int language = 0; language < kLanguageCount; ++language)
+      for (int style = 0; style < 4; ++style)
+        for (const std::string& phrase : Day(language, style)) {
+          std::vector<std::string> tokens = Tokens(phrase);
+          last[language].insert(tokens.back());
+          followed[language].insert(tokens.begin(), tokens.end() - 1);
+        }
+  }
+  for (int language = 0; language < kLanguageCount; ++language) {
+    std::set<std::string> ending = Slots(EndingWords[language]), final = Slots(FinalWords[language]), both;
+    for (const std::string& token : final) {
+      EXPECT_FALSE(followed[language].count(token)) << "language " << language << ": " << token << " goes on";
+      EXPECT_FALSE(ending.count(token)) << token;
+    }
+    both = ending;
+    both.insert(final.begin(), final.end());
+    EXPECT_EQ(both, last[language]) << "language " << language;
   }
 }
 

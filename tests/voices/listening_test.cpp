@@ -350,6 +350,12 @@ class Listening : public testing::Test {
   static fs::path VoiceFile(int language, const std::string& token) {
     return root_ / "voices" / (std::string(LanguageTable[language].code) + token + ".wav");
   }
+  // The file the clock plays for `token`: for the last word of an announcement its ending
+  // form where the set holds one.
+  static fs::path PlayedFile(int language, const std::string& token, bool last) {
+    fs::path ending = root_ / "voices" / (std::string(LanguageTable[language].code) + token + ".end.wav");
+    return last && fs::exists(ending) ? ending : VoiceFile(language, token);
+  }
   static const Word& WordOf(int language, const std::string& token) {
     static const Word kNone;
     auto found = words_.find(LanguageTable[language].code + token);
@@ -462,9 +468,18 @@ double LevelDb(const voices::Sound& sound) {
 TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
   for (int language = 0; language < kLanguageCount; ++language) {
     std::map<std::string, double> level;  // token -> dB
-    for (const auto& [key, word] : words_)
-      if (key.compare(0, 2, LanguageTable[language].code) == 0)
-        level[key.substr(2)] = LevelDb(ReadSound(VoiceFile(language, key.substr(2))));
+    int endingForms = 0;
+    for (const auto& [key, word] : words_) {
+      if (key.compare(0, 2, LanguageTable[language].code) != 0) continue;
+      const std::string token = key.substr(2);
+      level[token] = LevelDb(ReadSound(VoiceFile(language, token)));
+      fs::path ending = PlayedFile(language, token, true);
+      if (ending != VoiceFile(language, token)) {
+        level[token + ".end"] = LevelDb(ReadSound(ending));
+        ++endingForms;
+      }
+    }
+    EXPECT_GT(endingForms, 10) << LanguageNames[language];
     auto [quietest, loudest] = std::minmax_element(level.begin(), level.end(),
                                                    [](const auto& a, const auto& b) { return a.second < b.second; });
     double spread = loudest->second - quietest->second;
@@ -472,13 +487,15 @@ TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
     for (bool twelveHour : {false, true})
       for (int minuteOfDay = 0; minuteOfDay < 24 * 60; ++minuteOfDay) {
         std::vector<std::string> tokens = Tokens(Phrase(language, minuteOfDay / 60, minuteOfDay % 60, twelveHour));
+        if (level.count(tokens.back() + ".end")) tokens.back() += ".end";
         for (std::size_t i = 1; i < tokens.size(); ++i)
-          jumps.push_back(std::fabs(level[tokens[i]] - level[tokens[i - 1]]));
+          jumps.push_back(std::fabs(level.at(tokens[i]) - level.at(tokens[i - 1])));
       }
     double largest = *std::max_element(jumps.begin(), jumps.end());
-    std::printf("%-9s level spread %.2f dB (%s to %s); jumps at %zu joins: median %.2f dB, largest %.2f dB\n",
-                LanguageNames[language], spread, quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
-                Median(jumps), largest);
+    std::printf(
+        "%-9s level spread %.2f dB over %zu files (%s to %s); jumps at %zu joins: median %.2f dB, largest %.2f dB\n",
+        LanguageNames[language], spread, level.size(), quietest->first.c_str(), loudest->first.c_str(), jumps.size(),
+        Median(jumps), largest);
     EXPECT_LE(spread, 3.0) << LanguageNames[language];
     EXPECT_LE(Median(jumps), 1.5) << LanguageNames[language];
     EXPECT_LE(largest, 4.0) << LanguageNames[language];
@@ -537,7 +554,8 @@ bool EndMovement(const voices::Sound& sound, double& semitones) {
 // Words that go on to another word end with the pitch of a sentence that continues, not
 // with a statement's fall. The words that end every announcement are printed beside them.
 TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
-  const std::set<std::string> endings = {"en_oclck", "en_am", "en_pm", "jp_desu"};
+  // The words that end every announcement they are in.
+  const std::set<std::string> endings = {"en_am", "en_pm", "jp_desu"};
   std::vector<double> endingMoves;
   for (int language = 0; language < kLanguageCount; ++language) {
     std::vector<double> moves;
@@ -569,6 +587,60 @@ TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
     EXPECT_GT(lowest, -3.0) << LanguageNames[language] << ": " << mostFalling;
   }
   EXPECT_FALSE(endingMoves.empty());
+}
+
+// The last word of an announcement, played from its ending form, ends as a statement
+// does: its pitch moves at its end as that of the last word of espeak-ng saying the whole
+// sentence, and, where such a statement falls, lower than the same word going on.
+TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
+  for (int language = 0; language < kLanguageCount; ++language) {
+    // espeak-ng's own statements: 16 announcements of the day, each spoken whole.
+    std::vector<double> reference;
+    for (int k = 0; k < 16; ++k) {
+      int hour = (k * 7) % 24, minute = (k * 13) % 60;
+      fs::path wave = root_ / "statement.wav";
+      RunResult run = RunProgram("/usr/bin/env",
+                                 {"espeak-ng", "-v", kVoices[language], "-a", "60", "-b", "1", "-w", wave.string(),
+                                  "--", NativeSentence(language, hour, minute, false, hour < 12) + "."},
+                                 root_ / "statement.txt");
+      ASSERT_EQ(run.ExitCode, 0) << run.Output;
+      voices::Sound sound = ReadSound(wave);
+      double move = 0;
+      if (voices::TrimSilence(sound) && EndMovement(sound, move)) reference.push_back(move);
+    }
+    ASSERT_GE(reference.size(), 12u) << LanguageNames[language];
+
+    std::vector<double> moves, below;
+    std::string leastFalling;
+    double highest = -100;
+    int forms = 0, unmeasured = 0;
+    for (const auto& [key, word] : words_) {
+      if (key.compare(0, 2, LanguageTable[language].code) != 0) continue;
+      const std::string token = key.substr(2);
+      fs::path ending = PlayedFile(language, token, true);
+      if (ending == VoiceFile(language, token)) continue;
+      ++forms;
+      double move = 0, going = 0;
+      if (!EndMovement(ReadSound(ending), move) || !EndMovement(ReadSound(VoiceFile(language, token)), going)) {
+        ++unmeasured;
+        continue;
+      }
+      moves.push_back(move);
+      below.push_back(move - going);
+      if (move > highest) highest = move, leastFalling = key;
+    }
+    ASSERT_GT(forms, 10) << LanguageNames[language];
+    ASSERT_GT(moves.size(), forms / 2u) << LanguageNames[language];
+    std::printf(
+        "%-9s %d ending forms: median end movement %+.2f semitones (espeak-ng's whole statements %+.2f), "
+        "least falling %s %+.2f; median %+.2f against the word going on (%d too short to measure)\n",
+        LanguageNames[language], forms, Median(moves), Median(reference), leastFalling.c_str(), highest, Median(below),
+        unmeasured);
+    EXPECT_LE(Median(moves), Median(reference) + 0.5) << LanguageNames[language];
+    if (Median(reference) < -0.5) {
+      EXPECT_LT(Median(below), -1.0) << LanguageNames[language];
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -630,8 +702,8 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
   };
   auto addJoined = [&](const std::string& name, const std::vector<std::string>& tokens) {
     voices::Sound joined;
-    for (const std::string& token : tokens) {
-      voices::Sound word = ReadSound(VoiceFile(kEnglish, token));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      voices::Sound word = ReadSound(PlayedFile(kEnglish, tokens[i], i + 1 == tokens.size()));
       joined.SampleRate = word.SampleRate;
       joined.Samples.insert(joined.Samples.end(), word.Samples.begin(), word.Samples.end());
     }

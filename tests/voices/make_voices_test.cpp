@@ -73,11 +73,41 @@ const std::set<std::string>& NaturalNames() {
   return names;
 }
 
-// The whole default set: required and natural words.
+// The ending forms: every word that ends some announcements and goes on in others,
+// spoken a second time as a statement ends, for the words the table holds.
+const std::set<std::string>& EndingNames() {
+  static const std::set<std::string> names = [] {
+    const std::vector<std::string> numbers = {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",
+                                              "_9",  "_10", "_11", "_12", "_13", "_14", "_15", "_16",
+                                              "_17", "_18", "_19", "_20", "_30", "_40", "_50"};
+    const std::map<std::string, std::vector<std::string>> extra = {
+        {"ge", {"_uhr"}},
+        {"en", {"_10b", "_oclck"}},
+        {"fr", {"_20n", "_heure", "_sheur"}},
+        {"sw", {"_0", "_1b", "_21"}},
+    };
+    std::set<std::string> all;
+    for (const auto& [code, list] : extra) {
+      for (const std::string& token : numbers) all.insert(code + token + ".end.wav");
+      for (const std::string& token : list) all.insert(code + token + ".end.wav");
+    }
+    for (const char* token :
+         {"_ji", "_fun", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun", "_4ji", "_7ji", "_9ji"})
+      all.insert(std::string("jp") + token + ".end.wav");
+    return all;
+  }();
+  return names;
+}
+
+// The word file that an ending form is the other form of.
+std::string WordOfEnding(const std::string& ending) { return ending.substr(0, ending.size() - 8) + ".wav"; }
+
+// The whole default set: required and natural words, and their ending forms.
 const std::set<std::string>& ExpectedNames() {
   static const std::set<std::string> names = [] {
     std::set<std::string> all = RequiredNames();
     all.insert(NaturalNames().begin(), NaturalNames().end());
+    all.insert(EndingNames().begin(), EndingNames().end());
     return all;
   }();
   return names;
@@ -226,6 +256,7 @@ TEST_F(MakeVoices, WritesExactlyTheFilesOfEveryLanguage) {
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(RequiredNames().size(), 114u);
   EXPECT_EQ(NaturalNames().size(), 29u);
+  EXPECT_EQ(EndingNames().size(), 24u + 25u + 26u + 26u + 11u);
   EXPECT_EQ(Names(output), ExpectedNames());
   EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"}) << "the work folder must be gone";
 }
@@ -433,7 +464,12 @@ TEST_F(MakeVoices, ATableWithoutNaturalWordsGivesTheRequiredSet) {
   WriteText(table, kept);
   RunResult run = Generate(Sets() / "voices", {}, table.string());
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_EQ(Names(Sets() / "voices"), RequiredNames());
+  // Ending forms only of the words the table holds.
+  std::set<std::string> expected = RequiredNames();
+  for (const std::string& ending : EndingNames())
+    if (RequiredNames().count(WordOfEnding(ending))) expected.insert(ending);
+  EXPECT_LT(expected.size(), RequiredNames().size() + EndingNames().size());
+  EXPECT_EQ(Names(Sets() / "voices"), expected);
 }
 
 TEST_F(MakeVoices, NeverReplacesAFolderOfOtherFiles) {

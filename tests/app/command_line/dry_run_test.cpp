@@ -22,8 +22,14 @@ struct DryRunCase {
   const char* settings;              // Horavox.ini; empty: no settings file
   std::vector<std::string> removed;  // voice files missing from an otherwise complete folder
   std::vector<std::string> expected;
-  bool natural = false;  // the folder also holds the generated set's natural words
+  bool natural = false;                 // the folder also holds the generated set's natural words
+  std::vector<std::string> added = {};  // files the folder holds besides
+  bool endings = false;                 // the folder also holds the generated set's ending forms
 };
+
+bool IsEndingForm(const std::string& name) {
+  return name.size() > 8 && name.compare(name.size() - 8, 8, ".end.wav") == 0;
+}
 
 // The natural words of the generated set: whole words that the clock says in place of
 // the required words where a folder holds them.
@@ -48,12 +54,15 @@ TEST_P(DryRun, PrintsTheFilesOfTheWordsDueNow) {
   std::vector<std::string> names = GeneratedVoiceNames();
   ASSERT_GT(names.size(), 100u) << "the generated voice folder is missing or incomplete";
   ASSERT_EQ(std::count_if(names.begin(), names.end(), IsNaturalWord), 29) << "the generated set's natural words";
+  ASSERT_GT(std::count_if(names.begin(), names.end(), IsEndingForm), 100) << "the generated set's ending forms";
   if (!c.natural) names.erase(std::remove_if(names.begin(), names.end(), IsNaturalWord), names.end());
+  if (!c.endings) names.erase(std::remove_if(names.begin(), names.end(), IsEndingForm), names.end());
   for (const std::string& gone : c.removed) {
     auto it = std::find(names.begin(), names.end(), gone);
     ASSERT_NE(it, names.end()) << gone;
     names.erase(it);
   }
+  names.insert(names.end(), c.added.begin(), c.added.end());
   MakeEmptyFiles(voices.Path(), names);
 
   RunResult run =
@@ -197,6 +206,102 @@ const DryRunCase kCases[] = {
      "[Miscellaneous]\nNoNaturalPhrasing=1\n",
      {},
      {"ge_esist.wav", "ge_3.wav", "ge_10.wav", "ge_uhr.wav", "ge_1b.wav", "ge_und.wav", "ge_20.wav"},
+     true},
+    // Ending forms: only the last word of an announcement takes one, and only where it is present.
+    {"EndingFormOfTheLastWord",
+     "07:09:20",
+     "",
+     {},
+     {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.end.wav"},
+     false,
+     {"ge_9.end.wav", "ge_7.end.wav", "ge_uhr.end.wav"}},
+    {"EndingFormOfTheHourWordAtTheEnd",
+     "07:00:20",
+     "",
+     {},
+     {"ge_esist.wav", "ge_7.wav", "ge_uhr.end.wav"},
+     false,
+     {"ge_9.end.wav", "ge_7.end.wav", "ge_uhr.end.wav"}},
+    {"EndingFormMissingPlaysTheWord",
+     "09:05:20",
+     "[General]\nLanguage=1\n",
+     {},
+     {"en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav"},
+     false,
+     {"en_9.end.wav", "ge_5.end.wav"}},
+    {"EndingFormWithNaturalWord",
+     "04:03:20",
+     "[General]\nLanguage=4\n",
+     {},
+     {"jp_4ji.wav", "jp_3pun.wav", "jp_desu.end.wav"},
+     true,
+     {"jp_desu.end.wav", "jp_3pun.end.wav"}},
+    // The whole generated set, as installed: the last word in its ending form, except a
+    // word that ends every announcement.
+    {"WholeSetGermanMinuteAtTheEnd",
+     "07:09:20",
+     "",
+     {},
+     {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.end.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetGermanFullHour", "07:00:20", "", {}, {"ge_esist.wav", "ge_7.wav", "ge_uhr.end.wav"}, true, {}, true},
+    {"WholeSetEnglishOClockGoesOnToPm",
+     "14:00:20",
+     "[General]\nLanguage=1\nTwelve-Hour-Display=1\n",
+     {},
+     {"en_itis.wav", "en_2.wav", "en_oclck.wav", "en_pm.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetEnglishOClockAtTheEnd",
+     "14:00:20",
+     "[General]\nLanguage=1\n",
+     {},
+     {"en_itis.wav", "en_14.wav", "en_oclck.end.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetFrenchHeures",
+     "02:00:20",
+     "[General]\nLanguage=2\n",
+     {},
+     {"fr_ilest.wav", "fr_2.wav", "fr_sheur.end.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetSwedishFullHour",
+     "08:00:20",
+     "[General]\nLanguage=3\n",
+     {},
+     {"sw_klock.wav", "sw_8.end.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetJapaneseDesu",
+     "04:03:20",
+     "[General]\nLanguage=4\n",
+     {},
+     {"jp_4ji.wav", "jp_3pun.wav", "jp_desu.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetJapaneseWithoutDesu",
+     "10:00:20",
+     "[General]\nLanguage=4\n[Miscellaneous]\nNoItIs=1\n",
+     {},
+     {"jp_10.wav", "jp_ji.end.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetEndingFormMissing",
+     "07:09:20",
+     "",
+     {"ge_9.end.wav"},
+     {"ge_esist.wav", "ge_7.wav", "ge_uhr.wav", "ge_9.wav"},
+     true,
+     {},
      true},
 };
 

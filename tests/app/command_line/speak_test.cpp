@@ -93,7 +93,7 @@ TEST_F(Speak, SaysTheTimeOnceAndEnds) {
   EXPECT_EQ(speak.run.status, 0) << speak.run.err;
   EXPECT_EQ(speak.run.out, "");
   EXPECT_EQ(speak.run.err, "");
-  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.wav"});
+  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.end.wav"});
 }
 
 // --speak shows no window and needs neither a window system nor fonts: told to use an
@@ -117,7 +117,7 @@ TEST_F(Speak, FollowsTheSettingsFile) {
   SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 21:31:20");
   EXPECT_EQ(speak.run.status, 0) << speak.run.err;
   ExpectHeard(voices_, speak.samples,
-              {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav", "fr_1.wav"});
+              {"fr_20.wav", "fr_et.wav", "fr_1b.wav", "fr_heure.wav", "fr_30.wav", "fr_et.wav", "fr_1.end.wav"});
 }
 
 TEST_F(Speak, ABrokenWordIsReportedWhenAskedAndTheOthersAreSpoken) {
@@ -126,7 +126,7 @@ TEST_F(Speak, ABrokenWordIsReportedWhenAskedAndTheOthersAreSpoken) {
   SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 07:09:20");
   EXPECT_EQ(speak.run.status, 1);
   EXPECT_EQ(speak.run.err, voices_.Path() + "/en_o.wav\nis not a WAVE file\n");
-  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_9.wav"});
+  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_9.end.wav"});
 }
 
 TEST_F(Speak, ABrokenWordIsSilentByDefaultButTheRunFails) {
@@ -135,7 +135,7 @@ TEST_F(Speak, ABrokenWordIsSilentByDefaultButTheRunFails) {
   SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 07:09:20");
   EXPECT_EQ(speak.run.status, 1);
   EXPECT_EQ(speak.run.err, "");
-  ExpectHeard(voices_, speak.samples, {"en_7.wav", "en_o.wav", "en_9.wav"});
+  ExpectHeard(voices_, speak.samples, {"en_7.wav", "en_o.wav", "en_9.end.wav"});
 }
 
 struct NoServerCase {
@@ -164,7 +164,7 @@ TEST_P(SpeakWithoutServer, FailsWithALineNamingTheServerTried) {
   EXPECT_EQ(run.status, 1);
   std::string expected;
   if (c.wordMessages)
-    for (const char* word : {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.wav"})
+    for (const char* word : {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.end.wav"})
       expected += "Failed to open waveform output device\nfor " + voices.Path() + "/" + word + "\n";
   expected += "hourherald: no sound server was reached; tried " + server + " (from PULSE_SERVER)\n";
   EXPECT_EQ(run.err, expected);

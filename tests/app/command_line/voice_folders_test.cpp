@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTime = "2024-03-05 07:09:20";
-const std::string kEnglishNow = "en_itis.wav\nen_7.wav\nen_o.wav\nen_9.wav\n";
+const std::string kEnglishNow = "en_itis.wav\nen_7.wav\nen_o.wav\nen_9.end.wav\n";
 
 // A complete voice set of empty files in `folder`, less the files named in `removed`.
 void MakeVoiceSet(const std::string& folder, const std::vector<std::string>& removed = {}) {
