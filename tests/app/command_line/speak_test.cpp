@@ -109,7 +109,7 @@ TEST_F(Speak, NeedsNoWindowSystemAndNoFonts) {
   EXPECT_FALSE(speak.run.timedOut);
   EXPECT_EQ(speak.run.status, 0) << speak.run.err;
   EXPECT_EQ(speak.run.err, "");
-  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.wav"});
+  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.end.wav"});
 }
 
 TEST_F(Speak, FollowsTheSettingsFile) {
