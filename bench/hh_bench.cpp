@@ -1,28 +1,36 @@
 // Measures the talking clock on real sound servers and prints one table.
 //
-//   hh_bench --program PATH --server NAME=ADDRESS... [--display :N] [--quick]
+//   hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] [--quick]
 //
 // Each server must have a null sink "hh_null" of s16le, 2 channels, 44100 Hz, as
 // scripts/pulse-server makes (scripts/bench starts PulseAudio and PipeWire that
 // way). The clock speaks a voice set of distinct tones in that format, which the
 // monitor recording gives back sample for sample, so every word's first and last
-// sample can be found exactly:
-//   word gap     silence between consecutive words beyond the files' own content
-//                (over the runs of `--speak` at set times, under faketime)
-//   response     click on the speak button (xdotool) to the first sample
-//   start-up     process start to the first sample of the start-up announcement
-//   idle         CPU time and wake-ups of the idle clock (Interval 0)
+// sample can be found exactly. The recording arrives in blocks of 25 ms, so every
+// "first sample" time is the arrival of its block: an upper bound, the same for the
+// clock and for the programs it is compared with.
+//   word joins   silence between consecutive words beyond the files' own content,
+//                over runs of `--speak` at set times (libfaketime, a private font
+//                cache); beside it paplay once per word and paplay of one joined file
+//   response     a click sent through XTEST to the first sample, and a running
+//                pacat from the write of a word to its first sample
+//   start-up     process start to the caption on screen (window mapped, first drawn,
+//                titled with the time; X DAMAGE) and to the first sample of the
+//                start-up announcement; a bare Qt window's first paint beside it
+//   CPU          one announcement of the running clock, one `--speak`, paplay once
+//                per word for the same words, espeak-ng; all on the real clock
+//   idle         CPU time and wake-ups of the idle clock (Interval 0), and its
+//                wake-ups while an error box waits for the user
 //   memory       RSS and PSS of the idle clock, and where the PSS goes
-//   speech CPU   CPU time of one 4-word announcement (09:05: it is, 9, o, 5)
-//   espeak-ng    latency to the first sample and CPU time for the same sentence
-//   paplay       the same words joined into one file: the reference for no gap
 //   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
 //                announcement, to the end of the process
 // With --quick the counts are smaller, and the exit status is 1 when the median
 // word gap on the first server exceeds 5 ms or a word of it was cut, or when the
 // clock takes longer than 300 ms to end after Close or SIGTERM.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/x_watch.h"
 #include "speech/vocabulary.h"
 #include "tests/support/audio_support.h"
 #include "tests/support/fake_time.h"
@@ -72,6 +81,7 @@ struct ServerSpec {
 
 struct Settings {
   std::string program;
+  std::string bareWindow;  // the reference Qt window (hh_bare_window)
   std::vector<ServerSpec> servers;
   std::string display;
   bool quick = false;
@@ -183,31 +193,60 @@ std::string FindExecutable(const std::string& name) {
   return {};
 }
 
-// CPU time of a running process in ms (all threads, nanosecond accounting), and its
-// context switches, which count its wake-ups.
+// CPU time in ms (nanosecond accounting) and context switches, which count wake-ups.
 struct Usage {
   double cpuMs = 0;
   long switches = 0;
 };
-Usage UsageOf(pid_t pid) {
+
+Usage UsageOfTask(const fs::path& task) {
   Usage u;
-  fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator(tasks, error)) {
-    std::istringstream sched(ReadFile(task.path() / "schedstat"));
-    double ns = 0;
-    sched >> ns;
-    u.cpuMs += ns / 1e6;
-    std::istringstream status(ReadFile(task.path() / "status"));
-    std::string line;
-    while (std::getline(status, line)) {
-      long v = 0;
-      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &v) == 1 ||
-          std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &v) == 1)
-        u.switches += v;
-    }
+  std::istringstream sched(ReadFile(task / "schedstat"));
+  double ns = 0;
+  sched >> ns;
+  u.cpuMs = ns / 1e6;
+  std::istringstream status(ReadFile(task / "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    long v = 0;
+    if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &v) == 1 ||
+        std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+      u.switches += v;
   }
   return u;
+}
+
+// Every thread of a running process by its id. Threads come and go (a thread pool's
+// idle threads end after a while), so two snapshots are compared thread by thread.
+using Snapshot = std::map<std::string, Usage>;
+Snapshot SnapshotOf(pid_t pid) {
+  Snapshot snapshot;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error))
+    snapshot[task.path().filename().string()] = UsageOfTask(task.path());
+  return snapshot;
+}
+
+// What the threads alive at `after` did since `before` (a thread born in between
+// counts from its start; one that ended in between is not seen).
+Usage Between(const Snapshot& before, const Snapshot& after) {
+  Usage u;
+  for (const auto& [tid, now] : after) {
+    auto it = before.find(tid);
+    Usage then = it == before.end() ? Usage{} : it->second;
+    u.cpuMs += now.cpuMs - then.cpuMs;
+    u.switches += now.switches - then.switches;
+  }
+  return u;
+}
+
+// The same for the main thread alone, where the program's timers run.
+Usage MainThreadBetween(pid_t pid, const Snapshot& before, const Snapshot& after) {
+  std::string tid = std::to_string(pid);
+  Snapshot main, mainAfter;
+  if (before.count(tid)) main[tid] = before.at(tid);
+  if (after.count(tid)) mainAfter[tid] = after.at(tid);
+  return Between(main, mainAfter);
 }
 
 // --- Reading the recording -------------------------------------------------------
@@ -331,23 +370,45 @@ double Median(std::vector<double> v) {
 
 struct Result {
   bool reachable = false;
-  GapStats speech;
+  GapStats speech;     // the clock's --speak
   GapStats reference;  // paplay of the joined words
-  double responseMs = NAN, startupMs = NAN, idleCpuMs = NAN, wakeupsPerMinute = NAN;
-  double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN;
+  GapStats perWord;    // paplay run once per word
+  double responseMs = NAN, pacatResponseMs = NAN;
+  double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
+  double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
+  double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
   double espeakLatencyMs = NAN, espeakCpuMs = NAN;
   double closeExitMs = NAN, termExitMs = NAN;                   // medians: Close or SIGTERM to the end of the process
   std::vector<std::pair<std::string, double>> memoryByMapping;  // PSS in KiB
 };
 
+// The recorder's block length: it bounds how late a first sample is seen, and is
+// said in the table.
+constexpr int kRecordBlockMs = 25;
+
+// A caption holds the time "hh:mm"; the window's first title, "HourHerald", does not.
+bool IsCaption(const std::string& title) {
+  size_t colon = title.find(':');
+  return colon != std::string::npos && colon > 0 && std::isdigit(static_cast<unsigned char>(title[colon - 1]));
+}
+
+double Since(Clock::time_point start, Clock::time_point end) { return Ms(end - start); }
+
 class Bench {
  public:
   Bench(Settings settings, fs::path work) : settings_(std::move(settings)), work_(std::move(work)) {
     voices_ = MakeVoices(work_ / "voices");
+    MakeBrokenVoices();
+    WritePrivateFontConfig();
     faketime_ = fake_time::Library();
-    xdotool_ = FindExecutable("xdotool");
     espeak_ = FindExecutable("espeak-ng");
     paplay_ = FindExecutable("paplay");
+    pacat_ = FindExecutable("pacat");
+    xdotool_ = FindExecutable("xdotool");
+    if (!settings_.display.empty()) {
+      std::string error = x_.Open(settings_.display);
+      if (!error.empty()) std::fprintf(stderr, "bench: %s; no window figures\n", error.c_str());
+    }
   }
 
   Result Run(const ServerSpec& server) {
@@ -358,7 +419,7 @@ class Bench {
     // recorder's own default of 5 ms would force every stream, the clock's and
     // paplay's alike, into cycles of 128 frames, which the server itself cannot
     // always keep up (it then drops samples of every stream).
-    std::string error = recorder.Start(server.address, 25);
+    std::string error = recorder.Start(server.address, kRecordBlockMs);
     if (!error.empty()) {
       std::fprintf(stderr, "bench: %s: %s\n", server.name.c_str(), error.c_str());
       return result;
@@ -366,8 +427,11 @@ class Bench {
     result.reachable = true;
     MeasureWordGaps(recorder, &result);
     MeasureReference(recorder, &result);
+    MeasureSpeakAndPaplayPerWord(recorder, &result);
     MeasureStartUp(recorder, &result);
     MeasureClock(recorder, &result);
+    MeasurePacat(recorder, &result);
+    MeasureErrorBox(&result);
     MeasureExit(recorder, &result);
     MeasureEspeak(recorder, &result);
     recorder.Stop();
@@ -375,21 +439,59 @@ class Bench {
   }
 
  private:
+  // The clock's environment, on the real clock: start-up and CPU do not depend on
+  // the time of day, and libfaketime would slow the process down and make
+  // fontconfig rebuild its caches.
   std::map<std::string, std::string> ClockEnvironment(const fs::path& config) const {
     return {{"PULSE_SERVER", server_.address},
             {"XDG_CONFIG_HOME", config.string()},
             {"XDG_RUNTIME_DIR", (work_ / "runtime").string()},
-            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
             {"DISPLAY", settings_.display},
             {"QT_QPA_PLATFORM", settings_.display.empty() ? "offscreen" : "xcb"}};
   }
 
-  fs::path Config(const std::string& name, int interval, int noTimeAtStartUp) const {
+  // The same, its clock starting at `when` ("2024-05-06 09:05:10") through
+  // libfaketime where that is installed, for the runs whose words depend on the time.
+  // A faked process sees its font caches as stale; it gets a cache of its own so that
+  // the system's caches are not rewritten for the programs run after it.
+  std::map<std::string, std::string> FakedEnvironment(const fs::path& config, const std::string& when) const {
+    std::map<std::string, std::string> env = ClockEnvironment(config);
+    env["FONTCONFIG_FILE"] = (work_ / "fonts.conf").string();
+    env["XDG_CACHE_HOME"] = (work_ / "cache").string();
+    if (!faketime_.empty()) {
+      env["LD_PRELOAD"] = faketime_;
+      env["FAKETIME"] = "@" + when;
+    }
+    return env;
+  }
+
+  // The system's fonts and rules, with a cache folder in the work folder only.
+  void WritePrivateFontConfig() const {
+    fs::create_directories(work_ / "cache" / "fontconfig");
+    std::ofstream conf(work_ / "fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+         << "  <dir>/usr/share/fonts</dir>\n  <dir>/usr/local/share/fonts</dir>\n"
+         << "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+         << "  <cachedir>" << (work_ / "cache" / "fontconfig").string() << "</cachedir>\n</fontconfig>\n";
+  }
+
+  // The tone voices once more, with the first word of every English announcement
+  // ("_itis") a file that is no WAVE file: the clock reports it in a box.
+  void MakeBrokenVoices() const {
+    fs::path folder = work_ / "broken-voices";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(work_ / "voices"))
+      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+    std::ofstream(folder / (std::string(LanguageTable[kEnglish].code) + "_itis.wav")) << "not a sound";
+  }
+
+  fs::path Config(const std::string& name, int interval, int noTimeAtStartUp, int noMessageOnError = 1) const {
     fs::path config = work_ / ("config-" + name);
     fs::create_directories(config / "hourherald");
     std::ofstream ini(config / "hourherald" / "Horavox.ini");
     ini << "[General]\nLanguage=" << kEnglish << "\nInterval=" << interval
-        << "\n[Miscellaneous]\nNoMessageOnError=1\nNoTimeAtStartUp=" << noTimeAtStartUp << "\n";
+        << "\n[Miscellaneous]\nNoMessageOnError=" << noMessageOnError << "\nNoTimeAtStartUp=" << noTimeAtStartUp
+        << "\n";
     return config;
   }
 
@@ -399,16 +501,15 @@ class Bench {
     return argv;
   }
 
-  // The clock's environment, its clock starting at `when` ("2024-05-06 09:05:10")
-  // through libfaketime when that is installed, so that the process measured is the
-  // clock itself.
-  std::map<std::string, std::string> ClockEnvironment(const fs::path& config, const std::string& when) const {
-    std::map<std::string, std::string> env = ClockEnvironment(config);
-    if (!faketime_.empty()) {
-      env["LD_PRELOAD"] = faketime_;
-      env["FAKETIME"] = "@" + when;
-    }
-    return env;
+  // The files --speak would play now, from --speak --dry-run.
+  std::vector<std::string> SpokenFiles(const std::map<std::string, std::string>& env) const {
+    fs::path list = work_ / "words.txt";
+    Wait(Spawn(Command({"--speak", "--dry-run"}), env, (work_ / "voices").string(), list.string()));
+    std::vector<std::string> files;
+    std::istringstream words(ReadFile(list));
+    for (std::string line; std::getline(words, line);)
+      if (!line.empty()) files.push_back(line);
+    return files;
   }
 
   void MeasureWordGaps(MonitorRecorder& recorder, Result* result) {
@@ -420,14 +521,8 @@ class Bench {
       // Times whose phrases take different words: hours 1..12, minutes in steps of 7.
       char when[32];
       std::snprintf(when, sizeof when, "2024-05-06 %02d:%02d:05", 1 + run % 12, (run * 7 + 1) % 60);
-      fs::path list = work_ / "words.txt";
-      Wait(Spawn(Command({"--speak", "--dry-run"}), ClockEnvironment(config, when), (work_ / "voices").string(),
-                 list.string()));
-      int expected = 0;
-      std::istringstream words(ReadFile(list));
-      for (std::string line; std::getline(words, line);)
-        if (!line.empty()) ++expected;
-      Wait(Spawn(Command({"--speak"}), ClockEnvironment(config, when), (work_ / "voices").string()));
+      int expected = static_cast<int>(SpokenFiles(FakedEnvironment(config, when)).size());
+      Wait(Spawn(Command({"--speak"}), FakedEnvironment(config, when), (work_ / "voices").string()));
       // The last word's end, played after the program ended, then a moment of silence;
       // a busy machine may deliver the recording late.
       recorder.AwaitQuiet(200, from);
@@ -487,62 +582,155 @@ class Bench {
     for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
       size_t from = FramesNow(recorder);
       Wait(Spawn({paplay_, file.string()}, {{"PULSE_SERVER", server_.address}}));
-      std::this_thread::sleep_for(150ms);
+      recorder.AwaitQuiet(150, from);
       CollectJoins(Parse(recorder.Samples(), voices_, from, nullptr), &result->reference);
     }
   }
 
+  // --speak on the real clock: its CPU time; then the same words played by one
+  // paplay per word, one after the other: their joins and their CPU time together.
+  void MeasureSpeakAndPaplayPerWord(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("speak", 0, 1);
+    std::vector<double> speakCpu, paplayCpu;
+    for (int run = 0; run < (settings_.quick ? 3 : 7); ++run) {
+      double cpu = NAN;
+      Wait(Spawn(Command({"--speak"}), ClockEnvironment(config), (work_ / "voices").string()), &cpu);
+      speakCpu.push_back(cpu);
+      WaitForQuiet(recorder, 300, 5000);
+      if (paplay_.empty()) continue;
+      std::vector<std::string> files = SpokenFiles(ClockEnvironment(config));
+      size_t from = FramesNow(recorder);
+      double total = 0;
+      for (const std::string& file : files) {
+        double one = NAN;
+        Wait(Spawn({paplay_, (work_ / "voices" / file).string()}, {{"PULSE_SERVER", server_.address}}), &one);
+        total += one;
+      }
+      paplayCpu.push_back(total);
+      recorder.AwaitQuiet(150, from);
+      CollectJoins(Parse(recorder.Samples(), voices_, from, nullptr), &result->perWord);
+    }
+    result->speakCpuMs = Median(speakCpu);
+    result->paplayPerWordCpuMs = Median(paplayCpu);
+  }
+
+  // Process start to the caption on screen (the window mapped, drawn and titled with
+  // the time) and to the first sample of the start-up announcement; and a bare Qt
+  // window's first paint, the floor of any Qt program's start-up.
   void MeasureStartUp(MonitorRecorder& recorder, Result* result) {
     fs::path config = Config("startup", 0, 0);
-    std::vector<double> times;
-    for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+    std::vector<double> sound, caption, bare;
+    // The clock and the bare window take turns, so that both meet the same load.
+    for (int run = 0; run < (settings_.quick ? 3 : 11); ++run) {
+      if (x_.IsOpen()) x_.Watch();
       size_t from = FramesNow(recorder);
-      Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
+      Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
+      if (x_.IsOpen()) {
+        x_watch::WindowTimes w = x_.WaitForWindow(clock.pid, IsCaption, 5000);
+        if (w.hasPaint && w.hasCaption) caption.push_back(Since(clock.started, std::max(w.painted, w.captioned)));
+      }
       std::optional<size_t> first = WaitForSound(recorder, from, 5000);
       WaitForQuiet(recorder, 300, 5000);
-      if (first) times.push_back(Ms(recorder.ArrivalOfFrame(*first) - clock.started));
+      if (first) sound.push_back(Ms(recorder.ArrivalOfFrame(*first) - clock.started));
       Stop(clock);
+      if (!x_.IsOpen() || settings_.bareWindow.empty()) continue;
+      x_.Watch();
+      Child window = Spawn({settings_.bareWindow}, {{"DISPLAY", settings_.display},
+                                                    {"QT_QPA_PLATFORM", "xcb"},
+                                                    {"XDG_RUNTIME_DIR", (work_ / "runtime").string()}});
+      x_watch::WindowTimes w = x_.WaitForWindow(window.pid, nullptr, 5000);
+      if (w.hasPaint) bare.push_back(Since(window.started, w.painted));
+      Stop(window);
     }
-    result->startupMs = Median(times);
+    result->startupSoundMs = Median(sound);
+    result->captionMs = Median(caption);
+    result->bareWindowMs = Median(bare);
   }
 
   // The running clock: idle cost and memory, then clicks on its button.
   void MeasureClock(MonitorRecorder& recorder, Result* result) {
     fs::path config = Config("clock", 0, 1);
-    Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
-    std::string window;
-    std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
-    if (!settings_.display.empty() && !xdotool_.empty()) {
-      fs::path found = work_ / "window.txt";
-      Wait(Spawn({xdotool_, "search", "--sync", "--onlyvisible", "--class", "hourherald"}, xenv, {}, found.string()),
-           nullptr, 10000);
-      std::istringstream(ReadFile(found)) >> window;
-    }
+    if (x_.IsOpen()) x_.Watch();
+    Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
+    unsigned long window = 0;
+    if (x_.IsOpen()) window = x_.WaitForWindow(clock.pid, IsCaption, 10000).window;
     WaitUntilIdle(clock.pid);
     int idleSeconds = settings_.quick ? 10 : 60;
-    Usage before = UsageOf(clock.pid);
+    Snapshot before = SnapshotOf(clock.pid);
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    Usage after = UsageOf(clock.pid);
-    result->idleCpuMs = (after.cpuMs - before.cpuMs) * 60.0 / idleSeconds;
-    result->wakeupsPerMinute = static_cast<double>(after.switches - before.switches) * 60.0 / idleSeconds;
+    Usage idle = Between(before, SnapshotOf(clock.pid));
+    result->idleCpuMs = idle.cpuMs * 60.0 / idleSeconds;
+    result->wakeupsPerMinute = static_cast<double>(idle.switches) * 60.0 / idleSeconds;
     ReadMemory(clock.pid, result);
 
-    if (!window.empty()) {
-      // The speak button fills the top of the client area (220 x 28 pixels).
-      Wait(Spawn({xdotool_, "mousemove", "--window", window, "110", "14"}, xenv));
+    if (window) {
       std::vector<double> responses, cpu;
-      for (int run = 0; run < (settings_.quick ? 2 : 5); ++run) {
+      for (int run = 0; run < (settings_.quick ? 3 : 7); ++run) {
         size_t from = FramesNow(recorder);
-        Usage start = UsageOf(clock.pid);
-        Clock::time_point click = Clock::now();
-        Wait(Spawn({xdotool_, "click", "1"}, xenv));
+        Snapshot start = SnapshotOf(clock.pid);
+        // The speak button fills the top of the client area (220 x 28 pixels).
+        Clock::time_point click = x_.Click(window, 110, 14);
         std::optional<size_t> first = WaitForSound(recorder, from, 3000);
         WaitForQuiet(recorder, 300, 5000);
         if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
-        cpu.push_back(UsageOf(clock.pid).cpuMs - start.cpuMs);
+        cpu.push_back(Between(start, SnapshotOf(clock.pid)).cpuMs);
       }
       result->responseMs = Median(responses);
       result->speechCpuMs = Median(cpu);
+    }
+    Stop(clock);
+  }
+
+  // A pacat that is already running and connected, fed a word through a pipe: the
+  // time from the write to the first sample, in the same recording as the clock's
+  // response.
+  void MeasurePacat(MonitorRecorder& recorder, Result* result) {
+    if (pacat_.empty()) return;
+    fs::path fifo = work_ / "pacat.fifo";
+    fs::remove(fifo);
+    if (mkfifo(fifo.c_str(), 0600) != 0) return;
+    Child pacat = Spawn({pacat_, "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                         "--latency-msec=50", fifo.string()},
+                        {{"PULSE_SERVER", server_.address}});
+    int fd = open(fifo.c_str(), O_WRONLY);  // returns once pacat has opened its end
+    if (fd < 0) {
+      Stop(pacat);
+      return;
+    }
+    std::this_thread::sleep_for(1s);  // connected, its stream waiting for data
+    std::vector<double> responses;
+    const std::vector<int16_t>& word = voices_.front().samples;
+    for (int run = 0; run < (settings_.quick ? 3 : 7); ++run) {
+      size_t from = FramesNow(recorder);
+      Clock::time_point written = Clock::now();
+      if (write(fd, word.data(), word.size() * sizeof(int16_t)) < 0) break;
+      std::optional<size_t> first = WaitForSound(recorder, from, 3000);
+      WaitForQuiet(recorder, 300, 5000);
+      if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - written));
+    }
+    close(fd);
+    Stop(pacat);
+    result->pacatResponseMs = Median(responses);
+  }
+
+  // The clock's start-up announcement fails at its first word, whose file is no WAVE
+  // file, and the error box waits for the user: the clock's wake-ups meanwhile.
+  void MeasureErrorBox(Result* result) {
+    if (!x_.IsOpen()) return;
+    fs::path config = Config("box", 0, 0, 0);
+    x_.Watch();
+    Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "broken-voices").string());
+    x_watch::WindowTimes main = x_.WaitForWindow(clock.pid, IsCaption, 10000);
+    x_watch::WindowTimes box = x_.WaitForWindow(clock.pid, nullptr, 10000);
+    if (main.window && box.window && box.window != main.window) {
+      std::this_thread::sleep_for(2s);
+      int seconds = settings_.quick ? 5 : 30;
+      Snapshot before = SnapshotOf(clock.pid);
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      Usage underBox = MainThreadBetween(clock.pid, before, SnapshotOf(clock.pid));
+      result->boxWakeupsPerMinute = static_cast<double>(underBox.switches) * 60.0 / seconds;
+    } else {
+      std::fprintf(stderr, "bench: %s: the error box did not appear\n", server_.name.c_str());
     }
     Stop(clock);
   }
@@ -553,11 +741,11 @@ class Bench {
   static void WaitUntilIdle(pid_t pid) {
     std::this_thread::sleep_for(2s);
     auto until = Clock::now() + 13s;
-    double last = UsageOf(pid).cpuMs;
+    Snapshot last = SnapshotOf(pid);
     while (Clock::now() < until) {
       std::this_thread::sleep_for(1s);
-      double now = UsageOf(pid).cpuMs;
-      if (now - last < 10.0) return;
+      Snapshot now = SnapshotOf(pid);
+      if (Between(last, now).cpuMs < 10.0) return;
       last = now;
     }
   }
@@ -603,7 +791,7 @@ class Bench {
       for (bool viaMenu : {true, false}) {
         if (viaMenu && (settings_.display.empty() || xdotool_.empty())) continue;
         size_t from = FramesNow(recorder);
-        Child clock = Spawn(Command({}), ClockEnvironment(config, "2024-05-06 09:05:10"), (work_ / "voices").string());
+        Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
         std::map<std::string, std::string> xenv = {{"DISPLAY", settings_.display}};
         std::string window;
         if (viaMenu) {
@@ -672,7 +860,8 @@ class Bench {
   fs::path work_;
   ServerSpec server_;
   std::vector<Voice> voices_;
-  std::string faketime_, xdotool_, espeak_, paplay_;
+  std::string faketime_, espeak_, paplay_, pacat_, xdotool_;
+  x_watch::Display x_;
 };
 
 // --- The table -----------------------------------------------------------------------
@@ -684,7 +873,14 @@ std::string Number(double v, int decimals = 1) {
   return buffer;
 }
 
-void PrintTable(const Settings& settings, const std::vector<Result>& results) {
+std::string LoadAverage() {
+  std::istringstream in(ReadFile("/proc/loadavg"));
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " / " + five + " / " + fifteen;
+}
+
+void PrintTable(const Settings& settings, const std::vector<Result>& results, const std::string& loadBefore) {
   std::time_t now = std::time(nullptr);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
@@ -695,39 +891,53 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results) {
       cpu = line.substr(line.find(':') + 2);
       break;
     }
-  std::printf("HourHerald benchmark, %s, %s, %ld cores%s\n\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+  std::printf("HourHerald benchmark, %s, %s, %ld cores%s\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
               settings.quick ? ", quick run" : "");
+  std::printf("Load average (1 / 5 / 15 min): %s at the start, %s at the end\n\n", loadBefore.c_str(),
+              LoadAverage().c_str());
   std::printf("| measurement |");
   for (const ServerSpec& s : settings.servers) std::printf(" %s |", s.name.c_str());
   std::printf("\n|---|");
   for (size_t i = 0; i < settings.servers.size(); ++i) std::printf("---|");
   std::printf("\n");
-  auto row = [&](const char* name, auto cell) {
-    std::printf("| %s |", name);
+  auto row = [&](const std::string& name, auto cell) {
+    std::printf("| %s |", name.c_str());
     for (const Result& r : results) std::printf(" %s |", r.reachable ? cell(r).c_str() : "no server");
     std::printf("\n");
   };
-  row("word gap, median / max", [](const Result& r) {
-    return Number(r.speech.Median(), 2) + " / " + Number(r.speech.Max(), 2) + " ms over " +
-           std::to_string(r.speech.gaps.size()) + " joins";
-  });
+  auto joins = [](const GapStats& g) {
+    return Number(g.Median(), 2) + " / " + Number(g.Max(), 2) + " ms over " + std::to_string(g.gaps.size()) + " joins";
+  };
+  const std::string block = std::to_string(kRecordBlockMs);
+  row("word joins of `--speak`, median / max", [&](const Result& r) { return joins(r.speech); });
   row("words heard, cut, missing", [](const Result& r) {
     return std::to_string(r.speech.words) + ", " + std::to_string(r.speech.cut) + ", " +
            std::to_string(r.speech.missing);
   });
   row("silence inside words (server underruns)", [](const Result& r) { return Number(r.speech.insideMs, 1) + " ms"; });
-  row("response: click to first sample recorded", [](const Result& r) { return Number(r.responseMs) + " ms"; });
-  row("start-up: process start to first sample recorded", [](const Result& r) { return Number(r.startupMs) + " ms"; });
-  row("idle CPU per 60 s", [](const Result& r) { return Number(r.idleCpuMs, 2) + " ms"; });
-  row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
-  row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
-  row("CPU for one 4-word announcement", [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
+  row("paplay once per word: joins, median / max", [&](const Result& r) { return joins(r.perWord); });
+  row("paplay of the words joined in one file: joins", [&](const Result& r) { return joins(r.reference); });
+  row("response: click (XTEST) to first sample, " + block + " ms blocks",
+      [](const Result& r) { return Number(r.responseMs) + " ms"; });
+  row("running pacat: write to first sample, " + block + " ms blocks",
+      [](const Result& r) { return Number(r.pacatResponseMs) + " ms"; });
+  row("start-up: process start to caption on screen", [](const Result& r) { return Number(r.captionMs) + " ms"; });
+  row("start-up: bare Qt window, start to first paint", [](const Result& r) { return Number(r.bareWindowMs) + " ms"; });
+  row("start-up: process start to first sample, " + block + " ms blocks",
+      [](const Result& r) { return Number(r.startupSoundMs) + " ms"; });
+  row("CPU for one announcement of the running clock (clicked)",
+      [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
+  row("CPU for one `--speak`", [](const Result& r) { return Number(r.speakCpuMs) + " ms"; });
+  row("CPU of paplay once per word, same words", [](const Result& r) { return Number(r.paplayPerWordCpuMs) + " ms"; });
   row("exit: Close / SIGTERM to the end of the process",
       [](const Result& r) { return Number(r.closeExitMs) + " / " + Number(r.termExitMs) + " ms"; });
-  row("espeak-ng sentence: first sample recorded / CPU",
+  row("espeak-ng sentence: first sample / CPU",
       [](const Result& r) { return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms"; });
-  row("paplay of the joined words: gap median / max",
-      [](const Result& r) { return Number(r.reference.Median(), 2) + " / " + Number(r.reference.Max(), 2) + " ms"; });
+  row("idle CPU (Interval=0), per hour", [](const Result& r) { return Number(r.idleCpuMs * 60 / 1000, 3) + " s"; });
+  row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
+  row("main-thread wake-ups per minute while an error box waits",
+      [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
+  row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   for (const Result& r : results) {
     if (!r.reachable || r.memoryByMapping.empty()) continue;
     std::printf("\nWhere the idle clock's PSS goes (%s):",
@@ -739,7 +949,9 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results) {
 }
 
 int PrintUsageAndFail() {
-  std::fprintf(stderr, "usage: hh_bench --program PATH --server NAME=ADDRESS... [--display :N] [--quick]\n");
+  std::fprintf(stderr,
+               "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] "
+               "[--quick]\n");
   return 2;
 }
 
@@ -752,6 +964,8 @@ int main(int argc, char** argv) {
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--program") {
       settings.program = value();
+    } else if (a == "--bare-window") {
+      settings.bareWindow = value();
     } else if (a == "--server") {
       std::string nameAndAddress = value();
       size_t eq = nameAndAddress.find('=');
@@ -774,6 +988,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "runtime");
   fs::permissions(work / "runtime", fs::perms::owner_all);
   std::vector<Result> results;
+  std::string loadBefore = LoadAverage();
   {
     Bench bench(settings, work);
     for (const ServerSpec& s : settings.servers) {
@@ -783,7 +998,7 @@ int main(int argc, char** argv) {
   }
   std::error_code ignored;
   fs::remove_all(work, ignored);
-  PrintTable(settings, results);
+  PrintTable(settings, results, loadBefore);
 
   const Result& first = results.front();
   int status = 0;

@@ -26,9 +26,17 @@ for _ in $(seq 1 1200); do
 done
 [ "$(e2e_recorded_ms)" -ge 24000 ] || e2e_fail "the recording did not reach 24 s within 60 s"
 e2e_stop_pid "$e2e_recorder_pid"
-# The box is titled "HourHerald"; the main window's title shows the time by now.
-xdotool search --onlyvisible --name '^HourHerald$' >/dev/null 2>&1 ||
-  e2e_fail "no message box about the vanished alarm file"
+# The box is titled "HourHerald"; the main window's title shows the time by now. The
+# window manager may take a moment to map and name it on a busy machine.
+box_shown=
+for _ in $(seq 1 200); do
+  if xdotool search --onlyvisible --name '^HourHerald$' >/dev/null 2>&1; then
+    box_shown=1
+    break
+  fi
+  sleep 0.05
+done
+[ -n "$box_shown" ] || e2e_fail "no message box about the vanished alarm file"
 
 # Level of the recording in a narrow band around a frequency, in dB below full scale.
 band_level() {

@@ -222,13 +222,19 @@ HWND QtBackend::WindowOf(const QWidget* widget) const {
   return it == impl_->windows.end() ? nullptr : it->second;
 }
 
-QMenu* QtBackend::ContextMenu() const { return impl_->contextMenu.data(); }
+QMenu* QtBackend::ContextMenu() const {
+  impl_->EnsureMenus();
+  return impl_->contextMenu.data();
+}
 
 QSystemTrayIcon* QtBackend::TrayIcon() const { return impl_->tray; }
 
 void QtBackend::RaiseMainWindow() { impl_->RaiseMainWindow(); }
 
-QMenu* QtBackend::TrayMenu() const { return impl_->trayMenu.data(); }
+QMenu* QtBackend::TrayMenu() const {
+  impl_->EnsureMenus();
+  return impl_->trayMenu.data();
+}
 
 // --- Contract tests ------------------------------------------------------------
 

@@ -35,6 +35,7 @@ class QMenu;
 class QMessageBox;
 class QFileDialog;
 class QFont;
+class QIcon;
 class QPixmap;
 class QSize;
 class QSystemTrayIcon;
@@ -131,6 +132,9 @@ QString ReadableImageName(const char* resourceName);
 // The image drawn at `size` logical pixels for the current screen; a null pixmap
 // when the image or its file is missing.
 QPixmap RenderImage(const ImageResource* image, const QSize& size);
+// The image as an icon that is drawn at each size only when that size is first
+// asked for; a null icon when the image or its file is missing.
+QIcon IconOfImage(const ImageResource* image);
 
 // A QtBackend for the platform's contract tests: makes the QApplication on the
 // offscreen platform when none exists yet (it then lives until the process ends).

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/desktop/qt/qt_widgets.h"
 
@@ -145,12 +148,13 @@ QString ReadableImageName(const char* resourceName) {
   return words.join(QLatin1Char(' '));
 }
 
-QPixmap RenderImage(const ImageResource* image, const QSize& size) {
+namespace {
+
+// Draws the image at `size` logical pixels for a screen of `ratio` device pixels each.
+QPixmap RenderImageAt(const ImageResource* image, const QSize& size, qreal ratio) {
   if (!image || !image->file || size.isEmpty()) return {};
   QSvgRenderer renderer(QString::fromLatin1(image->file));
   if (!renderer.isValid()) return {};
-  qreal ratio = 1.0;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) ratio = screen->devicePixelRatio();
   QPixmap pixmap(size * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
@@ -158,3 +162,52 @@ QPixmap RenderImage(const ImageResource* image, const QSize& size) {
   renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
   return pixmap;
 }
+
+// An icon drawn from its image only at the sizes asked for, each once. Start-up
+// then draws only what the window system takes, instead of every size up to 256.
+class ImageIconEngine final : public QIconEngine {
+ public:
+  explicit ImageIconEngine(const ImageResource* image) : image_(image) {}
+  QIconEngine* clone() const override { return new ImageIconEngine(image_); }
+  QString key() const override { return QStringLiteral("hourherald-image"); }
+  bool isNull() override { return !image_ || !image_->file || !QFile::exists(QString::fromLatin1(image_->file)); }
+  // The sizes a window system commonly takes for a window's and a tray's icon;
+  // every other size is drawn when asked for.
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+    for (const Drawn& drawn : drawn_)
+      if (drawn.size == size && drawn.scale == scale) return drawn.pixmap;
+    QPixmap pixmap = RenderImageAt(image_, size, scale);
+    drawn_.push_back(Drawn{size, scale, pixmap});
+    return pixmap;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+  }
+
+ private:
+  struct Drawn {
+    QSize size;
+    qreal scale;
+    QPixmap pixmap;
+  };
+  const ImageResource* image_;
+  std::vector<Drawn> drawn_;
+};
+
+}  // namespace
+
+QPixmap RenderImage(const ImageResource* image, const QSize& size) {
+  qreal ratio = 1.0;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) ratio = screen->devicePixelRatio();
+  return RenderImageAt(image, size, ratio);
+}
+
+QIcon IconOfImage(const ImageResource* image) { return image ? QIcon(new ImageIconEngine(image)) : QIcon(); }

@@ -125,6 +125,7 @@ bool IsContextMenuKey(const QKeyEvent* event) {
 namespace qtbackend {
 
 bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ApplicationFontChange) impl_.titleMetrics.reset();
   auto mappedIt = impl_.windows.find(watched);
   if (mappedIt == impl_.windows.end()) return false;
   HWND hwnd = mappedIt->second;

@@ -6,8 +6,10 @@
 // a tray, the tray icon's menu. Choosing an item sends its system command. Both menus
 // end with "Close", the system menu's own entry, which sends SC_CLOSE.
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include "platform/desktop/qt/qt_widgets.h"
@@ -15,6 +17,9 @@
 using qtbackend::FromProgramText;
 
 namespace {
+
+// How long after the main window first shows the tray icon is made.
+constexpr int kTrayDelayMs = 200;
 
 // The tray menu's entry when the speak button has no text yet.
 const char* const kDefaultQuestion = "What's the time?";
@@ -27,15 +32,30 @@ QString BitmapItemName(const MenuItem& item) {
   return QStringLiteral("Picture");
 }
 
-QPixmap BitmapItemImage(const MenuItem& item) {
+QIcon BitmapItemImage(const MenuItem& item) {
   if (!item.bitmap || !item.bitmap->image) return {};
-  const ImageResource* image = item.bitmap->image;
-  return RenderImage(image, QSize(image->width, image->height));
+  return IconOfImage(item.bitmap->image);
+}
+
+QSize BitmapItemSize(const MenuItem& item) {
+  if (!item.bitmap || !item.bitmap->image) return {};
+  return QSize(item.bitmap->image->width, item.bitmap->image->height);
 }
 
 }  // namespace
 
+void QtBackend::Impl::MenusChanged() {
+  if (menusStale) return;
+  menusStale = true;
+  QTimer::singleShot(0, &router, [this] { EnsureMenus(); });
+}
+
+void QtBackend::Impl::EnsureMenus() {
+  if (menusStale) RebuildMenus();
+}
+
 void QtBackend::Impl::RebuildMenus() {
+  menusStale = false;
   if (!mainWindow) return;
   QWidget* frame = Widget(mainWindow);
   if (!contextMenu && frame) contextMenu = new QMenu(frame);
@@ -57,7 +77,8 @@ void QtBackend::Impl::RebuildMenus() {
       if (item.flags & MF_BITMAP) {
         auto* bitmapAction = new QWidgetAction(contextMenu);
         bitmapAction->setText(BitmapItemName(item));
-        bitmapAction->setDefaultWidget(new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item)));
+        bitmapAction->setDefaultWidget(
+            new qtbackend::ImageMenuItem(contextMenu, bitmapAction, BitmapItemImage(item), BitmapItemSize(item)));
         contextMenu->addAction(bitmapAction);
         action = bitmapAction;
       } else {
@@ -75,6 +96,7 @@ void QtBackend::Impl::RebuildMenus() {
 }
 
 void QtBackend::Impl::PopUpContextMenu(const QPoint& globalPos) {
+  EnsureMenus();
   if (!contextMenu || contextMenu->isEmpty()) return;
   contextMenu->popup(globalPos);
   // Opened from the keyboard or the mouse, the first command is ready for Enter.
@@ -110,7 +132,7 @@ void QtBackend::Impl::RebuildTrayMenu() {
         continue;
       // A tray menu may be drawn by the desktop itself, which shows text and small
       // icons only: the bitmap item becomes its name with the picture as icon.
-      QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(QIcon(BitmapItemImage(item)), BitmapItemName(item))
+      QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(BitmapItemImage(item), BitmapItemName(item))
                                                : trayMenu->addAction(FromProgramText(item.text));
       UINT id = item.id;
       QObject::connect(action, &QAction::triggered, &router, [this, id] {
@@ -131,25 +153,63 @@ void QtBackend::Impl::AddCloseItem(QMenu* menu) {
   });
 }
 
+bool QtBackend::Impl::TrayAvailable() {
+  // Asking costs a round trip to the display (or the session bus), so the answer is
+  // kept; a tray that appears or goes away later is reported by Qt's X11 platform,
+  // and the window's next showing asks again.
+  if (trayAvailable < 0) {
+    trayAvailable = QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+    // The platform's native interface is a QObject (its only base class), whose
+    // class is declared in Qt's private headers only.
+    auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+    if (!watchingTray && native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0) {
+      watchingTray = true;
+      QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), &router, SLOT(TrayChanged()));
+    }
+  }
+  return trayAvailable == 1;
+}
+
+void qtbackend::InputRouter::TrayChanged() {
+  impl_.trayAvailable = -1;
+  impl_.UpdateTray();
+}
+
 void QtBackend::Impl::UpdateTray() {
   QWidget* frame = Widget(mainWindow);
   if (!frame) return;
   // The entry asks the speak button's question, in the program's current language.
   HWND speakButton = SpeakButton();
-  if (trayQuestion && speakButton && !speakButton->text.empty())
-    trayQuestion->setText(FromProgramText(speakButton->text));
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // everything else works without
+  if (trayQuestion && speakButton && !speakButton->text.empty()) {
+    QString question = FromProgramText(speakButton->text);
+    if (trayQuestion->text() != question) trayQuestion->setText(question);
+  }
   if (!tray) {
-    if (!frame->isVisible()) return;  // the tray icon appears with the window
+    if (!frame->isVisible()) return;  // the tray icon appears with the window,
+    // but only once the window has been drawn: asking the desktop for its tray and
+    // registering an icon there would otherwise delay the caption's first showing.
+    if (!trayWaitOver) {
+      if (!trayWaitStarted) {
+        trayWaitStarted = true;
+        QTimer::singleShot(kTrayDelayMs, &router, [this] {
+          trayWaitOver = true;
+          UpdateTray();
+        });
+      }
+      return;
+    }
+  }
+  if (!TrayAvailable()) return;  // everything else works without
+  if (!tray) {
     tray = new QSystemTrayIcon(frame->windowIcon(), &router);
     QObject::connect(tray, &QSystemTrayIcon::activated, &router, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger) RaiseMainWindow();
     });
     tray->setContextMenu(trayMenu);
   }
-  tray->setToolTip(FromProgramText(mainWindow->text).trimmed());
-  if (!frame->windowIcon().isNull()) tray->setIcon(frame->windowIcon());
-  tray->show();
+  QString toolTip = FromProgramText(mainWindow->text).trimmed();
+  if (tray->toolTip() != toolTip) tray->setToolTip(toolTip);
+  if (!tray->isVisible()) tray->show();
 }
 
 void QtBackend::Impl::RaiseMainWindow() {

@@ -95,16 +95,6 @@ bool HasLetterOrDigit(const QString& text) {
   return false;
 }
 
-QIcon IconFromImage(const ImageResource* image) {
-  QIcon icon;
-  if (!image) return icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    QPixmap pixmap = RenderImage(image, QSize(size, size));
-    if (!pixmap.isNull()) icon.addPixmap(pixmap);
-  }
-  return icon;
-}
-
 }  // namespace
 
 // --- Maps between windows and widgets --------------------------------------------
@@ -202,7 +192,7 @@ void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
   frame->setWindowTitle(FromProgramText(hwnd->text));
   frame->setAccessibleName(FromProgramText(hwnd->text));
   if (hwnd->icon && hwnd->icon->image) {
-    QIcon icon = IconFromImage(hwnd->icon->image);
+    QIcon icon = IconOfImage(hwnd->icon->image);
     frame->setWindowIcon(icon);
   }
   if (hwnd->x != CW_USEDEFAULT && hwnd->y != CW_USEDEFAULT) frame->move(hwnd->x, hwnd->y);
@@ -211,7 +201,7 @@ void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
     mainWindow = hwnd;
     // Message boxes and dialogs carry the program's icon as well.
     if (!frame->windowIcon().isNull()) QApplication::setWindowIcon(frame->windowIcon());
-    RebuildMenus();
+    MenusChanged();
   }
   FitMainWindow();
 }
@@ -379,9 +369,14 @@ void QtBackend::Impl::FitMainWindow() {
 // six (menu, roll-up, full screen, raise, minimise, close), each about as
 // wide as the bar is high.
 int QtBackend::Impl::TitleWidth(const QString& title) const {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-  font.setBold(true);  // many window managers draw the title bold
-  QFontMetrics metrics(font);
+  // Looking the title font up asks fontconfig anew each time, which cost the idle
+  // clock most of its minute's work; the metrics are kept until the fonts change.
+  if (!titleMetrics) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);  // many window managers draw the title bold
+    titleMetrics = std::make_unique<QFontMetrics>(font);
+  }
+  const QFontMetrics& metrics = *titleMetrics;
   int text = metrics.horizontalAdvance(title.trimmed());
   if (text == 0) return 0;
   constexpr int kTitleBarButtons = 6;
@@ -487,7 +482,10 @@ void QtBackend::Impl::ApplyVisible(HWND hwnd) {
   if (hwnd->kind == WindowKind::Dialog && !hwnd->parent && !shownDialogs.count(hwnd)) return;  // DialogShown shows it
   widget->setVisible(hwnd->visible);
   if (hwnd->visible && widget->isWindow()) widget->activateWindow();
-  if (hwnd == mainWindow) UpdateTray();
+  if (hwnd == mainWindow) {
+    if (hwnd->visible) trayAvailable = -1;  // a window shown again asks the desktop afresh
+    UpdateTray();
+  }
 }
 
 void QtBackend::Impl::ApplyMinimized(HWND hwnd) {
@@ -567,7 +565,7 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
   }
   QWidget* widget = impl.Widget(hwnd);
   if (!widget) {
-    if (change == WindowChange::Menu) impl.RebuildMenus();
+    if (change == WindowChange::Menu) impl.MenusChanged();
     return;
   }
   switch (change) {
@@ -578,7 +576,7 @@ void QtBackend::WindowChanged(HWND hwnd, WindowChange change) {
       break;
     case WindowChange::Check: impl.ApplyCheck(hwnd); break;
     case WindowChange::Visible: impl.ApplyVisible(hwnd); break;
-    case WindowChange::Menu: impl.RebuildMenus(); break;
+    case WindowChange::Menu: impl.MenusChanged(); break;
     case WindowChange::Minimized: impl.ApplyMinimized(hwnd); break;
     case WindowChange::Focus: break;
   }

@@ -50,8 +50,8 @@ void TemplateDialog::paintEvent(QPaintEvent* event) {
   painter.drawRect(rect().adjusted(2, 2, -3, -3));
 }
 
-ImageMenuItem::ImageMenuItem(QMenu* menu, QAction* action, const QPixmap& image)
-    : QWidget(menu), menu_(menu), action_(action), image_(image) {
+ImageMenuItem::ImageMenuItem(QMenu* menu, QAction* action, const QIcon& image, const QSize& imageSize)
+    : QWidget(menu), menu_(menu), action_(action), image_(image), imageSize_(imageSize) {
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
@@ -64,7 +64,7 @@ QSize ImageMenuItem::sizeHint() const {
   if (image_.isNull())
     return QSize(fontMetrics().horizontalAdvance(action_->text()), fontMetrics().height()) +
            QSize(2 * kMargin, 2 * kMargin);
-  return image_.deviceIndependentSize().toSize() + QSize(2 * kMargin, 2 * kMargin);
+  return imageSize_ + QSize(2 * kMargin, 2 * kMargin);
 }
 
 void ImageMenuItem::paintEvent(QPaintEvent*) {
@@ -77,9 +77,10 @@ void ImageMenuItem::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, action_->text());
     return;
   }
-  QSize size = image_.deviceIndependentSize().toSize();
+  QSize size = imageSize_;
   QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
-  painter.drawPixmap(topLeft, image_);
+  // Drawn when the menu first shows it, not when the menu is built.
+  painter.drawPixmap(topLeft, image_.pixmap(size, devicePixelRatioF()));
   if (active) {
     QPen pen(palette().color(QPalette::Highlight), 3);
     painter.setPen(pen);

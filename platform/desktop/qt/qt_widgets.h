@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,6 +36,10 @@ class InputRouter : public QObject {
   Q_OBJECT
  public:
   explicit InputRouter(QtBackend::Impl& impl) : impl_(impl) {}
+
+ public slots:
+  // The desktop's tray appeared or went away (Qt's X11 platform says so).
+  void TrayChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,7 +90,7 @@ class TemplateDialog : public QDialog {
 class ImageMenuItem : public QWidget {
   Q_OBJECT
  public:
-  ImageMenuItem(QMenu* menu, QAction* action, const QPixmap& image);
+  ImageMenuItem(QMenu* menu, QAction* action, const QIcon& image, const QSize& imageSize);
   QSize sizeHint() const override;
 
  protected:
@@ -95,7 +102,8 @@ class ImageMenuItem : public QWidget {
  private:
   QMenu* menu_;
   QAction* action_;
-  QPixmap image_;
+  QIcon image_;
+  QSize imageSize_;
 };
 
 }  // namespace qtbackend
@@ -123,13 +131,17 @@ struct QtBackend::Impl {
   std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
   std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
 
-  HWND mainWindow = nullptr;  // the first top-level window of a registered class
-  int widestTitle = 0;        // pixels: the most the main window's titles have needed
+  HWND mainWindow = nullptr;                           // the first top-level window of a registered class
+  int widestTitle = 0;                                 // pixels: the most the main window's titles have needed
+  mutable std::unique_ptr<QFontMetrics> titleMetrics;  // of the title font; reset when the fonts change
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
   QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
   QSystemTrayIcon* tray = nullptr;
-  HWND pressedButton = nullptr;  // the button under a left mouse press not yet released
+  int trayAvailable = -1;  // whether the desktop has a tray: 1, 0, or -1 not asked yet
+  bool watchingTray = false;
+  bool trayWaitStarted = false, trayWaitOver = false;  // the tray waits until the window is drawn
+  HWND pressedButton = nullptr;                        // the button under a left mouse press not yet released
 
   // Set while the back end itself moves Qt's focus, so that the focus events it
   // causes are not reported back to the core as the user's.
@@ -160,10 +172,16 @@ struct QtBackend::Impl {
 
   // --- menus and tray (qt_menus.cpp) ---
   void RebuildMenus();
+  // The system menu changed: the menus are rebuilt once, when Qt's loop next runs
+  // (start-up appends five items) or when a menu is wanted before then.
+  void MenusChanged();
+  void EnsureMenus();
+  bool menusStale = false;
   void PopUpContextMenu(const QPoint& globalPos);
   void RebuildTrayMenu();
   void AddCloseItem(QMenu* menu);  // a separator and "Close", which sends SC_CLOSE
   void UpdateTray();               // creates the tray once the main window shows; tooltip, icon, question
   void RaiseMainWindow();          // restored, raised and active
+  bool TrayAvailable();
   void DeleteMenus();
 };

@@ -45,7 +45,8 @@ struct SpeakRun {
   std::vector<int16_t> samples;
 };
 
-SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& configHome, const std::string& time) {
+SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& configHome, const std::string& time,
+                             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   SpeakRun result;
   MonitorRecording recording;
   std::string problem = recording.Start();
@@ -53,7 +54,7 @@ SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& config
     ADD_FAILURE() << problem;
     return result;
   }
-  result.run = RunProgram({{"--speak"}, voices.Path(), configHome, time});
+  result.run = RunProgram({{"--speak"}, voices.Path(), configHome, time, environment});
   // The last word's end, played after the program's end, and a moment of silence in
   // which anything else would have come.
   recording.AwaitQuiet(300);
@@ -91,6 +92,22 @@ TEST_F(Speak, SaysTheTimeOnceAndEnds) {
   EXPECT_FALSE(speak.run.timedOut);
   EXPECT_EQ(speak.run.status, 0) << speak.run.err;
   EXPECT_EQ(speak.run.out, "");
+  EXPECT_EQ(speak.run.err, "");
+  ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.end.wav"});
+}
+
+// --speak shows no window and needs neither a window system nor fonts: told to use an
+// X display that does not exist and a font configuration that cannot be read, where a
+// toolkit application would fail or complain, it speaks and says nothing.
+TEST_F(Speak, NeedsNoWindowSystemAndNoFonts) {
+  WriteSettings(home_.Path(), "[General]\nLanguage=1\n");
+  SpeakRun speak = SpeakWhileRecording(voices_, home_.Path(), "2024-03-05 07:09:20",
+                                       {{"DISPLAY", ":4242"},
+                                        {"WAYLAND_DISPLAY", ""},
+                                        {"QT_QPA_PLATFORM", "xcb"},
+                                        {"FONTCONFIG_FILE", home_.Path() + "/no-such-fonts.conf"}});
+  EXPECT_FALSE(speak.run.timedOut);
+  EXPECT_EQ(speak.run.status, 0) << speak.run.err;
   EXPECT_EQ(speak.run.err, "");
   ExpectHeard(voices_, speak.samples, {"en_itis.wav", "en_7.wav", "en_o.wav", "en_9.end.wav"});
 }
