@@ -96,6 +96,7 @@ e2e_clock_pid=
 [ -S "$e2e_work/runtime/hourherald/clock.socket" ] || e2e_fail "no socket left to test a stale one with"
 e2e_start_clock
 window=$(main_window 15) || e2e_fail "no clock started after the first was killed"
+wait_map_state "$window" IsViewable 10 || e2e_fail "the new clock's window was not shown"
 status=0
 (run_program) >"$e2e_work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || e2e_fail "a second start beside the new clock ended with status $status"
@@ -104,12 +105,29 @@ echo "a stale socket was replaced"
 
 # "Close", the last entry of the window's menu (a right click on the button), chosen
 # with its mnemonic, ends the clock. The key is pressed once the menu's window is
-# shown: a busy machine may take more than a moment to open it.
+# shown: a busy machine may take more than a moment to open it. The menu is the new
+# override-redirect window; the tray icon, which the clock adds a moment after its
+# window, is a new window too but is managed by the tray.
 shown_windows() { xdotool search --onlyvisible --class hourherald 2>/dev/null | sort; }
+menu_shown() {
+  local w
+  for w in $(comm -13 <(echo "$before") <(shown_windows)); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+# The clock adds its tray icon (icewm has a tray) a moment after its window, and a menu
+# open at that moment closes again, so the menu is opened once the icon is shown.
+tries=200
+until [ "$(shown_windows | wc -l)" -ge 2 ]; do
+  tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || e2e_fail "the clock showed no tray icon within 10 s"
+  sleep 0.05
+done
 before=$(shown_windows)
 xdotool mousemove --window "$window" 110 14 click 3
 tries=200
-until [ -n "$(comm -13 <(echo "$before") <(shown_windows))" ]; do
+until menu_shown; do
   tries=$((tries - 1))
   [ "$tries" -gt 0 ] || e2e_fail "the window's menu did not open within 10 s"
   sleep 0.05
