@@ -76,6 +76,24 @@ void WriteInt(const char* section, const char* key, int value, char* buffer, con
   WritePrivateProfileString(section, key, buffer, path);
 }
 
+// Starts one update of the settings file, whose full name goes to `path`; 0 after the
+// message that the settings folder cannot be had.
+int BeginSettingsUpdate(HWND owner, char* path) {
+  char directory[kTextSize] = "";
+  if (!BuildSettingsPath(path, directory)) {
+    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
+    return 0;
+  }
+  BeginProfileUpdate(path);
+  return 1;
+}
+
+// Ends the update: its writes reach the file together or not at all, and a save that
+// fails is told to the user, who would otherwise lose the settings at the next start.
+void EndSettingsUpdate(HWND owner, const char* path) {
+  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
+}
+
 }  // namespace
 
 int GetWindowsDir(char* buffer) {
@@ -129,17 +147,11 @@ void LoadSettings(HWND owner) {
 void SaveSettings(HWND owner) {
   const Settings& set = g_State.settings;
   char path[kTextSize] = "";
-  char directory[kTextSize] = "";
   char value[kTextSize] = "";
-  if (!BuildSettingsPath(path, directory)) {
-    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
-    return;
-  }
   // Written without checks: the checks of loading apply at the next start. The ten
   // keys reach the file together or not at all, so that a crash or a full disk while
-  // saving never leaves a mixture of old and new settings. A save that fails is told
-  // to the user, who would otherwise lose the settings at the next start unawares.
-  BeginProfileUpdate(path);
+  // saving never leaves a mixture of old and new settings.
+  if (!BeginSettingsUpdate(owner, path)) return;
   WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
   WriteInt("General", "Interval", set.Interval, value, path);
   WriteInt("General", "Language", set.Language, value, path);
@@ -150,19 +162,14 @@ void SaveSettings(HWND owner) {
   WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
   WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
   WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
-  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
+  EndSettingsUpdate(owner, path);
 }
 
 void SaveExtras(HWND owner) {
   const Settings& set = g_State.settings;
   char path[kTextSize] = "";
-  char directory[kTextSize] = "";
   char value[kTextSize] = "";
-  if (!BuildSettingsPath(path, directory)) {
-    ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
-    return;
-  }
-  BeginProfileUpdate(path);
+  if (!BeginSettingsUpdate(owner, path)) return;
   WriteInt(kExtras, "Quiet_Hours_Enabled", set.QuietHoursEnabled, value, path);
   WritePrivateProfileString(kExtras, "Quiet_From", set.QuietFrom, path);
   WritePrivateProfileString(kExtras, "Quiet_Until", set.QuietUntil, path);
@@ -171,7 +178,7 @@ void SaveExtras(HWND owner) {
   WriteInt(kExtras, "Silent_During_Calls", set.SilentDuringCalls, value, path);
   WriteInt(kExtras, "Alarm_Repeat", set.AlarmRepeat, value, path);
   WriteInt(kExtras, "Speak_After_Alarm", set.SpeakAfterAlarm, value, path);
-  if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
+  EndSettingsUpdate(owner, path);
 }
 
 namespace {
