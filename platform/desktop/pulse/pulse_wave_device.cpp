@@ -14,6 +14,8 @@
 // underrun pauses the stream), so these counts stay in step with the server's.
 #include "platform/desktop/pulse/pulse_wave_device.h"
 
+#include <sys/stat.h>
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -235,11 +237,12 @@ struct PulseWaveDevice::Impl {
       DropContext();  // failed or ended: a context cannot be connected again
     }
     if (pa_rtclock_now() < retryAfter) return false;
-    if (!BeginConnecting()) return GiveUpConnecting(Unreached());
+    if (!BeginConnecting() && !context) return GiveUpConnecting(Unreached());
     return WaitForContext();
   }
 
-  // Starts connecting to the server without waiting for the answer.
+  // Starts connecting to the server without waiting for the answer. A connection that
+  // fails at once leaves its context failed, with the reason in pa_context_errno.
   bool BeginConnecting() {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options.applicationName.c_str());
@@ -252,21 +255,64 @@ struct PulseWaveDevice::Impl {
     return pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
   }
 
-  bool WaitForContext() {
-    bool ready = WaitFor(
-        [this] {
-          pa_context_state_t s = pa_context_get_state(context);
-          return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-        },
-        options.connectTimeoutMs);
-    if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) {
-      problem.clear();
-      return true;
+  // The file of the server's socket, for an address that is one local socket: the
+  // address given, PULSE_SERVER, or the session's server in XDG_RUNTIME_DIR. Empty for
+  // other addresses (a network server, a list of servers).
+  std::string SocketPath() const {
+    std::string address = options.server;
+    if (address.empty()) {
+      if (const char* fromEnvironment = std::getenv("PULSE_SERVER"); fromEnvironment && *fromEnvironment)
+        address = fromEnvironment;
     }
-    if (!ready)
-      return GiveUpConnecting("no sound server was reached: " + ServerName() + " did not answer within " +
-                              std::to_string(options.connectTimeoutMs) + " ms");
-    return GiveUpConnecting(Unreached());
+    if (address.empty()) {
+      const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      return runtime && *runtime ? std::string(runtime) + "/pulse/native" : std::string();
+    }
+    if (address.rfind("unix:", 0) == 0) address.erase(0, 5);
+    if (address.empty() || address[0] != '/' || address.find_first_of(" \t") != std::string::npos) return {};
+    return address;
+  }
+
+  // A server that is there but does not take its new connections fast enough (its
+  // queue of them is short) refuses further ones for a moment, and the client library
+  // reports that as refused, the same as no server at all. A socket file of that name
+  // tells the two apart well enough to try again.
+  bool RefusedByAServerThatIsThere() const {
+    if (pa_context_errno(context) != PA_ERR_CONNECTIONREFUSED) return false;
+    const std::string path = SocketPath();
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+  }
+
+  // Waits for the connection under way. One that is refused while the server's socket
+  // is there is tried again after a growing pause, all within the connection time-out.
+  bool WaitForContext() {
+    const pa_usec_t deadline = pa_rtclock_now() + MsToUsec(options.connectTimeoutMs);
+    pa_usec_t pause = MsToUsec(10);
+    for (;;) {
+      const pa_usec_t now = pa_rtclock_now();
+      const int leftMs = now < deadline ? static_cast<int>((deadline - now + kUsecPerMs - 1) / kUsecPerMs) : 0;
+      bool settled = WaitFor(
+          [this] {
+            pa_context_state_t s = pa_context_get_state(context);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+          },
+          leftMs);
+      if (settled && pa_context_get_state(context) == PA_CONTEXT_READY) {
+        problem.clear();
+        return true;
+      }
+      if (!settled)
+        return GiveUpConnecting("no sound server was reached: " + ServerName() + " did not answer within " +
+                                std::to_string(options.connectTimeoutMs) + " ms");
+      if (!RefusedByAServerThatIsThere() || pa_rtclock_now() + pause >= deadline) return GiveUpConnecting(Unreached());
+      // The failed context still serves the pause's timer; a new one replaces it after.
+      WaitFor([] { return false; }, static_cast<int>(pause / kUsecPerMs));
+      pause *= 2;
+      DropContext();
+      // A refusal can come at once, from the call itself: the wait above sees it.
+      if (!BeginConnecting() && !context) return GiveUpConnecting(Unreached());
+    }
   }
 
   // --- Calls: sink inputs with the role "phone" --------------------------------

@@ -188,21 +188,32 @@ std::string MonitorRecording::Start() {
                                    "--channels=2",
                                    "--raw",
                                    "--latency-msec=20"};
-  pid_ = Spawn(argv, CurrentEnvironment(), "", folder_ / "recording", folder_ / "parec.err");
-  if (pid_ < 0) return "parec could not be started";
-  // The null sink renders silence all the time: the first bytes show that the
-  // recording runs.
-  for (int i = 0; i < 500; ++i) {
-    struct stat info {};
-    if (stat((folder_ / "recording").c_str(), &info) == 0 && info.st_size >= 4 * 441) return "";
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return "parec ended: " + ReadWhole(folder_ / "parec.err");
+  // A server starved of the processor by a busy machine can refuse a connection for a
+  // moment; the recorder, which only measures, tries again a few times before it gives up.
+  std::string ended;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pid_ = Spawn(argv, CurrentEnvironment(), "", folder_ / "recording", folder_ / "parec.err");
+    if (pid_ < 0) return "parec could not be started";
+    // The null sink renders silence all the time: the first bytes show that the
+    // recording runs.
+    bool exited = false;
+    for (int i = 0; i < 500 && !exited; ++i) {
+      struct stat info {};
+      if (stat((folder_ / "recording").c_str(), &info) == 0 && info.st_size >= 4 * 441) return "";
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        exited = true;
+        ended = "parec ended: " + ReadWhole(folder_ / "parec.err");
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!exited) return "parec recorded nothing within 5 s";
+    if (ended.find("Connection refused") == std::string::npos) return ended;
   }
-  return "parec recorded nothing within 5 s";
+  return ended;
 }
 
 void MonitorRecording::Stop() {

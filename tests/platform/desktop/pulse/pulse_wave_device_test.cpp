@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -548,6 +550,48 @@ TEST_F(DeviceTest, NoServerAtFirstThenOneAppears) {
   std::this_thread::sleep_for(std::chrono::milliseconds(options.retryIntervalMs + 50));
   Sound sound(Tone(520, 0.1));
   EXPECT_TRUE(PlayToCompletion(sound).has_value());
+}
+
+// A server whose queue of new connections is full (it was too busy to take them)
+// refuses the next one; the device tries again within its connection time-out and
+// plays, where it used to give up at once.
+TEST_F(DeviceTest, ServerThatRefusesForAMomentIsReachedAllTheSame) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string path = server.Address().substr(std::strlen("unix:"));
+  ASSERT_TRUE(server.Signal(SIGSTOP));
+  // Connections the stopped server cannot take, until the kernel refuses the next one.
+  std::vector<int> queued;
+  bool full = false;
+  while (!full && queued.size() < 64) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+      queued.push_back(fd);
+    } else {
+      full = errno == EAGAIN;
+      close(fd);
+    }
+  }
+  ASSERT_TRUE(full) << "the server's queue of connections never filled";
+  std::thread resume([&server] {
+    std::this_thread::sleep_for(150ms);
+    server.Signal(SIGCONT);
+  });
+
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  options.connectTimeoutMs = 3000;  // room for a busy machine to run the resumed server
+  UseDevice(options);
+  Sound sound(Tone(530, 0.1));
+  std::optional<Clock::time_point> done = PlayToCompletion(sound);
+  resume.join();
+  EXPECT_TRUE(done.has_value()) << device_->Problem();
+  EXPECT_EQ(device_->Problem(), "");
+  for (int fd : queued) close(fd);
 }
 
 TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
