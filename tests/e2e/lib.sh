@@ -167,16 +167,27 @@ e2e_recording=
 # Records the null sink's monitor in its own format into $e2e_work/recording.raw
 # and returns once the recording runs.
 e2e_start_recording() {
-  local tries=300
+  local tries attempt
   e2e_recording=$e2e_work/recording.raw
-  parec -d hh_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 \
-    >"$e2e_recording" 2>"$e2e_work/parec.log" &
-  e2e_recorder_pid=$!
-  until [ -s "$e2e_recording" ]; do
-    e2e_alive "$e2e_recorder_pid" || { cat "$e2e_work/parec.log" >&2; e2e_fail "parec did not start"; }
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || e2e_fail "the recording did not start within 3 s"
-    sleep 0.01
+  # A server starved of the processor can refuse a connection for a moment (its queue
+  # of new connections is short): the recorder, which only measures, tries again.
+  for attempt in 1 2 3; do
+    tries=300
+    parec -d hh_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 \
+      >"$e2e_recording" 2>"$e2e_work/parec.log" &
+    e2e_recorder_pid=$!
+    until [ -s "$e2e_recording" ]; do
+      if ! e2e_alive "$e2e_recorder_pid"; then
+        if [ "$attempt" -lt 3 ] && grep -q "Connection refused" "$e2e_work/parec.log"; then break; fi
+        cat "$e2e_work/parec.log" >&2
+        e2e_fail "parec did not start"
+      fi
+      tries=$((tries - 1))
+      [ "$tries" -gt 0 ] || e2e_fail "the recording did not start within 3 s"
+      sleep 0.01
+    done
+    [ -s "$e2e_recording" ] && return 0
+    sleep 0.3
   done
 }
 

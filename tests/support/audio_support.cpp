@@ -50,21 +50,35 @@ MonitorRecorder::~MonitorRecorder() { Stop(); }
 std::string MonitorRecorder::Start(const std::string& server, int fragmentMs) {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return "no main loop";
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "hh-audio-test-recorder");
-  pa_context_set_state_callback(
-      context_,
-      [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }, loop_);
   if (pa_threaded_mainloop_start(loop_) < 0) return "main loop did not start";
   pa_threaded_mainloop_lock(loop_);
   std::string error;
-  if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    error = "connect: " + std::string(pa_strerror(pa_context_errno(context_)));
-  }
-  while (error.empty()) {
-    pa_context_state_t s = pa_context_get_state(context_);
-    if (s == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(s)) error = "connect: " + std::string(pa_strerror(pa_context_errno(context_)));
-    else pa_threaded_mainloop_wait(loop_);
+  // A server starved of the processor can refuse a connection for a moment (its queue
+  // of new connections is short): the recorder, which only measures, tries again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (context_) {
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      pa_threaded_mainloop_unlock(loop_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      pa_threaded_mainloop_lock(loop_);
+    }
+    error.clear();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "hh-audio-test-recorder");
+    pa_context_set_state_callback(
+        context_,
+        [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        loop_);
+    if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      error = "connect: " + std::string(pa_strerror(pa_context_errno(context_)));
+    }
+    while (error.empty()) {
+      pa_context_state_t s = pa_context_get_state(context_);
+      if (s == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(s)) error = "connect: " + std::string(pa_strerror(pa_context_errno(context_)));
+      else pa_threaded_mainloop_wait(loop_);
+    }
+    if (error.empty() || pa_context_errno(context_) != PA_ERR_CONNECTIONREFUSED) break;
   }
   if (error.empty()) {
     pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, kChannels};
