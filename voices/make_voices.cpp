@@ -12,7 +12,9 @@
 // (FinalWords); a word that ends some announcements (EndingWords) is spoken both ways,
 // the second time into its ending form CODE TOKEN.end.wav; the
 // silence at both ends is cut away (keeping a few milliseconds and fading them so that
-// nothing clicks); the loudest 50 ms of every word are brought to one level with no peak
+// nothing clicks, and the silence of a closure before a word that starts with a burst);
+// a Japanese word that ends an announcement is given the falling end of a statement
+// (espeak-ng's Japanese voice ends statements on a level pitch); the loudest 50 ms of every word are brought to one level with no peak
 // above -1 dBFS; and the result is written as RIFF WAVE PCM, 16-bit mono, at the rate of
 // the voice. Every written file is read back and checked as the player will read it.
 //
@@ -319,6 +321,11 @@ bool WriteFileExclusive(const std::string& path, const std::vector<unsigned char
   return good;
 }
 
+// Whether espeak-ng ends a statement of this language on a level pitch, as its Japanese
+// voice does ("じ。" sounds as "じ,"): the generator then gives the words that end an
+// announcement a statement's fall itself.
+bool LevelAtStatementEnd(const std::string& code) { return code == "jp"; }
+
 // Turns one raw espeak-ng file into a checked voice file in setFolder.
 bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std::string& setFolder) {
   std::string name = word.FileName();
@@ -338,6 +345,7 @@ bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std
     Fail(where + "espeak-ng produced only silence for \"" + word.Text + "\"");
     return false;
   }
+  if ((word.Ending || word.Final) && LevelAtStatementEnd(word.Code)) voices::FallAtEnd(sound);
   voices::LevelSound(sound);
   std::string path = setFolder + "/" + name;
   if (!WriteFileExclusive(path, voices::EncodeWave(sound))) {

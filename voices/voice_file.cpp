@@ -156,7 +156,14 @@ bool TrimSilence(Sound& sound, const TrimRule& rule) {
 
   std::size_t firstIndex = static_cast<std::size_t>(first - samples.begin());
   std::size_t endIndex = samples.size() - static_cast<std::size_t>(last - samples.rbegin());  // one past the last
-  std::size_t start = firstIndex - std::min(firstIndex, Frames(sound.SampleRate, rule.LeadMarginMs));
+  std::size_t onsetEnd =
+      std::min(samples.size(), firstIndex + std::max<std::size_t>(1, Frames(sound.SampleRate, rule.AbruptOnsetMs)));
+  bool abrupt = std::any_of(samples.begin() + static_cast<std::ptrdiff_t>(firstIndex),
+                            samples.begin() + static_cast<std::ptrdiff_t>(onsetEnd), [&rule](int16_t sample) {
+                              return std::abs(static_cast<int>(sample)) >= rule.AbruptOnsetLevel;
+                            });
+  std::size_t lead = Frames(sound.SampleRate, abrupt ? rule.ClosureMs : rule.LeadMarginMs);
+  std::size_t start = firstIndex - std::min(firstIndex, lead);
   std::size_t end = std::min(samples.size(), endIndex + Frames(sound.SampleRate, rule.TailMarginMs));
   std::vector<int16_t> kept(samples.begin() + static_cast<std::ptrdiff_t>(start),
                             samples.begin() + static_cast<std::ptrdiff_t>(end));
@@ -169,6 +176,27 @@ bool TrimSilence(Sound& sound, const TrimRule& rule) {
   for (std::size_t i = 0; i < fadeOut; ++i) Scale(kept, kept.size() - 1 - i, i, fadeOut);
   sound.Samples = std::move(kept);
   return true;
+}
+
+void FallAtEnd(Sound& sound, const FallRule& rule) {
+  const std::vector<int16_t>& x = sound.Samples;
+  if (x.size() < 2 || rule.EndPerMille <= 0 || rule.EndPerMille >= 1000) return;
+  const std::size_t length = std::min(x.size() - 1, Frames(sound.SampleRate, rule.LengthMs));
+  if (length == 0) return;
+  const std::size_t start = x.size() - 1 - length;
+  constexpr uint64_t kOne = uint64_t{1} << 16;  // one sample, in the 16.16 position
+  const uint64_t lastStep = kOne * static_cast<uint64_t>(rule.EndPerMille) / 1000;
+  std::vector<int16_t> out(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(start));
+  uint64_t position = uint64_t{start} << 16;
+  while ((position >> 16) < x.size() - 1) {
+    std::size_t i = static_cast<std::size_t>(position >> 16);
+    long long fraction = static_cast<long long>(position & (kOne - 1));
+    long long from = x[i], to = x[i + 1];
+    out.push_back(static_cast<int16_t>(from + (to - from) * fraction / static_cast<long long>(kOne)));
+    position += kOne - (kOne - lastStep) * (i - start) / length;
+  }
+  out.push_back(x.back());
+  sound.Samples = std::move(out);
 }
 
 std::vector<unsigned char> EncodeWave(const Sound& sound) {

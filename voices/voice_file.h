@@ -23,13 +23,21 @@ struct Sound {
 
 // How TrimSilence cuts a word: a sample at or above Threshold in magnitude is sound,
 // below it silence. The margins keep a little of the silence around the sound, and
-// the fades ramp those margins from and to zero so that a join never clicks.
+// the fades ramp those margins from and to zero so that a join never clicks. The
+// margins are short, because a gap inside a number ("twenty" + "one") is heard as a
+// stop of its own. A word that begins with a burst (its first AbruptOnsetMs reach
+// AbruptOnsetLevel, as the t of "two" does) keeps ClosureMs of silence before it instead:
+// espeak-ng starts such a burst right after digital silence, and without the silence of
+// a closure before it the burst is not heard as a t.
 struct TrimRule {
-  int Threshold = 64;     // of 32767, about -54 dBFS: espeak-ng pads its words with zeros
-  int LeadMarginMs = 5;   // kept before the first sound
-  int TailMarginMs = 15;  // kept after the last sound; decays are soft
-  int FadeInMs = 5;       // linear ramp from zero over the start of what is kept
-  int FadeOutMs = 10;     // linear ramp to zero over the end of what is kept
+  int Threshold = 64;          // of 32767, about -54 dBFS: espeak-ng pads its words with zeros
+  int LeadMarginMs = 2;        // kept before the first sound
+  int ClosureMs = 20;          // kept before the first sound when it starts abruptly
+  int AbruptOnsetMs = 2;       // how much of the start decides whether it is abrupt
+  int AbruptOnsetLevel = 800;  // the magnitude that makes a start abrupt, about -32 dBFS
+  int TailMarginMs = 2;        // kept after the last sound
+  int FadeInMs = 2;            // linear ramp from zero over the start of what is kept
+  int FadeOutMs = 2;           // linear ramp to zero over the end of what is kept
 };
 
 // How LevelSound evens out the words of one language: the loudest WindowMs of every word
@@ -38,6 +46,14 @@ struct LevelRule {
   int TargetRms = 4625;  // about -17 dBFS
   int WindowMs = 50;
   int PeakLimit = 28000;  // about -1.4 dBFS, below the -1 dBFS that a voice file may reach
+};
+
+// How FallAtEnd lowers the pitch over the end of a word: over its last LengthMs the word is
+// played ever more slowly, until at its very end it sounds EndPerMille / 1000 of its own
+// pitch (749: five semitones lower).
+struct FallRule {
+  int LengthMs = 200;
+  int EndPerMille = 749;
 };
 
 // The root mean square of the loudest `windowMs` of `sound` (a window at every sample),
@@ -52,6 +68,13 @@ int PeakLevel(const Sound& sound);
 // again smoothly over a few milliseconds (a limiter with look-ahead), so that nothing
 // clips and the words' levels stay together. Integer arithmetic only.
 void LevelSound(Sound& sound, const LevelRule& rule = LevelRule());
+
+// Gives the end of `sound` the pitch fall of a statement, for a voice that ends a statement
+// on a level pitch: the last LengthMs are resampled (linear interpolation) with a step that
+// falls evenly from one sample to EndPerMille / 1000 of a sample, which lowers the pitch by
+// that much and makes the end a little longer. The first and last samples stay as they were
+// (a trimmed word keeps starting and ending at zero). Integer arithmetic only.
+void FallAtEnd(Sound& sound, const FallRule& rule = FallRule());
 
 // Reads a RIFF WAVE file of 16-bit mono PCM into `sound`, skipping unknown chunks and
 // respecting odd-size padding. A "data" chunk whose size runs past the end of the bytes

@@ -503,13 +503,16 @@ TEST_F(Listening, LevelsAreEvenWithinEachLanguageAndAtTheJoins) {
 }
 
 // The pitch of `sound` every 10 ms (40 ms frames, autocorrelation, 70 to 400 Hz), with 0
-// for frames that are silent or not clearly voiced.
-std::vector<double> PitchTrack(const voices::Sound& sound) {
+// for frames that are silent or not clearly voiced. The frames are laid out from the end
+// of the sound: the last one ends `shift` samples before it.
+std::vector<double> PitchTrack(const voices::Sound& sound, std::size_t shift) {
   const std::vector<int16_t>& x = sound.Samples;
   const std::size_t rate = sound.SampleRate, hop = rate / 100, window = rate / 25;
   const std::size_t shortest = rate / 400, longest = rate / 70;
   std::vector<double> track;
-  for (std::size_t start = 0; start + window + longest <= x.size(); start += hop) {
+  if (x.size() < window + longest + shift) return track;
+  for (std::size_t start = (x.size() - window - longest - shift) % hop; start + window + longest + shift <= x.size();
+       start += hop) {
     double mean = 0;
     for (std::size_t i = 0; i < window; ++i) mean += x[start + i];
     mean /= double(window);
@@ -537,17 +540,24 @@ std::vector<double> PitchTrack(const voices::Sound& sound) {
 }
 
 // The pitch movement at the end of a word, in semitones: the median of its last four
-// voiced frames against the median of the ten voiced frames before them. false when the
-// word has too few voiced frames to tell.
+// voiced frames against the median of the ten voiced frames before them. One such figure
+// moves by up to 3 semitones with where the 10 ms frames happen to fall, so this is the
+// median of the figures for ten frame grids, each 1 ms later than the last. false when
+// the word has too few voiced frames to tell.
 bool EndMovement(const voices::Sound& sound, double& semitones) {
-  std::vector<double> voiced;
-  for (double f : PitchTrack(sound))
-    if (f > 0) voiced.push_back(f);
-  if (voiced.size() < 8) return false;
-  std::vector<double> end(voiced.end() - 4, voiced.end());
-  std::vector<double> before(voiced.begin() + static_cast<long>(voiced.size() >= 14 ? voiced.size() - 14 : 0),
-                             voiced.end() - 4);
-  semitones = 12 * std::log2(Median(end) / Median(before));
+  std::vector<double> moves;
+  for (std::size_t shift = 0; shift < 10; ++shift) {
+    std::vector<double> voiced;
+    for (double f : PitchTrack(sound, shift * sound.SampleRate / 1000))
+      if (f > 0) voiced.push_back(f);
+    if (voiced.size() < 8) continue;
+    std::vector<double> end(voiced.end() - 4, voiced.end());
+    std::vector<double> before(voiced.begin() + static_cast<long>(voiced.size() >= 14 ? voiced.size() - 14 : 0),
+                               voiced.end() - 4);
+    moves.push_back(12 * std::log2(Median(end) / Median(before)));
+  }
+  if (moves.size() < 5) return false;
+  semitones = Median(moves);
   return true;
 }
 
@@ -590,8 +600,8 @@ TEST_F(Listening, WordsThatGoOnDoNotFallAtTheirEnd) {
 }
 
 // The last word of an announcement, played from its ending form, ends as a statement
-// does: its pitch moves at its end as that of the last word of espeak-ng saying the whole
-// sentence, and, where such a statement falls, lower than the same word going on.
+// does: its pitch moves at its end at least as that of the last word of espeak-ng saying
+// the whole sentence, it falls, and it ends lower than the same word going on.
 TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
   for (int language = 0; language < kLanguageCount; ++language) {
     // espeak-ng's own statements: 16 announcements of the day, each spoken whole.
@@ -637,9 +647,10 @@ TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
         LanguageNames[language], forms, Median(moves), Median(reference), leastFalling.c_str(), highest, Median(below),
         unmeasured);
     EXPECT_LE(Median(moves), Median(reference) + 0.5) << LanguageNames[language];
-    if (Median(reference) < -0.5) {
-      EXPECT_LT(Median(below), -1.0) << LanguageNames[language];
-    }
+    // A statement falls at its end in all five languages, also where espeak-ng's own
+    // voice does not make it fall (Japanese): the generator gives those words the fall.
+    EXPECT_LT(Median(moves), 0.0) << LanguageNames[language];
+    EXPECT_LT(Median(below), -1.0) << LanguageNames[language];
   }
 }
 

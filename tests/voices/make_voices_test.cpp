@@ -285,7 +285,8 @@ TEST_F(MakeVoices, EveryFileIsATrimmedPcmWaveAtTheVoicesOwnRate) {
     ASSERT_NE(file.SampleRate, 0u);
 
     // A word, not a padded recording: it starts and ends at zero (faded), reaches sound
-    // (magnitude 64 and more) within 6 ms of its start and keeps at most 16 ms after it.
+    // (magnitude 64 and more) within 21 ms of its start (the most is the closure kept
+    // before an abrupt start) and keeps at most 3 ms after it.
     EXPECT_EQ(file.Samples.front(), 0);
     EXPECT_EQ(file.Samples.back(), 0);
     std::size_t first = 0, last = 0, peak = 0;
@@ -301,8 +302,8 @@ TEST_F(MakeVoices, EveryFileIsATrimmedPcmWaveAtTheVoicesOwnRate) {
     }
     EXPECT_FALSE(clipped);
     EXPECT_GE(peak, 2000u) << "the word is nearly silent";
-    EXPECT_LE(first * 1000, 6u * file.SampleRate) << "silence before the word";
-    EXPECT_LE((file.Samples.size() - 1 - last) * 1000, 16u * file.SampleRate) << "silence after the word";
+    EXPECT_LE(first * 1000, 21u * file.SampleRate) << "silence before the word";
+    EXPECT_LE((file.Samples.size() - 1 - last) * 1000, 3u * file.SampleRate) << "silence after the word";
     std::size_t milliseconds = file.Samples.size() * 1000 / file.SampleRate;
     EXPECT_GE(milliseconds, 100u);
     EXPECT_LE(milliseconds, 1500u);

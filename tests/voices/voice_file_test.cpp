@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // At 1000 frames per second one sample is one millisecond, so the rule's margins and
-// fades can be counted in samples: 5 before, 15 after, fade in over 5, out over 10.
+// fades can be counted in samples: 2 before (20 before an abrupt start), 2 after, fade in
+// over 2, out over 2.
 constexpr uint32_t kMillisecondRate = 1000;
 
 std::vector<int16_t> Burst(std::size_t length, int16_t level) {
@@ -179,20 +180,59 @@ std::vector<int16_t> Burst(std::size_t length, int16_t level) {
   return samples;
 }
 
-TEST(TrimSilence, KeepsTheSoundWithShortFadedMargins) {
-  std::vector<int16_t> burst = Burst(200, 3000);
+// How much silence is kept before a sound, by how it starts: its first two samples
+// (two milliseconds) decide, then a loud burst follows.
+struct Onset {
+  const char* Name;
+  int16_t First, Second;
+  std::size_t Lead;
+};
+
+class TrimSilenceOnset : public testing::TestWithParam<Onset> {};
+
+TEST_P(TrimSilenceOnset, KeepsTheSoundWithShortFadedMargins) {
+  const Onset& onset = GetParam();
+  std::vector<int16_t> word = Burst(200, 3000);
+  word[0] = onset.First;
+  word[1] = onset.Second;
   voices::Sound sound{kMillisecondRate, std::vector<int16_t>(700, 0)};
   sound.Samples[690] = 20;  // faint noise below the threshold is silence
-  sound.Samples.insert(sound.Samples.end(), burst.begin(), burst.end());
+  sound.Samples.insert(sound.Samples.end(), word.begin(), word.end());
   sound.Samples.resize(sound.Samples.size() + 900, 0);
   sound.Samples[700 + 200 + 300] = -30;
 
+  const std::vector<int16_t> silence(sound.Samples.begin() + 700 - static_cast<std::ptrdiff_t>(onset.Lead),
+                                     sound.Samples.begin() + 700);
+
   ASSERT_TRUE(voices::TrimSilence(sound));
-  ASSERT_EQ(sound.Samples.size(), 5u + 200u + 15u);
-  EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin() + 5, sound.Samples.begin() + 205), burst)
+  ASSERT_EQ(sound.Samples.size(), onset.Lead + 200u + 2u);
+  EXPECT_EQ(
+      std::vector<int16_t>(sound.Samples.begin(), sound.Samples.begin() + static_cast<std::ptrdiff_t>(onset.Lead)),
+      silence)
+      << "the silence before the sound, as it was";
+  EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin() + static_cast<std::ptrdiff_t>(onset.Lead),
+                                 sound.Samples.begin() + static_cast<std::ptrdiff_t>(onset.Lead) + 200),
+            word)
       << "the fades must lie in the margins, not in the sound";
-  EXPECT_EQ(sound.Samples.front(), 0);
   EXPECT_EQ(sound.Samples.back(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, TrimSilenceOnset,
+                         testing::Values(Onset{"Soft", 300, -799, 2}, Onset{"AbruptAtOnce", 3000, -3000, 20},
+                                         Onset{"AbruptInTheSecondMillisecond", 300, -800, 20},
+                                         Onset{"SoftJustBelowTheBurstLevel", 799, 799, 2}),
+                         CaseName());
+
+TEST(TrimSilence, KeepsWhatSilenceThereIsBeforeAnAbruptStart) {
+  voices::Sound sound{kMillisecondRate, std::vector<int16_t>(7, 0)};
+  std::vector<int16_t> burst = Burst(50, 3000);
+  sound.Samples.insert(sound.Samples.end(), burst.begin(), burst.end());
+  ASSERT_TRUE(voices::TrimSilence(sound));
+  ASSERT_EQ(sound.Samples.size(), 7u + 50u);
+  EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin(), sound.Samples.begin() + 7), std::vector<int16_t>(7, 0));
+  EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin() + 7, sound.Samples.end() - 2),
+            std::vector<int16_t>(burst.begin(), burst.end() - 2))
+      << "the burst itself is kept as it is, up to the fade-out at the very end";
 }
 
 TEST(TrimSilence, FadesASoundThatStartsAndEndsAtTheEdges) {
@@ -201,20 +241,17 @@ TEST(TrimSilence, FadesASoundThatStartsAndEndsAtTheEdges) {
   ASSERT_EQ(sound.Samples.size(), 100u);
   EXPECT_EQ(sound.Samples.front(), 0);
   EXPECT_EQ(sound.Samples.back(), 0);
-  for (std::size_t i = 1; i < 5; ++i) {
-    EXPECT_LT(std::abs(sound.Samples[i]), 8000) << "fade-in at " << i;
-    EXPECT_GE(std::abs(sound.Samples[i]), std::abs(sound.Samples[i - 1]) - 1) << "fade-in rises at " << i;
-  }
-  EXPECT_EQ(std::abs(sound.Samples[5]), 8000);
-  EXPECT_EQ(std::abs(sound.Samples[100 - 11]), 8000);
-  for (std::size_t i = 100 - 10; i < 100; ++i) EXPECT_LT(std::abs(sound.Samples[i]), 8000) << "fade-out at " << i;
+  EXPECT_EQ(std::abs(sound.Samples[1]), 4000) << "fade-in halfway";
+  EXPECT_EQ(std::abs(sound.Samples[2]), 8000);
+  EXPECT_EQ(std::abs(sound.Samples[100 - 3]), 8000);
+  EXPECT_EQ(std::abs(sound.Samples[100 - 2]), 4000) << "fade-out halfway";
 }
 
 TEST(TrimSilence, CountsASampleAtTheThresholdAsSound) {
   voices::Sound sound{kMillisecondRate, std::vector<int16_t>(50, 0)};
   sound.Samples[20] = -64;
   ASSERT_TRUE(voices::TrimSilence(sound));
-  EXPECT_EQ(sound.Samples.size(), 5u + 1u + 15u);
+  EXPECT_EQ(sound.Samples.size(), 2u + 1u + 2u);
 }
 
 TEST(TrimSilence, RefusesPureSilenceAndLeavesItAlone) {
@@ -299,6 +336,60 @@ TEST(LevelSound, LeavesSilenceAlone) {
   voices::Sound silence{16000, std::vector<int16_t>(800, 0)};
   voices::LevelSound(silence);
   EXPECT_EQ(silence.Samples, std::vector<int16_t>(800, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The pitch of `samples` from `from` to `to`, from the time between its first and last
+// upward zero crossing there.
+double CrossingPitch(const std::vector<int16_t>& samples, std::size_t from, std::size_t to, uint32_t rate) {
+  std::size_t first = 0, last = 0, crossings = 0;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      if (crossings == 0) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  return crossings < 2 ? 0 : double(crossings - 1) * rate / double(last - first);
+}
+
+// A 200 Hz tone of 600 ms keeps its first 400 ms as they were; over its last 200 ms its
+// pitch falls evenly to three quarters (the rule's 749 per mille) at the very end.
+TEST(FallAtEnd, LowersThePitchOverTheEndOnly) {
+  voices::Sound sound = Sine(8000, 200, 600);
+  const std::vector<int16_t> before = sound.Samples;
+  voices::FallAtEnd(sound);
+  const std::size_t rate = sound.SampleRate, start = before.size() - 1 - rate / 5;
+  ASSERT_GT(sound.Samples.size(), before.size());
+  EXPECT_LT(sound.Samples.size(), before.size() + rate / 5) << "longer by the slowing down, about 29 ms";
+  EXPECT_EQ(std::vector<int16_t>(sound.Samples.begin(), sound.Samples.begin() + static_cast<std::ptrdiff_t>(start)),
+            std::vector<int16_t>(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start)));
+  EXPECT_EQ(sound.Samples.back(), before.back());
+  const std::size_t end = sound.Samples.size();
+  EXPECT_NEAR(CrossingPitch(sound.Samples, 0, start, sound.SampleRate), 200, 1);
+  EXPECT_NEAR(CrossingPitch(sound.Samples, end - rate / 25, end, sound.SampleRate), 200 * 0.77, 4)
+      << "the last 40 ms, near the end of the fall";
+  EXPECT_NEAR(CrossingPitch(sound.Samples, start + rate / 20, start + rate / 10, sound.SampleRate), 200 * 0.91, 4)
+      << "a quarter of the way down";
+}
+
+TEST(FallAtEnd, KeepsASoundShorterThanTheFallAndANullRuleAsTheyAre) {
+  voices::Sound empty{16000, {}};
+  voices::FallAtEnd(empty);
+  EXPECT_TRUE(empty.Samples.empty());
+  voices::Sound one{16000, {123}};
+  voices::FallAtEnd(one);
+  EXPECT_EQ(one.Samples, std::vector<int16_t>{123});
+  voices::Sound level = Sine(8000, 200, 300);
+  const std::vector<int16_t> before = level.Samples;
+  voices::FallAtEnd(level, voices::FallRule{200, 1000});
+  EXPECT_EQ(level.Samples, before) << "no fall asked";
+  voices::Sound shortSound = Sine(8000, 200, 100);
+  voices::FallAtEnd(shortSound);
+  EXPECT_GT(shortSound.Samples.size(), std::size_t{1600}) << "a word shorter than the fall falls over its whole length";
 }
 
 }  // namespace
