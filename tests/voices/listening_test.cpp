@@ -804,9 +804,11 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
       words[1], joined, whole, numbersRight[1], numbersRight[0]);
   for (const std::string& m : misheard) std::printf("    %s\n", m.c_str());
   EXPECT_GE(joined, whole);
-  // FIXME: some numbers alone are misheard ("two" as "zero", an "eight" before the one of
-  // 21); the same espeak-ng words trimmed with sox are not, so trimming or levelling
-  // loses something the recogniser needs.
+  // FIXME: some numbers alone are still misheard (an "eight" between the ten and the unit
+  // of 31, 51, 52 and 59). No trimming margin removes it; espeak-ng speaks a ten alone far
+  // longer than inside "fifty one", and a trial with that final vowel 30 ms shorter was
+  // heard right more often, so the likely cause is the long vowel that stops abruptly.
+  // Once every number is heard, assert all 60 here.
   EXPECT_GE(numbersRight[1], numbersRight[0]);
 }
 
