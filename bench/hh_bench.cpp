@@ -19,7 +19,9 @@
 //                start-up announcement; a bare Qt window's first paint beside it
 //   CPU          one announcement of the running clock, one `--speak`, paplay once
 //                per word for the same words, espeak-ng; all on the real clock
-//   idle         CPU time and wake-ups of the idle clock (Interval 0), and its
+//   idle         CPU time and wake-ups of the idle clock (Interval 0), beside a
+//                thread of the benchmark that only wakes from poll 20 times a minute
+//                (what a timer wake-up alone costs on this machine), and the clock's
 //                wake-ups while an error box waits for the user
 //   memory       RSS and PSS of the idle clock, and where the PSS goes
 //   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
@@ -28,6 +30,7 @@
 // word gap on the first server exceeds 5 ms or a word of it was cut, or when the
 // clock takes longer than 300 ms to end after Close or SIGTERM.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -376,6 +379,7 @@ struct Result {
   double responseMs = NAN, pacatResponseMs = NAN;
   double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
+  double bareWakeCpuMs = NAN;  // per minute: a thread that only wakes 20 times a minute
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
   double espeakLatencyMs = NAN, espeakCpuMs = NAN;
   double closeExitMs = NAN, termExitMs = NAN;                   // medians: Close or SIGTERM to the end of the process
@@ -657,8 +661,20 @@ class Bench {
     WaitUntilIdle(clock.pid);
     int idleSeconds = settings_.quick ? 10 : 60;
     Snapshot before = SnapshotOf(clock.pid);
+    // The floor, in the same minute and so under the same load: a thread that does
+    // nothing but wake from poll 20 times a minute, the number of the clock's timers.
+    double bareWakeCpuMs = NAN;
+    std::thread bare([&bareWakeCpuMs, idleSeconds] {
+      const fs::path self = "/proc/thread-self";
+      double start = UsageOfTask(self).cpuMs;
+      int wakes = idleSeconds / 3;
+      for (int i = 0; i < wakes; ++i) poll(nullptr, 0, 3000);
+      bareWakeCpuMs = (UsageOfTask(self).cpuMs - start) * 20 / wakes;
+    });
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     Usage idle = Between(before, SnapshotOf(clock.pid));
+    bare.join();
+    result->bareWakeCpuMs = bareWakeCpuMs;
     result->idleCpuMs = idle.cpuMs * 60.0 / idleSeconds;
     result->wakeupsPerMinute = static_cast<double>(idle.switches) * 60.0 / idleSeconds;
     ReadMemory(clock.pid, result);
@@ -934,6 +950,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("espeak-ng sentence: first sample / CPU",
       [](const Result& r) { return Number(r.espeakLatencyMs) + " / " + Number(r.espeakCpuMs) + " ms"; });
   row("idle CPU (Interval=0), per hour", [](const Result& r) { return Number(r.idleCpuMs * 60 / 1000, 3) + " s"; });
+  row("a bare thread woken by poll 20 times a minute, CPU per hour",
+      [](const Result& r) { return Number(r.bareWakeCpuMs * 60 / 1000, 3) + " s"; });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("main-thread wake-ups per minute while an error box waits",
       [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });

@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/qt/qt_widgets.h"
@@ -150,16 +153,28 @@ QString ReadableImageName(const char* resourceName) {
 
 namespace {
 
+// The parsed drawing of an image file, read once: the window's icon alone is drawn
+// at five sizes before the window first shows. A file that cannot be read is tried
+// again on the next call.
+QSvgRenderer* RendererOf(const char* file) {
+  static std::map<std::string, std::unique_ptr<QSvgRenderer>> renderers;
+  std::unique_ptr<QSvgRenderer>& renderer = renderers[file];
+  if (!renderer) renderer = std::make_unique<QSvgRenderer>(QString::fromLatin1(file));
+  if (renderer->isValid()) return renderer.get();
+  renderers.erase(file);
+  return nullptr;
+}
+
 // Draws the image at `size` logical pixels for a screen of `ratio` device pixels each.
 QPixmap RenderImageAt(const ImageResource* image, const QSize& size, qreal ratio) {
   if (!image || !image->file || size.isEmpty()) return {};
-  QSvgRenderer renderer(QString::fromLatin1(image->file));
-  if (!renderer.isValid()) return {};
+  QSvgRenderer* renderer = RendererOf(image->file);
+  if (!renderer) return {};
   QPixmap pixmap(size * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
-  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
   return pixmap;
 }
 
