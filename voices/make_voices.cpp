@@ -10,7 +10,8 @@
 // Each word is spoken by espeak-ng into a scratch file, with the intonation of a clause
 // that goes on, or of a statement's end for the words that end every announcement
 // (FinalWords); a word that ends some announcements (EndingWords) is spoken both ways,
-// the second time into its ending form CODE TOKEN.end.wav; the
+// the second time into its ending form CODE TOKEN.end.wav; an English ten that goes on
+// is spoken before a silent unit, as inside a number (SilentFollower); the
 // silence at both ends is cut away (keeping a few milliseconds and fading them so that
 // nothing clicks, and the silence of a closure before a word that starts with a burst);
 // a Japanese word that ends an announcement is given the falling end of a statement
@@ -256,13 +257,53 @@ bool CheckEspeak(const std::string& program) {
 // before the words are levelled.
 constexpr const char* kEspeakAmplitude = "60";
 
+// The word espeak-ng says after `word`, silently, when `word` goes on inside a number: an
+// English ten before its unit ("fifty" of "fifty two"). Said as a clause of its own, the ten
+// is drawn out as a phrase's end is (70 to 96 ms longer), and its long last vowel cut off
+// before the unit is heard as an "eight" of its own; said before a unit, it has the length
+// and pitch it has inside the compound. The unit itself is silent, so the trimmed file ends
+// where espeak-ng ends the ten. "two" stands for any unit: espeak-ng gives the ten the same
+// length (within 11 ms) before every unit but "one", which it stresses less and so leaves the
+// ten longer. Empty for every other word: only the English tens are measured (by speech
+// recognition) to need it; the other languages' words stay as they were.
+std::string SilentFollower(const WordLine& word) {
+  static const std::set<std::string> kEnglishTens = {"_20", "_30", "_40", "_50"};
+  if (word.Ending || word.Final || word.Code != "en" || !kEnglishTens.count(word.Token)) return {};
+  return "two";
+}
+
+// `text` with the characters that SSML markup gives a meaning written as entities.
+std::string EscapeMarkup(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::vector<std::string> EspeakArguments(const WordLine& word, const std::string& rawPath) {
   // -z: no pause after the last word; -b 1: the text is UTF-8; "--": the text is never an option.
   // A word's own file is spoken with the comma's rising end of a clause that goes on; its
   // ending form, and a word that always ends, with the full stop's final fall. The pause
   // espeak-ng makes for either is cut away with the other silence.
-  std::string text = word.Text + (word.Ending || word.Final ? "." : ",");
-  return {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath, "--", text};
+  std::vector<std::string> arguments = {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath};
+  std::string follower = SilentFollower(word);
+  if (follower.empty()) {
+    arguments.insert(arguments.end(), {"--", word.Text + (word.Ending || word.Final ? "." : ",")});
+  } else {
+    // -m: SSML markup; the follower is spoken in the same clause with no sound at all.
+    arguments.insert(arguments.end(), {"-m", "--",
+                                       "<speak>" + EscapeMarkup(word.Text) + " <prosody volume=\"silent\">" + follower +
+                                           "</prosody>,</speak>"});
+  }
+  return arguments;
 }
 
 // Speaks every word into rawFolder, at most `jobs` synthesizers at a time.

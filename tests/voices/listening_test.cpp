@@ -781,7 +781,7 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
   }
 
   int words[2] = {0, 0}, errors[2] = {0, 0}, numbersRight[2] = {0, 0};
-  std::vector<std::string> misheard;
+  std::vector<std::string> misheard, lengthened;  // numbers of joined words; heard with a word too many
   for (const Utterance& u : utterances) {
     const std::vector<std::string>& got = heard[u.Name];
     int e = WordErrors(u.Said, got);
@@ -791,6 +791,7 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
         std::string text;
         for (const std::string& w : got) text += w + " ";
         misheard.push_back(u.Name + " heard as \"" + text + "\"");
+        if (got.size() > u.Said.size()) lengthened.push_back(u.Name);
       }
       continue;
     }
@@ -804,12 +805,12 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
       words[1], joined, whole, numbersRight[1], numbersRight[0]);
   for (const std::string& m : misheard) std::printf("    %s\n", m.c_str());
   EXPECT_GE(joined, whole);
-  // FIXME: some numbers alone are still misheard (an "eight" between the ten and the unit
-  // of 31, 51, 52 and 59). No trimming margin removes it; espeak-ng speaks a ten alone far
-  // longer than inside "fifty one", and a trial with that final vowel 30 ms shorter was
-  // heard right more often, so the likely cause is the long vowel that stops abruptly.
-  // Once every number is heard, assert all 60 here.
+  // FIXME: "forty four" is still heard as "thirty four", as it is when espeak-ng says the
+  // number whole. Once every number is heard, assert all 60 here.
   EXPECT_GE(numbersRight[1], numbersRight[0]);
+  // No word is heard between a ten and its unit, as an "eight" was while the ten was spoken
+  // as a phrase of its own.
+  EXPECT_EQ(lengthened, std::vector<std::string>{}) << "numbers heard with a word too many";
 }
 
 }  // namespace

@@ -473,6 +473,45 @@ TEST_F(MakeVoices, ATableWithoutNaturalWordsGivesTheRequiredSet) {
   EXPECT_EQ(Names(Sets() / "voices"), expected);
 }
 
+// The length of a voice file's sound in milliseconds.
+std::size_t Milliseconds(const VoiceFile& file) {
+  return file.SampleRate == 0 ? 0 : file.Samples.size() * 1000 / file.SampleRate;
+}
+
+// An English ten that a unit follows ("fifty" of "fifty two") is spoken as inside the number,
+// not drawn out as the end of a phrase: said alone, espeak-ng makes it as long as the ten that
+// ends an announcement, and the recogniser hears an "eight" between it and the unit.
+TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
+  fs::path output = Sets() / "voices";
+  RunResult run = Generate(output);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  for (const char* ten : {"_20", "_30", "_40", "_50"}) {
+    SCOPED_TRACE(ten);
+    std::string name = std::string("en") + ten;
+    VoiceFile going = ReadVoiceFile(ReadBytes(output / (name + ".wav")), name + ".wav");
+    VoiceFile ending = ReadVoiceFile(ReadBytes(output / (name + ".end.wav")), name + ".end.wav");
+    EXPECT_GE(Milliseconds(going), 250u) << "the whole ten, not a piece of it";
+    EXPECT_GE(Milliseconds(ending), Milliseconds(going) + 50) << "the ten going on is not shorter";
+  }
+}
+
+// The text of a word goes to espeak-ng as text, also where the generator speaks it inside
+// markup: markup written in the words file is spoken, never obeyed. Obeyed, this one would
+// silence the word and the generator would fail.
+TEST_F(MakeVoices, MarkupInAWordsTextIsSpokenNotObeyed) {
+  std::string words = ReadText(HH_VOICE_WORDS);
+  const std::string line = "en\t_50\ten-us+klatt\tfifty\n";
+  std::string::size_type at = words.find(line);
+  ASSERT_NE(at, std::string::npos) << "the table has no plain line for fifty";
+  words.replace(at, line.size(), "en\t_50\ten-us+klatt\t<prosody volume=\"silent\">fifty</prosody> &amp;\n");
+  fs::path table = Scratch() / "markup.tsv";
+  WriteText(table, words);
+  RunResult run = Generate(Sets() / "voices", {}, table.string());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  VoiceFile file = ReadVoiceFile(ReadBytes(Sets() / "voices" / "en_50.wav"), "en_50.wav");
+  EXPECT_GE(Milliseconds(file), 1000u) << "the characters of the markup were not spoken";
+}
+
 TEST_F(MakeVoices, NeverReplacesAFolderOfOtherFiles) {
   fs::path output = Sets() / "voices";
   fs::create_directory(output);
