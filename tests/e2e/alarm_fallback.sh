@@ -15,6 +15,17 @@ e2e_settings "[General]" "Language=1" "Interval=0" \
   "[Miscellaneous]" "NoTimeAtStartUp=1"
 e2e_start_clock_at "1997-03-05 06:59:52"
 e2e_find_window 10
+# The window exists before the clock has read its settings, which leave out an alarm
+# file that is missing by then: the file goes once the title shows the time, still
+# before 07:00.
+caption=
+for _ in $(seq 1 200); do
+  caption=$(e2e_title) || caption=
+  [[ $caption =~ [0-9][0-9]:[0-9][0-9] ]] && break
+  sleep 0.05
+done
+[[ $caption =~ [0-9][0-9]:[0-9][0-9] ]] || e2e_fail "the window's title did not show the time within 10 s"
+[[ $caption == *06:59* ]] || e2e_fail "the clock showed \"$caption\" before the alarm file could be removed"
 rm "$e2e_work/alarm.wav"
 
 # The first poll in 07:00 comes within 6.7 s of the minute, 8 s after the start at
