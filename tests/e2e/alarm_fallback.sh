@@ -30,6 +30,7 @@ e2e_stop_pid "$e2e_recorder_pid"
 # window manager may take a moment to map and name it on a busy machine.
 box_shown=
 for _ in $(seq 1 200); do
+  e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended before its message box was seen"
   if xdotool search --onlyvisible --name '^HourHerald$' >/dev/null 2>&1; then
     box_shown=1
     break

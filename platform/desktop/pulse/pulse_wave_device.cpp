@@ -11,7 +11,13 @@
 // byte position after its last sample; it has been read by the server once the
 // stream's read index has passed it. Because a stream is created with a small
 // pre-buffer, the server never moves the read index past the write index (an
-// underrun pauses the stream), so these counts stay in step with the server's.
+// underrun pauses the stream), so these counts stay in step with the server's, also
+// across the pauses of a kept stream (played out before it is corked).
+//
+// Timing: the stream's timing is not updated automatically (that would wake the
+// thread many times a minute even for a kept, corked stream); it is asked for after
+// each write, at the lead timer and on an underrun, that is only while sounds are
+// queued.
 #include "platform/desktop/pulse/pulse_wave_device.h"
 
 #include <sys/stat.h>
@@ -98,9 +104,14 @@ struct PulseWaveDevice::Impl {
     Handle* owner = nullptr;
     std::deque<Sound> sounds;  // in order; only the first ones can be fully sent
     uint64_t queuedEnd = 0;    // position after the last sound written
-    bool corked = false;       // started corked, waiting for `startAfter` to finish
+    // Held corked by the server: a stream is made corked and starts once its first
+    // data is there and `startAfter` (the stream before it) has finished; a kept
+    // stream is corked again while it waits.
+    bool corked = true;
     Stream* startAfter = nullptr;
     bool finalDrain = false;     // draining before it is disconnected
+    bool parking = false;        // draining after the grace time, to be kept afterwards
+    bool kept = false;           // drained and corked, kept for the next sound
     bool idleDrainSent = false;  // drained after an underrun, until the next Write
     pa_time_event* leadTimer = nullptr;
     pa_time_event* graceTimer = nullptr;
@@ -373,16 +384,17 @@ struct PulseWaveDevice::Impl {
 
   static bool Healthy(const Stream* st) { return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY; }
 
-  // A stream for `handle`: the waiting stream of the same format when there is one,
-  // else a new stream, which starts only when the previous sound has been heard.
+  // A stream for `handle`: the waiting or kept stream of the same format when there
+  // is one, else a new stream, which starts only when the previous sound has been heard.
   Stream* StreamFor(Handle* handle) {
     Stream* previous = nullptr;
     for (auto& candidate : streams) {
       Stream* st = candidate.get();
       if (st->owner) continue;
-      if (!st->finalDrain && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat) &&
+      if (!st->finalDrain && !st->parking && Healthy(st) && SameSpec(st->sampleFormat, handle->sampleFormat) &&
           st->volume == handle->volume) {
         FreeTimer(st->graceTimer);
+        st->kept = false;
         st->owner = handle;
         return st;
       }
@@ -411,7 +423,6 @@ struct PulseWaveDevice::Impl {
     st->volume = handle->volume;
     st->owner = handle;
     st->startAfter = previous;
-    st->corked = previous != nullptr;
     streams.push_back(std::move(owned));
     pa_stream_set_state_callback(s, OnStreamState, st);
     pa_stream_set_write_callback(s, OnWritable, st);
@@ -420,14 +431,18 @@ struct PulseWaveDevice::Impl {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->sampleFormat));
-    // A pre-buffer of one frame: a short sound starts at once, and an underrun pauses
-    // the stream instead of letting its read index run ahead.
+    // A pre-buffer of one frame: an underrun pauses the stream instead of letting its
+    // read index run ahead. The stream is made corked and started only once its first
+    // data has been handed over (MaybeStart), so it does not start on its first frame
+    // and run dry before the rest has arrived.
     attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                       PA_STREAM_AUTO_TIMING_UPDATE | (st->corked ? PA_STREAM_START_CORKED : 0));
+    // No automatic timing updates: they would wake the sound thread many times a
+    // minute for a kept stream too. Timing is asked for while sounds are queued
+    // (RequestTiming).
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                PA_STREAM_START_CORKED);
     const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
     // At 100 no volume is given, so the server's own choice (a volume the user set for
     // the program on the desktop) stays in force.
@@ -456,7 +471,6 @@ struct PulseWaveDevice::Impl {
       DestroyStream(st);
       return nullptr;
     }
-    if (st->corked && !st->startAfter) Uncork(st);
     return st;
   }
 
@@ -465,13 +479,34 @@ struct PulseWaveDevice::Impl {
                        [st](const std::unique_ptr<Stream>& s) { return s.get() == st; });
   }
 
-  // Starts a stream made corked. One not ready yet stays marked, and NewStream
-  // starts it once it is ready.
-  void Uncork(Stream* st) {
-    if (!Healthy(st)) return;
-    st->corked = false;
-    pa_operation* op = pa_stream_cork(st->stream, 0, nullptr, nullptr);
+  // Starts a corked stream once the stream before it has finished and data of its
+  // own has been handed over: the server then holds a whole write, not one frame.
+  void MaybeStart(Stream* st) {
+    if (!st->corked || st->startAfter || !Healthy(st)) return;
+    if (std::none_of(st->sounds.begin(), st->sounds.end(), [](const Sound& s) { return s.sent > 0; })) return;
+    SetCorked(st, false);
+  }
+
+  void SetCorked(Stream* st, bool corked) {
+    st->corked = corked;
+    pa_operation* op = pa_stream_cork(st->stream, corked ? 1 : 0, nullptr, nullptr);
     if (op) pa_operation_unref(op);
+  }
+
+  // Asks the server where it reads; the answer completes what it has read. One
+  // question at a time.
+  void RequestTiming(Stream* st) {
+    if (st->timingOperation || !Healthy(st)) return;
+    st->timingOperation = pa_stream_update_timing_info(
+        st->stream,
+        [](pa_stream*, int, void* data) {
+          auto* stream = static_cast<Stream*>(data);
+          pa_operation_unref(stream->timingOperation);
+          stream->timingOperation = nullptr;
+          stream->impl->CheckCompletion(stream);
+        },
+        st);
+    if (!st->timingOperation) CheckCompletion(st);
   }
 
   // Disconnects and forgets a stream; its unplayed data is dropped.
@@ -494,7 +529,7 @@ struct PulseWaveDevice::Impl {
     for (auto& other : streams) {
       if (other->startAfter == st) {
         other->startAfter = nullptr;
-        if (other->corked) Uncork(other.get());
+        MaybeStart(other.get());
       }
     }
     streams.erase(std::remove_if(streams.begin(), streams.end(),
@@ -545,7 +580,10 @@ struct PulseWaveDevice::Impl {
     }
     if (progressed) {
       KickWatchdog(st);
-      CheckCompletion(st);
+      MaybeStart(st);
+      RequestTiming(st);
+      // The timing at hand may already tell that sounds are done.
+      if (Contains(st)) CheckCompletion(st);
     }
   }
 
@@ -600,9 +638,12 @@ struct PulseWaveDevice::Impl {
     return false;
   }
 
+  // Time to look again: with fresh timing, as the stream's timing is not updated
+  // on its own.
   static void OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto* st = static_cast<Stream*>(userdata);
-    st->impl->CheckCompletion(st);
+    st->impl->FreeTimer(st->leadTimer);
+    st->impl->RequestTiming(st);
   }
 
   // The server ran out of data: ask for fresh timing and complete what it read.
@@ -618,17 +659,7 @@ struct PulseWaveDevice::Impl {
       pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
     }
-    if (st->timingOperation) return;
-    st->timingOperation = pa_stream_update_timing_info(
-        st->stream,
-        [](pa_stream*, int, void* data) {
-          auto* stream = static_cast<Stream*>(data);
-          pa_operation_unref(stream->timingOperation);
-          stream->timingOperation = nullptr;
-          stream->impl->CheckCompletion(stream);
-        },
-        st);
-    if (!st->timingOperation) self->CheckCompletion(st);
+    self->RequestTiming(st);
   }
 
   // A stream with sounds that makes no progress for `stallMs` has failed.
@@ -652,12 +683,61 @@ struct PulseWaveDevice::Impl {
   static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto* st = static_cast<Stream*>(userdata);
     st->impl->FreeTimer(st->graceTimer);
-    st->impl->BeginFinalDrain(st);
+    st->impl->BeginParking(st);
+  }
+
+  // After the grace time: plays out what the stream still holds, then corks it and
+  // keeps it for the next sound. A corked stream asks nothing of the server, so the
+  // sink may suspend and the sound thread sleeps; the next sound needs no new stream
+  // that the server would first have to set up and link.
+  void BeginParking(Stream* st) {
+    if (!options.keepStream || !Healthy(st) || st->startAfter) {
+      BeginFinalDrain(st);
+      return;
+    }
+    if (st->corked) {  // never started: nothing to play out
+      st->kept = true;
+      return;
+    }
+    st->parking = true;
+    st->drainOperation = pa_stream_drain(
+        st->stream,
+        [](pa_stream*, int success, void* data) {
+          auto* stream = static_cast<Stream*>(data);
+          Impl* self = stream->impl;
+          pa_operation_unref(stream->drainOperation);
+          stream->drainOperation = nullptr;
+          self->FreeTimer(stream->drainTimer);
+          stream->parking = false;
+          if (!success || !Healthy(stream)) {
+            self->DestroyStream(stream);
+            return;
+          }
+          self->SetCorked(stream, true);
+          stream->kept = true;
+        },
+        st);
+    if (!st->drainOperation) {
+      DestroyStream(st);
+      return;
+    }
+    // A drain that never comes (a server that stopped answering) ends the stream.
+    st->drainTimer = NewTimer(
+        MsToUsec(2 * options.bufferMs + options.stallMs),
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+          auto* stream = static_cast<Stream*>(data);
+          stream->impl->DestroyStream(stream);
+        },
+        st);
   }
 
   // Plays out what the stream still holds, then disconnects it.
   void BeginFinalDrain(Stream* st) {
     FreeTimer(st->graceTimer);
+    FreeTimer(st->drainTimer);
+    CancelOperation(st->drainOperation);  // a drain for keeping it: the one below replaces it
+    st->parking = false;
+    st->kept = false;
     st->finalDrain = true;
     if (!Healthy(st) || st->corked) {
       DestroyStream(st);
@@ -799,6 +879,11 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   d.KickWatchdog(st);
   size_t writable = pa_stream_writable_size(st->stream);
   if (writable == static_cast<size_t>(-1)) writable = 0;
+  // A stream that has not started yet (new, or kept and corked) is given more than
+  // it asks for: a server that mixes in fixed quanta takes one right after the start
+  // and another soon after, and a start with only the target latency in hand can run
+  // dry before the next request is answered.
+  if (st->corked) writable = std::max(writable, pa_usec_to_bytes(MsToUsec(2 * d.options.bufferMs), &st->sampleFormat));
   d.Feed(st, writable);
   if (length == 0 && d.Contains(st)) d.CheckCompletion(st);  // nothing to play: done at once
   return MMSYSERR_NOERROR;
@@ -824,10 +909,10 @@ MMRESULT PulseWaveDevice::Reset(HWAVEOUT device) {
     while (!st->sounds.empty()) d.CompleteFirst(st, Impl::Notice::Silent);
     d.DestroyStream(st);
   }
-  // What earlier sounds left in waiting streams stops too.
+  // What earlier sounds left in waiting streams stops too; a kept stream holds nothing.
   std::vector<Impl::Stream*> idle;
   for (auto& st : d.streams)
-    if (!st->owner) idle.push_back(st.get());
+    if (!st->owner && !st->kept) idle.push_back(st.get());
   for (Impl::Stream* st : idle) d.DestroyStream(st);
   return MMSYSERR_NOERROR;
 }
@@ -864,6 +949,13 @@ int PulseWaveDevice::ServerStreams() const {
   if (!impl_->loop) return 0;
   Impl::Lock lock(impl_->loop);
   return static_cast<int>(impl_->streams.size());
+}
+
+bool PulseWaveDevice::StreamKept() const {
+  if (!impl_->loop) return false;
+  Impl::Lock lock(impl_->loop);
+  return std::any_of(impl_->streams.begin(), impl_->streams.end(),
+                     [](const std::unique_ptr<Impl::Stream>& st) { return st->kept; });
 }
 
 std::string PulseWaveDevice::Problem() const {

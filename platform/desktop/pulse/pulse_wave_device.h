@@ -25,8 +25,14 @@
 // happen the completion of a sound is posted shortly before its last sample is
 // heard, as soon as at most `leadMs` of it is left in the server's buffer; every
 // sample is still played (a closed stream is drained before it is disconnected), and
-// Reset still silences at once. After the grace time the stream is disconnected, so
-// an idle program holds no stream and the machine may suspend.
+// Reset still silences at once.
+//
+// Between announcements: after the grace time the stream is played out and corked,
+// and kept for the next sound of its format and volume (`keepStream`). A corked
+// stream asks nothing of the server and the server nothing of it: the sound thread
+// sleeps, and the sink may suspend. The next announcement starts on it without a new
+// stream, which a server must first set up and link before it plays. Only one stream
+// is kept; a sound of another format replaces it.
 #pragma once
 
 #include <pulse/volume.h>
@@ -51,6 +57,7 @@ class PulseWaveDevice final : public WaveDevice {
     int bufferMs = 50;            // target latency of a stream
     int leadMs = 20;              // a sound completes when this much of it is left unread
     int graceMs = 250;            // how long a closed stream waits for the next sound
+    bool keepStream = true;       // after the grace time, keep the stream corked instead of ending it
     int stallMs = 3000;           // a stream that makes no progress this long has failed
     bool connectAtStart = false;  // begin reaching the server when the device is made
   };
@@ -86,6 +93,8 @@ class PulseWaveDevice final : public WaveDevice {
 
   // Server streams held, counting those kept after Close for the next sound.
   int ServerStreams() const;
+  // Whether a stream is kept corked for the next sound (after the grace time).
+  bool StreamKept() const;
   // Whether the connection to the server is up, without trying to make it.
   bool Connected() const;
   // Why the last connection, open or sound failed, for a person to read ("no sound

@@ -239,24 +239,143 @@ TEST_F(DeviceTest, ResetSilencesAtOnceAndPostsNothing) {
   EXPECT_LT(FramesToMs(heard), 1000.0);
 }
 
-TEST_F(DeviceTest, IdleDeviceHoldsNoStreamAndThePlayedTailIsHeardWhole) {
+// What a program prints on its standard output (no shell), or "" when it fails.
+std::string OutputOf(const std::vector<std::string>& argv) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return out;
+}
+
+// The server's view of one program's streams, from `pactl list sink-inputs`.
+struct ServerInput {
+  std::string index;  // the sink input's number
+  bool corked = false;
+};
+
+std::vector<ServerInput> InputsOf(const std::string& server, const std::string& applicationName) {
+  std::string listing = OutputOf({"pactl", "--server=" + server, "list", "sink-inputs"});
+  std::vector<ServerInput> inputs;
+  const std::string header = "Sink Input #", name = "application.name = \"" + applicationName + "\"";
+  for (size_t at = listing.find(header); at != std::string::npos;) {
+    size_t next = listing.find(header, at + 1);
+    std::string block = listing.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (block.find(name) != std::string::npos) {
+      ServerInput input;
+      input.index = block.substr(header.size(), block.find('\n') - header.size());
+      input.corked = block.find("Corked: yes") != std::string::npos;
+      inputs.push_back(input);
+    }
+    at = next;
+  }
+  return inputs;
+}
+
+// The state of the test server's sink ("RUNNING", "IDLE", "SUSPENDED"), from
+// `pactl list sinks short`.
+std::string SinkState(const std::string& server) {
+  std::string listing = OutputOf({"pactl", "--server=" + server, "list", "sinks", "short"});
+  size_t line = listing.find("hh_null");
+  if (line == std::string::npos) return "";
+  std::string row = listing.substr(line, listing.find('\n', line) - line);
+  return row.substr(row.find_last_of('\t') + 1);
+}
+
+// Waits up to 3 s for the device to keep its stream after the grace time.
+bool AwaitKeptStream(const PulseWaveDevice& device) {
+  for (auto until = Clock::now() + 3s; Clock::now() < until; std::this_thread::sleep_for(5ms))
+    if (device.StreamKept()) return true;
+  return device.StreamKept();
+}
+
+std::string UniqueName(const char* what) { return std::string("hh-") + what + "-" + std::to_string(getpid()); }
+
+// Between announcements the device keeps one stream, corked: the server holds it
+// paused, so its sink is not kept running for it, and the last sound's tail was heard
+// before it was corked.
+TEST_F(DeviceTest, IdleDeviceKeepsOneCorkedStreamAndThePlayedTailIsHeardWhole) {
   REQUIRE_TEST_SERVER();
-  UseDevice();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("kept");
+  UseDevice(options);
   MonitorRecorder recorder;
-  ASSERT_EQ(recorder.Start(std::getenv("PULSE_SERVER")), "");
+  ASSERT_EQ(recorder.Start(server), "");
   std::vector<int16_t> tone = Tone(700, 0.2);
   Sound sound(tone);
   ASSERT_TRUE(PlayToCompletion(sound).has_value());
   EXPECT_EQ(device_->OpenStreams(), 0);
-  Clock::time_point closed = Clock::now();
-  while (device_->ServerStreams() > 0 && Clock::now() - closed < 3s) std::this_thread::sleep_for(5ms);
-  double releasedMs = Ms(Clock::now() - closed);
-  EXPECT_EQ(device_->ServerStreams(), 0);
-  EXPECT_LT(releasedMs, PulseWaveDevice::Options{}.graceMs + 500.0);
+  ASSERT_TRUE(AwaitKeptStream(*device_)) << "no stream was kept after the grace time";
+  EXPECT_EQ(device_->ServerStreams(), 1);
   recorder.AwaitQuiet(300);
   recorder.Stop();
   Match m = FindSound(recorder.Samples(), 0, tone);
   EXPECT_TRUE(m.exact) << "cut at frame " << m.mismatchAt;
+
+  std::vector<ServerInput> inputs = InputsOf(server, options.applicationName);
+  ASSERT_EQ(inputs.size(), 1u) << "the server should hold exactly the kept stream";
+  EXPECT_TRUE(inputs[0].corked) << "the kept stream is not corked";
+  // With the recorder gone, nothing uses the sink: it idles (and a server that
+  // suspends idle sinks may suspend it).
+  EXPECT_NE(SinkState(server), "RUNNING");
+  EXPECT_NE(SinkState(server), "");
+}
+
+// The next announcement plays on the kept stream, whole from its first frame, and
+// joins as before; the server's stream is the same one.
+TEST_F(DeviceTest, NextAnnouncementPlaysWholeOnTheKeptStream) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("reuse");
+  UseDevice(options);
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  std::vector<ServerInput> before = InputsOf(server, options.applicationName);
+  ASSERT_EQ(before.size(), 1u);
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  std::vector<std::vector<int16_t>> tones = {Tone(470, 0.25), Tone(820, 0.04), Tone(560, 0.3)};
+  std::vector<Sound> sounds;
+  for (auto& t : tones) sounds.emplace_back(t);
+  PlayLikeTheProgram(sounds);
+  std::vector<ServerInput> during = InputsOf(server, options.applicationName);
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  std::vector<int16_t> rec = recorder.Samples();
+  size_t from = 0;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    Match m = FindSound(rec, from, tones[i]);
+    ASSERT_TRUE(m.found) << "sound " << i << " is missing";
+    ASSERT_TRUE(m.exact) << "sound " << i << " lacks or changed its frame " << m.mismatchAt;
+    EXPECT_EQ(m.insertedFrames, 0u) << "silence inside sound " << i;
+    if (i > 0) {
+      EXPECT_LE(FramesToMs(m.start - from), 30.0) << "gap before sound " << i;
+    }
+    from = m.end;
+  }
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].index, before[0].index) << "a new server stream was made";
+  EXPECT_FALSE(during[0].corked) << "the stream playing is corked";
 }
 
 TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
@@ -343,14 +462,16 @@ long DeviceThreadSwitches() {
   return -1;
 }
 
+// Its kept stream corked, the idle device's thread sleeps: no timing updates, no
+// requests for data.
 TEST_F(DeviceTest, IdleDeviceWakesNothing) {
   REQUIRE_TEST_SERVER();
   UseDevice();
   Sound sound(Tone(640, 0.1));
   ASSERT_TRUE(PlayToCompletion(sound).has_value());
-  Clock::time_point closed = Clock::now();
-  while (device_->ServerStreams() > 0 && Clock::now() - closed < 3s) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(device_->ServerStreams(), 0);
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  // What the server still had to say about the corking has arrived.
+  std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(device_->Connected()) << "the connection stays for the next sound";
   long before = DeviceThreadSwitches();
   ASSERT_GE(before, 0) << "the device's thread was not found";
@@ -623,6 +744,68 @@ TEST_F(DeviceTest, ServerThatHangsMidSoundStillCompletes) {
   start = Clock::now();
   for (int word = 0; word < 5; ++word) EXPECT_NE(device_->Open(&h, longSound.format, nullptr), MMSYSERR_NOERROR);
   EXPECT_LT(Ms(Clock::now() - start), options.connectTimeoutMs / 2.0);
+  server.Signal(SIGCONT);
+}
+
+// A server that ends while a stream is kept: the device notices it while idle, and the
+// next sound connects anew and is heard whole.
+TEST_F(DeviceTest, ServerKilledWhileAStreamIsKeptIsReachedAnew) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  UseDevice(options);
+  Sound first(Tone(480, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(server.Kill());
+  bool noticed = false;
+  for (auto until = Clock::now() + 3s; !noticed && Clock::now() < until; std::this_thread::sleep_for(5ms))
+    noticed = !device_->Connected() && device_->ServerStreams() == 0;
+  EXPECT_TRUE(noticed) << "the kept stream of the ended server is still held";
+  ASSERT_TRUE(server.Start());
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server.Address()), "");
+  std::vector<int16_t> tone = Tone(590, 0.2);
+  Sound again(tone);
+  ASSERT_TRUE(PlayToCompletion(again).has_value()) << device_->Problem();
+  EXPECT_EQ(again.header.dwFlags & WHDR_NOTPLAYED, 0u);
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "differs from frame " << m.mismatchAt;
+}
+
+// A server that hangs while a stream is kept: the next sound, started on the kept
+// stream without a round trip, still completes unheard with the reason told, and
+// the one after it gives up within the connection time-outs.
+TEST_F(DeviceTest, ServerThatHangsWhileAStreamIsKeptFailsTheNextSoundClearly) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  options.stallMs = 500;
+  UseDevice(options);
+  Sound first(Tone(520, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(server.Signal(SIGSTOP));
+  Sound next(Tone(450, 1.0));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, next.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &next.header), MMSYSERR_NOERROR);
+  Clock::time_point written = Clock::now();
+  ASSERT_EQ(device_->Write(h, &next.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n = NextNotice(5000);
+  ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
+  EXPECT_LT(Ms(n->at - written), options.stallMs + options.bufferMs + 1000.0);
+  EXPECT_NE(next.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound the server never took counts as heard";
+  EXPECT_NE(device_->Problem().find("took no samples for 500 ms"), std::string::npos) << device_->Problem();
+  EXPECT_EQ(device_->Unprepare(h, &next.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  Clock::time_point start = Clock::now();
+  EXPECT_NE(device_->Open(&h, next.format, nullptr), MMSYSERR_NOERROR);
+  EXPECT_LT(Ms(Clock::now() - start), 2.0 * options.connectTimeoutMs + 500.0);
   server.Signal(SIGCONT);
 }
 
