@@ -1,6 +1,7 @@
 // Measures the talking clock on real sound servers and prints one table.
 //
 //   hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] [--quick]
+//            [--only GROUP,...]
 //
 // Each server must have a null sink "hh_null" of s16le, 2 channels, 44100 Hz, as
 // scripts/pulse-server makes (scripts/bench starts PulseAudio and PipeWire that
@@ -21,14 +22,18 @@
 //                per word for the same words, espeak-ng; all on the real clock
 //   idle         CPU time and wake-ups of the idle clock (Interval 0), beside a
 //                thread of the benchmark that only wakes from poll 20 times a minute
-//                (what a timer wake-up alone costs on this machine), and the clock's
-//                wake-ups while an error box waits for the user
+//                (what a timer wake-up alone costs on this machine) and the bare Qt
+//                window with a timer of 3 s (what a wake-up of Qt's event loop
+//                costs), and the clock's wake-ups while an error box waits for the user
 //   memory       RSS and PSS of the idle clock, and where the PSS goes
 //   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
 //                announcement, to the end of the process
 // With --quick the counts are smaller, and the exit status is 1 when the median
 // word gap on the first server exceeds 5 ms or a word of it was cut, or when the
 // clock takes longer than 300 ms to end after Close or SIGTERM.
+// --only runs some groups of rows and leaves the others "n/a": joins (the word joins
+// and paplay of the joined file), speak (`--speak` and paplay once per word), startup,
+// clock (idle, memory, response and CPU of the running clock), pacat, box, exit, espeak.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -88,7 +93,13 @@ struct Settings {
   std::vector<ServerSpec> servers;
   std::string display;
   bool quick = false;
+  std::vector<std::string> only;  // groups of rows to measure; empty: all
+  bool Measures(const std::string& group) const {
+    return only.empty() || std::find(only.begin(), only.end(), group) != only.end();
+  }
 };
+
+const char* const kGroups[] = {"joins", "speak", "startup", "clock", "pacat", "box", "exit", "espeak"};
 
 // --- The tone voice set ---------------------------------------------------------
 
@@ -379,7 +390,8 @@ struct Result {
   double responseMs = NAN, pacatResponseMs = NAN;
   double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
-  double bareWakeCpuMs = NAN;  // per minute: a thread that only wakes 20 times a minute
+  double bareWakeCpuMs = NAN;                         // per minute: a thread that only wakes 20 times a minute
+  double bareQtWakeCpuMs = NAN, bareQtWakeups = NAN;  // per minute: a bare Qt window with a 3 s timer
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
   double espeakLatencyMs = NAN, espeakCpuMs = NAN;
   double closeExitMs = NAN, termExitMs = NAN;                   // medians: Close or SIGTERM to the end of the process
@@ -429,15 +441,18 @@ class Bench {
       return result;
     }
     result.reachable = true;
-    MeasureWordGaps(recorder, &result);
-    MeasureReference(recorder, &result);
-    MeasureSpeakAndPaplayPerWord(recorder, &result);
-    MeasureStartUp(recorder, &result);
-    MeasureClock(recorder, &result);
-    MeasurePacat(recorder, &result);
-    MeasureErrorBox(&result);
-    MeasureExit(recorder, &result);
-    MeasureEspeak(recorder, &result);
+    const Settings& s = settings_;
+    if (s.Measures("joins")) {
+      MeasureWordGaps(recorder, &result);
+      MeasureReference(recorder, &result);
+    }
+    if (s.Measures("speak")) MeasureSpeakAndPaplayPerWord(recorder, &result);
+    if (s.Measures("startup")) MeasureStartUp(recorder, &result);
+    if (s.Measures("clock")) MeasureClock(recorder, &result);
+    if (s.Measures("pacat")) MeasurePacat(recorder, &result);
+    if (s.Measures("box")) MeasureErrorBox(&result);
+    if (s.Measures("exit")) MeasureExit(recorder, &result);
+    if (s.Measures("espeak")) MeasureEspeak(recorder, &result);
     recorder.Stop();
     return result;
   }
@@ -658,9 +673,21 @@ class Bench {
     Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
     unsigned long window = 0;
     if (x_.IsOpen()) window = x_.WaitForWindow(clock.pid, IsCaption, 10000).window;
+    // A bare Qt window whose one timer wakes it 20 times a minute, idle in the same
+    // minute: the cost of a Qt program's wake-ups alone.
+    Child bareQt;
+    if (x_.IsOpen() && !settings_.bareWindow.empty()) {
+      x_.Watch();
+      bareQt =
+          Spawn({settings_.bareWindow, "--wake-every", "3000"}, {{"DISPLAY", settings_.display},
+                                                                 {"QT_QPA_PLATFORM", "xcb"},
+                                                                 {"XDG_RUNTIME_DIR", (work_ / "runtime").string()}});
+      x_.WaitForWindow(bareQt.pid, nullptr, 5000);
+    }
     WaitUntilIdle(clock.pid);
     int idleSeconds = settings_.quick ? 10 : 60;
     Snapshot before = SnapshotOf(clock.pid);
+    Snapshot bareQtBefore = bareQt.pid > 0 ? SnapshotOf(bareQt.pid) : Snapshot{};
     // The floor, in the same minute and so under the same load: a thread that does
     // nothing but wake from poll 20 times a minute, the number of the clock's timers.
     double bareWakeCpuMs = NAN;
@@ -673,6 +700,12 @@ class Bench {
     });
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     Usage idle = Between(before, SnapshotOf(clock.pid));
+    if (bareQt.pid > 0) {
+      Usage bareQtIdle = Between(bareQtBefore, SnapshotOf(bareQt.pid));
+      result->bareQtWakeCpuMs = bareQtIdle.cpuMs * 60.0 / idleSeconds;
+      result->bareQtWakeups = static_cast<double>(bareQtIdle.switches) * 60.0 / idleSeconds;
+      Stop(bareQt);
+    }
     bare.join();
     result->bareWakeCpuMs = bareWakeCpuMs;
     result->idleCpuMs = idle.cpuMs * 60.0 / idleSeconds;
@@ -907,8 +940,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
       cpu = line.substr(line.find(':') + 2);
       break;
     }
-  std::printf("HourHerald benchmark, %s, %s, %ld cores%s\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
-              settings.quick ? ", quick run" : "");
+  std::printf("HourHerald benchmark, %s, %s, %ld cores%s%s\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+              settings.quick ? ", quick run" : "", settings.only.empty() ? "" : ", some rows only");
   std::printf("Load average (1 / 5 / 15 min): %s at the start, %s at the end\n\n", loadBefore.c_str(),
               LoadAverage().c_str());
   std::printf("| measurement |");
@@ -952,6 +985,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("idle CPU (Interval=0), per hour", [](const Result& r) { return Number(r.idleCpuMs * 60 / 1000, 3) + " s"; });
   row("a bare thread woken by poll 20 times a minute, CPU per hour",
       [](const Result& r) { return Number(r.bareWakeCpuMs * 60 / 1000, 3) + " s"; });
+  row("a bare Qt window woken by a timer 20 times a minute, CPU per hour / wake-ups per minute",
+      [](const Result& r) { return Number(r.bareQtWakeCpuMs * 60 / 1000, 3) + " s / " + Number(r.bareQtWakeups, 0); });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("main-thread wake-ups per minute while an error box waits",
       [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
@@ -969,7 +1004,7 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
 int PrintUsageAndFail() {
   std::fprintf(stderr,
                "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] "
-               "[--quick]\n");
+               "[--quick] [--only GROUP,...]\n(groups: joins speak startup clock pacat box exit espeak)\n");
   return 2;
 }
 
@@ -993,6 +1028,13 @@ int main(int argc, char** argv) {
       settings.display = value();
     } else if (a == "--quick") {
       settings.quick = true;
+    } else if (a == "--only") {
+      std::istringstream list(value());
+      for (std::string group; std::getline(list, group, ',');) {
+        if (std::find(std::begin(kGroups), std::end(kGroups), group) == std::end(kGroups)) return PrintUsageAndFail();
+        settings.only.push_back(group);
+      }
+      if (settings.only.empty()) return PrintUsageAndFail();
     } else {
       return PrintUsageAndFail();
     }
@@ -1024,7 +1066,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: %s could not be reached\n", settings.servers.front().name.c_str());
     status = 1;
   } else if (settings.quick) {
-    if (!(first.speech.Median() <= 5.0)) {
+    if (settings.Measures("joins") && !(first.speech.Median() <= 5.0)) {
       std::fprintf(stderr, "bench: median word gap on %s is above 5 ms\n", settings.servers.front().name.c_str());
       status = 1;
     }
@@ -1035,7 +1077,7 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
-    if (first.speech.cut > 0 || first.speech.missing > 0 || first.speech.words == 0) {
+    if (settings.Measures("joins") && (first.speech.cut > 0 || first.speech.missing > 0 || first.speech.words == 0)) {
       std::fprintf(stderr, "bench: words were cut or missing on %s\n", settings.servers.front().name.c_str());
       status = 1;
     }

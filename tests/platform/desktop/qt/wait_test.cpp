@@ -147,5 +147,31 @@ TEST_F(DesktopTest, AWaitPastItsDeadlineReturnsAtOnce) {
   EXPECT_LT(waited, 3000);
 }
 
+// The deadline of a wait that ended early (a wake-up from another thread) is not the
+// next wait's: a later wait ends at its own, nearer deadline, also after a wait with
+// no deadline at all. The core waits again whenever a wait ends before its deadline,
+// as here; a wait that kept the old deadline would take 20 s or, with none, until
+// the test's time limit.
+TEST_F(DesktopTest, EachWaitEndsAtItsOwnDeadline) {
+  for (int64_t firstWaitMs : {int64_t{20000}, int64_t{-1}}) {
+    SCOPED_TRACE(firstWaitMs < 0 ? "after a wait without a deadline" : "after a wait for a later deadline");
+    std::atomic<bool> woken{false};
+    std::thread waker([this, &woken] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      woken = true;
+      backend.Wake();
+    });
+    int64_t started = backend.MonotonicMs();
+    while (!woken && backend.MonotonicMs() - started < 15000)
+      backend.QtBackend::WaitForEvents(firstWaitMs < 0 ? -1 : started + firstWaitMs);
+    waker.join();
+    started = backend.MonotonicMs();
+    const int64_t deadline = started + 100;
+    while (backend.MonotonicMs() < deadline && backend.MonotonicMs() - started < 15000)
+      backend.QtBackend::WaitForEvents(deadline);
+    EXPECT_LT(backend.MonotonicMs() - started, 5000) << "the second wait did not end at its deadline";
+  }
+}
+
 }  // namespace
 }  // namespace desktoptest
