@@ -721,14 +721,7 @@ struct PulseWaveDevice::Impl {
       DestroyStream(st);
       return;
     }
-    // A drain that never comes (a server that stopped answering) ends the stream.
-    st->drainTimer = NewTimer(
-        MsToUsec(2 * options.bufferMs + options.stallMs),
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-          auto* stream = static_cast<Stream*>(data);
-          stream->impl->DestroyStream(stream);
-        },
-        st);
+    EndIfDrainNeverComes(st);
   }
 
   // Plays out what the stream still holds, then disconnects it.
@@ -756,8 +749,12 @@ struct PulseWaveDevice::Impl {
       DestroyStream(st);
       return;
     }
-    // A drain that never comes (a server that stopped answering) ends the stream
-    // all the same.
+    EndIfDrainNeverComes(st);
+  }
+
+  // A drain that never comes (a server that stopped answering) ends the stream all
+  // the same.
+  void EndIfDrainNeverComes(Stream* st) {
     st->drainTimer = NewTimer(
         MsToUsec(2 * options.bufferMs + options.stallMs),
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
