@@ -272,7 +272,10 @@ std::string SilentFollower(const WordLine& word) {
   return "two";
 }
 
-// `text` with the characters that SSML markup gives a meaning written as entities.
+// `text` as the content of an SSML element: the characters that start markup written as
+// entities, so that they are spoken. Quotes mean nothing outside a tag and stay as they
+// are: phoneme input ([[...]]) needs its stress marks ' and , and espeak-ng decodes no
+// entity inside it.
 std::string EscapeMarkup(const std::string& text) {
   std::string escaped;
   for (char c : text) {
@@ -280,8 +283,6 @@ std::string EscapeMarkup(const std::string& text) {
       case '&': escaped += "&amp;"; break;
       case '<': escaped += "&lt;"; break;
       case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
       default: escaped += c;
     }
   }

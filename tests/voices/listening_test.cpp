@@ -242,6 +242,7 @@ struct Correction {
   const char* Native;   // the word table's
 };
 const Correction kCorrections[] = {
+    {kEnglish, "fO@ti", "fo@ti"},            // forty: the vowel of four
     {kGerman, "fi:rtse:n", "fIrtse:n"},      // vierzehn: short i
     {kGerman, "fi:rtsIC", "fIrtsIC"},        // vierzig
     {kGerman, "Undvi:rtsIC", "UntfIrtsIC"},  // ...undvierzig: und ends in t, vierzig begins with f
@@ -805,9 +806,7 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
       words[1], joined, whole, numbersRight[1], numbersRight[0]);
   for (const std::string& m : misheard) std::printf("    %s\n", m.c_str());
   EXPECT_GE(joined, whole);
-  // FIXME: "forty four" is still heard as "thirty four", as it is when espeak-ng says the
-  // number whole. Once every number is heard, assert all 60 here.
-  EXPECT_GE(numbersRight[1], numbersRight[0]);
+  EXPECT_EQ(numbersRight[1], 60) << "numbers 0 to 59 from the joined words";
   // No word is heard between a ten and its unit, as an "eight" was while the ten was spoken
   // as a phrase of its own.
   EXPECT_EQ(lengthened, std::vector<std::string>{}) << "numbers heard with a word too many";
