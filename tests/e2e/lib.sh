@@ -60,8 +60,10 @@ e2e_stop_pid() {  # TERM, then KILL after two seconds; $1 may be empty
   wait "$pid" 2>/dev/null || true
 }
 
+# The script's exit status is $? on entry, or $1 when a script's own exit trap calls
+# this after stopping what it started itself.
 e2e_cleanup() {
-  local status=$?
+  local status=${1:-$?}
   if [ -n "$e2e_clock_pid" ]; then
     e2e_stop_pid "$e2e_clock_pid"
     e2e_remove_fake_time_objects "$e2e_clock_pid"

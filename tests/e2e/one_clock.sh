@@ -3,7 +3,8 @@
 # brings the running clock's window back from the taskbar and ends with status 0,
 # leaving one clock and one window; the command-line options still run beside the
 # clock; a clock killed outright leaves a socket behind that the next clock replaces;
-# and "Close" of the window's menu ends the clock.
+# the window's menu opened at start-up stays open while the tray icon waits; and
+# "Close" of the window's menu ends the clock.
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_need icewm xdotool
@@ -11,7 +12,7 @@ e2e_need icewm xdotool
 e2e_start_display
 icewm >"$e2e_work/icewm.log" 2>&1 &
 e2e_wm_pid=$!
-trap 'status=$?; e2e_stop_pid "$e2e_wm_pid"; e2e_stop_pid "$e2e_lost_pid"; (exit $status); e2e_cleanup' EXIT
+trap 'status=$?; e2e_stop_pid "$e2e_wm_pid"; e2e_stop_pid "$e2e_lost_pid"; e2e_cleanup "$status"' EXIT
 e2e_lost_pid=
 e2e_start_sound_server
 e2e_make_voices 250
@@ -72,6 +73,45 @@ first_pid=$e2e_clock_pid
 window=$(main_window 15) || e2e_fail "no main window of the clock within 15 s"
 wait_map_state "$window" IsViewable 10 || e2e_fail "the clock's window was not shown"
 
+# The window's menu (a right click on the button) opened as soon as the window is
+# shown stays open: the clock adds its tray icon (icewm has a tray) a moment after its
+# window, and an icon that appeared under an open menu would close the menu. The menu
+# is an override-redirect window on the root window; the tray icon's window is one
+# too, but the tray takes it in as its child. A busy machine may take more than a
+# moment to open the menu, so the wait for it is long.
+shown_windows() { xdotool search --onlyvisible --class hourherald 2>/dev/null | sort; }
+menu_shown() {
+  local w
+  for w in $(shown_windows); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    xwininfo -id "$w" -children 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && return 0
+  done
+  return 1
+}
+open_menu() {
+  xdotool windowactivate --sync "$window" mousemove --window "$window" 110 14 click 3
+  local tries=200
+  until menu_shown; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || e2e_fail "the window's menu did not open within 10 s"
+    sleep 0.05
+  done
+}
+open_menu
+sleep 1.5
+menu_shown || e2e_fail "the window's menu closed by itself"
+echo "the menu opened at start-up stayed open"
+
+# Once the menu is closed, the tray icon appears.
+xdotool key Escape
+tries=200
+until [ "$(shown_windows | wc -l)" -ge 2 ] && ! menu_shown; do
+  tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || e2e_fail "no tray icon within 10 s of the menu's closing"
+  sleep 0.05
+done
+echo "the tray icon appeared once the menu was closed"
+
 # Minimized to the taskbar, then started again.
 xdotool windowminimize "$window"
 wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
@@ -103,35 +143,8 @@ status=0
 [ "$(clocks)" -eq 1 ] || e2e_fail "$(clocks) clocks run after the stale socket"
 echo "a stale socket was replaced"
 
-# "Close", the last entry of the window's menu (a right click on the button), chosen
-# with its mnemonic, ends the clock. The key is pressed once the menu's window is
-# shown: a busy machine may take more than a moment to open it. The menu is the new
-# override-redirect window; the tray icon, which the clock adds a moment after its
-# window, is a new window too but is managed by the tray.
-shown_windows() { xdotool search --onlyvisible --class hourherald 2>/dev/null | sort; }
-menu_shown() {
-  local w
-  for w in $(comm -13 <(echo "$before") <(shown_windows)); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-  done
-  return 1
-}
-# The clock adds its tray icon (icewm has a tray) a moment after its window, and a menu
-# open at that moment closes again, so the menu is opened once the icon is shown.
-tries=200
-until [ "$(shown_windows | wc -l)" -ge 2 ]; do
-  tries=$((tries - 1))
-  [ "$tries" -gt 0 ] || e2e_fail "the clock showed no tray icon within 10 s"
-  sleep 0.05
-done
-before=$(shown_windows)
-xdotool mousemove --window "$window" 110 14 click 3
-tries=200
-until menu_shown; do
-  tries=$((tries - 1))
-  [ "$tries" -gt 0 ] || e2e_fail "the window's menu did not open within 10 s"
-  sleep 0.05
-done
+# "Close", the last entry of the window's menu, chosen with its mnemonic, ends the clock.
+open_menu
 sleep 0.2
 xdotool key c
 e2e_wait_clock 10

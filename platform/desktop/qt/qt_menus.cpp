@@ -6,6 +6,7 @@
 // a tray, the tray icon's menu. Choosing an item sends its system command. Both menus
 // end with "Close", the system menu's own entry, which sends SC_CLOSE.
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -192,7 +193,10 @@ void QtBackend::Impl::UpdateTray() {
       if (!trayWaitStarted) {
         trayWaitStarted = true;
         QTimer::singleShot(kTrayDelayMs, &router, [this] {
-          trayWaitOver = true;
+          trayWaitStarted = false;
+          // A menu that is open now would close when the icon's window appears:
+          // the icon waits until no menu is open.
+          if (!QApplication::activePopupWidget()) trayWaitOver = true;
           UpdateTray();
         });
       }
