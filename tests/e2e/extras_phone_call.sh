@@ -22,27 +22,11 @@ with wave.open(sys.argv[1], "wb") as out:
     out.setframerate(8000)
     out.writeframes(b"\0\0" * 8000 * 12)
 EOF_WAVE
-# A server starved of the processor can refuse a connection for a moment (its queue of
-# new connections is short): the stand-in softphone, like the recorder, tries again.
-call_up=
-for attempt in 1 2 3; do
-  paplay --property=media.role=phone --device=hh_null "$e2e_work/call.wav" 2>"$e2e_work/paplay.log" &
-  call_pid=$!
-  tries=300
-  until pactl list sink-inputs 2>/dev/null | grep -q 'media.role = "phone"'; do
-    if ! e2e_alive "$call_pid"; then
-      if [ "$attempt" -lt 3 ] && grep -q "Connection refused" "$e2e_work/paplay.log"; then break; fi
-      cat "$e2e_work/paplay.log" >&2
-      e2e_fail "paplay did not play the call"
-    fi
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || e2e_fail "the phone stream did not appear within 3 s"
-    sleep 0.01
-  done
-  e2e_alive "$call_pid" && { call_up=1; break; }
-  sleep 0.3
-done
-[ -n "$call_up" ] || e2e_fail "the phone stream did not appear"
+# The stand-in softphone, tried again as the recorder is when the busy server refuses it.
+phone_stream_up() { pactl list sink-inputs 2>/dev/null | grep -q 'media.role = "phone"'; }
+call_pid=
+e2e_start_client call_pid "the phone call (paplay)" "$e2e_work/paplay.log" /dev/null phone_stream_up \
+  paplay --property=media.role=phone --device=hh_null "$e2e_work/call.wav"
 
 e2e_start_clock_at "1997-03-05 09:05:56"
 e2e_find_window 10

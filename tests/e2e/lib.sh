@@ -165,32 +165,44 @@ e2e_start_sound_server() {
   [ -n "$e2e_pulse_dir" ] || e2e_fail "the private sound server did not start"
 }
 
+# Starts a client of the sound server in the background, its process id in the
+# variable named PID_VARIABLE, and returns once the command READY succeeds with the
+# client still running (at most 3 s per try). A server starved of the processor can
+# refuse a connection for a moment (its queue of new connections is short): a client
+# that ends with "Connection refused" is started again, up to three times.
+e2e_start_client() {  # PID_VARIABLE WHAT LOG OUTPUT READY COMMAND...
+  local pid_variable=$1 what=$2 log=$3 output=$4 ready=$5 attempt tries pid
+  shift 5
+  for attempt in 1 2 3; do
+    "$@" >"$output" 2>"$log" &
+    pid=$!
+    printf -v "$pid_variable" '%s' "$pid"
+    tries=300
+    until "$ready"; do
+      if ! e2e_alive "$pid"; then
+        if [ "$attempt" -lt 3 ] && grep -q "Connection refused" "$log"; then break; fi
+        cat "$log" >&2
+        e2e_fail "$what did not start"
+      fi
+      tries=$((tries - 1))
+      [ "$tries" -gt 0 ] || e2e_fail "$what did not start within 3 s"
+      sleep 0.01
+    done
+    "$ready" && e2e_alive "$pid" && return 0
+    sleep 0.3
+  done
+  e2e_fail "$what did not start"
+}
+
 e2e_recording=
+e2e_recording_started() { [ -s "$e2e_recording" ]; }
 # Records the null sink's monitor in its own format into $e2e_work/recording.raw
 # and returns once the recording runs.
 e2e_start_recording() {
-  local tries attempt
   e2e_recording=$e2e_work/recording.raw
-  # A server starved of the processor can refuse a connection for a moment (its queue
-  # of new connections is short): the recorder, which only measures, tries again.
-  for attempt in 1 2 3; do
-    tries=300
-    parec -d hh_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 \
-      >"$e2e_recording" 2>"$e2e_work/parec.log" &
-    e2e_recorder_pid=$!
-    until [ -s "$e2e_recording" ]; do
-      if ! e2e_alive "$e2e_recorder_pid"; then
-        if [ "$attempt" -lt 3 ] && grep -q "Connection refused" "$e2e_work/parec.log"; then break; fi
-        cat "$e2e_work/parec.log" >&2
-        e2e_fail "parec did not start"
-      fi
-      tries=$((tries - 1))
-      [ "$tries" -gt 0 ] || e2e_fail "the recording did not start within 3 s"
-      sleep 0.01
-    done
-    [ -s "$e2e_recording" ] && return 0
-    sleep 0.3
-  done
+  e2e_start_client e2e_recorder_pid "the recording (parec)" "$e2e_work/parec.log" "$e2e_recording" \
+    e2e_recording_started \
+    parec -d hh_null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10
 }
 
 e2e_recorded_ms() {  # how much has been recorded so far
