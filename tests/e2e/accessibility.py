@@ -10,9 +10,11 @@ status 1 on the first thing that is wrong:
   busy SECONDS          waits until the speak button is greyed (an announcement runs)
   main TITLE            checks the main window: a frame named TITLE holding the speak
                         button, named and focused
-  dialogs               opens the Options, About and Author dialogs from the context
-                        menu with the keyboard and checks each: roles, names, states,
-                        state changes and the mnemonics of Options; closes each again
+  dialogs               walks the context menu with the keyboard and checks what each
+                        entry tells a screen reader as it takes the focus; opens the
+                        Options, About and Author dialogs from the menu and checks each:
+                        roles, names, states, state changes and the mnemonics of
+                        Options; closes each again
 """
 
 import subprocess
@@ -59,6 +61,21 @@ def on_event(event):
     except Exception:  # the object may be gone already
         name = None
     events.append((event.type, name, event.detail1))
+
+
+# What a screen reader is told takes the focus: role, name and the role of its parent.
+focused = []
+
+
+def on_focus(event):
+    if event.detail1 != 1:
+        return
+    try:
+        source = event.source
+        parent = source.parent
+        focused.append((source.getRoleName(), source.name, parent.getRoleName() if parent else None))
+    except Exception:  # the object may be gone already
+        pass
 
 
 def state_names(accessible):
@@ -240,8 +257,34 @@ def check_box(menu_keys, name):
     wait_for(f"the {name!r} dialog did not close on Enter", 10, lambda: dialog_named(name) is None)
 
 
+def check_menu():
+    """A screen reader reads the menu from its focus events: every entry, the portraits
+    too, must take the focus as a named menu item of a popup menu, in order."""
+    entries = ["Options...", "More options...", "About HourHerald...", "Orrin and Tavia", "Close"]
+    focused.clear()
+    keys("shift+F10")
+    for _ in entries:  # the last Down wraps round to the first entry
+        keys("Down")
+    pump(0.5)
+    print(f"  focus while the menu is open: {focused}")
+    wrong = [f for f in focused if f[0] != "menu item" or f[2] != "popup menu"]
+    if wrong:
+        fail(f"the menu gave the focus to something a screen reader would not read as its entry: {wrong}")
+    names = [name for _, name, _ in focused]
+    if names != entries + entries[:1]:
+        fail(f"walking the menu, a screen reader hears {names}, not {entries + entries[:1]}")
+    focused.clear()
+    keys("Escape")
+    pump(0.5)
+    if not focused or focused[-1][:2] != ("push button", QUESTION):
+        fail(f"after Escape the focus went to {focused}, not back to the speak button")
+
+
 def cmd_dialogs():
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed")
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    print("Menu:")
+    check_menu()
     print("Options:")
     check_options()
     print("About:")

@@ -7,6 +7,8 @@
 #   question and has the focus; the window is of the desktop entry's StartupWMClass;
 # - Space and Enter on the focused button speak after the start-up announcement and
 #   after every announcement since (heard on the test sound server);
+# - Shift+F10 opens the window's menu; walking it with Down, each entry, the portraits
+#   too, takes the focus as a named menu item, and Escape gives the focus back;
 # - the Options dialog has 7 radio buttons, 5 check boxes, no unnamed button,
 #   announces state changes, and its shared mnemonics only move the focus; the About
 #   and Author boxes have named buttons; Enter closes each, and the focus returns to
