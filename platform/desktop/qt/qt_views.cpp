@@ -369,9 +369,9 @@ void QtBackend::Impl::FitMainWindow() {
 }
 
 // The width a window needs for `title` in its title bar: the text in the title font
-// and room for a window manager's icon and buttons on either side. Some show six or
-// six (menu, roll-up, full screen, raise, minimise, close), each about as
-// wide as the bar is high.
+// and room for a window manager's icon and buttons on either side. Some show as many
+// as six (menu, roll-up, full screen, raise, minimise, close), each about as wide as
+// the bar is high.
 int QtBackend::Impl::TitleWidth(const QString& title) const {
   // Looking the title font up asks fontconfig anew each time, which cost the idle
   // clock most of its minute's work; the metrics are kept until the fonts change.
@@ -379,13 +379,27 @@ int QtBackend::Impl::TitleWidth(const QString& title) const {
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);  // many window managers draw the title bold
     titleMetrics = std::make_unique<QFontMetrics>(font);
+    titleWidestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+      if (titleMetrics->horizontalAdvance(QLatin1Char(digit)) > titleMetrics->horizontalAdvance(titleWidestDigit))
+        titleWidestDigit = QLatin1Char(digit);
+    titleMeasured.clear();
   }
+  // Each minute's title differs from the last in its digits alone. Measured with every
+  // digit the font's widest, a title is as wide as any title of its day, and the text
+  // is laid out once a day instead of every minute: laying it out was most of what
+  // the idle clock did in a minute.
+  QString shape = title.trimmed();
+  for (QChar& c : shape)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = titleWidestDigit;
+  if (shape == titleMeasured && !shape.isEmpty()) return titleMeasuredWidth;
   const QFontMetrics& metrics = *titleMetrics;
-  int text = metrics.horizontalAdvance(title.trimmed());
-  if (text == 0) return 0;
+  int text = metrics.horizontalAdvance(shape);
   constexpr int kTitleBarButtons = 6;
   int bar = metrics.height() + 8;
-  return text + kTitleBarButtons * bar;
+  titleMeasured = shape;
+  titleMeasuredWidth = text == 0 ? 0 : text + kTitleBarButtons * bar;
+  return titleMeasuredWidth;
 }
 
 // --- State -------------------------------------------------------------------------

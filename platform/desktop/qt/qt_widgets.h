@@ -134,6 +134,9 @@ struct QtBackend::Impl {
   HWND mainWindow = nullptr;                           // the first top-level window of a registered class
   int widestTitle = 0;                                 // pixels: the most the main window's titles have needed
   mutable std::unique_ptr<QFontMetrics> titleMetrics;  // of the title font; reset when the fonts change
+  mutable QChar titleWidestDigit;                      // in the title font
+  mutable QString titleMeasured;                       // the last title measured, its digits the widest
+  mutable int titleMeasuredWidth = 0;                  // what TitleWidth found for it
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
   QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
