@@ -2,7 +2,6 @@
 //
 // Everything that needs the time asks ReadClock, which asks the installed back end:
 // the desktop reads the real local time, the simulation its virtual clock.
-#include <cstdio>
 
 #include "platform/api.h"
 #include "platform/backend.h"
@@ -14,7 +13,16 @@ char* TimeOfDayText(char* out) {
   ReadClock(&now);
   unsigned h = static_cast<unsigned>(now.hour) % 24u, m = static_cast<unsigned>(now.minute) % 60u,
            sec = static_cast<unsigned>(now.second) % 60u;
-  std::snprintf(out, 9, "%02u:%02u:%02u", h, m, sec);
+  // Written digit by digit: the idle clock reads the time at every tick, and
+  // formatting through snprintf was a good part of its work.
+  const unsigned parts[] = {h, m, sec};
+  char* p = out;
+  for (unsigned part : parts) {
+    if (p != out) *p++ = ':';
+    *p++ = static_cast<char>('0' + part / 10);
+    *p++ = static_cast<char>('0' + part % 10);
+  }
+  *p = '\0';
   return out;
 }
 
