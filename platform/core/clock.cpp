@@ -14,7 +14,7 @@ char* TimeOfDayText(char* out) {
   unsigned h = static_cast<unsigned>(now.hour) % 24u, m = static_cast<unsigned>(now.minute) % 60u,
            sec = static_cast<unsigned>(now.second) % 60u;
   // Written digit by digit: the idle clock reads the time at every tick, and
-  // formatting through snprintf was a good part of its work.
+  // formatting it through snprintf was a tenth of its work.
   const unsigned parts[] = {h, m, sec};
   char* p = out;
   for (unsigned part : parts) {

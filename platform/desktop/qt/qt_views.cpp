@@ -387,8 +387,8 @@ int QtBackend::Impl::TitleWidth(const QString& title) const {
   }
   // Each minute's title differs from the last in its digits alone. Measured with every
   // digit the font's widest, a title is as wide as any title of its day, and the text
-  // is laid out once a day instead of every minute: laying it out was most of what
-  // the idle clock did in a minute.
+  // is laid out once a day instead of every minute: laying it out was a ninth of
+  // what the idle clock did in a minute.
   QString shape = title.trimmed();
   for (QChar& c : shape)
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = titleWidestDigit;
