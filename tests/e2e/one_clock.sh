@@ -51,7 +51,16 @@ run_program() {
     XDG_DATA_HOME="$e2e_work/data" XDG_DATA_DIRS="$e2e_work/system" LC_ALL= LC_MESSAGES= LANG=C TZ=UTC \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" QT_QPA_PLATFORM=xcb "$HH_E2E_PROGRAM" "$@"
 }
-clocks() { pgrep -c -f "^$HH_E2E_PROGRAM\$" || true; }
+# The clocks of this test: those of its runtime folder. A clock of the same build
+# that someone runs meanwhile has a folder of its own and is no second clock here.
+clocks() {
+  local pid count=0
+  for pid in $(pgrep -f "^$HH_E2E_PROGRAM\$"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$e2e_work/runtime" &&
+      count=$((count + 1))
+  done
+  echo "$count"
+}
 
 # A clock that finds no voices says where it looked, on standard error as in its box.
 mkdir -p "$e2e_work/empty"
