@@ -49,11 +49,13 @@ int RunClock(int argc, char** argv) {
                  kRaiseAnswerMs / 1000);
     return kExitFailure;
   }
-  // Made first: the device reaches the sound server on its own thread while Qt
-  // connects to the display, so the first word need not wait for either.
+  // Made first: the device reaches the sound server and the fonts are read, each on
+  // a thread of its own, while Qt connects to the display, so that neither the first
+  // word nor the window's first text waits for them.
   PulseWaveDevice::Options options;
   options.connectAtStart = true;
   PulseWaveDevice device(options);
+  FontConfigurationReader fonts;
   QApplication application(argc, argv);
   QApplication::setApplicationName(kAppName);
   QApplication::setDesktopFileName(kDesktopFileName);

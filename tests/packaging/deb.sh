@@ -46,7 +46,7 @@ fail() {
 [ -n "$(dpkg-deb -f "$deb" Homepage)" ] || fail "no Homepage field"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6svg6 libpulse0 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libqt6svg6 libpulse0 libfontconfig1 qt6-qpa-plugins; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
 twice=$(tr ',' '\n' <<<"$depends" | awk '{print $1}' | sort | uniq -d)

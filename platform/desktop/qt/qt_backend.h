@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/backend.h"
 
@@ -96,6 +97,22 @@ class QtBackend : public Backend {
   std::unique_ptr<Impl> impl_;
 };
 
+// Reads the system's font configuration on a thread of its own. fontconfig's first
+// use reads all its rules and caches (some 7 ms of CPU), and the main window's first
+// text would wait for it; made before the QApplication, the reading runs while Qt
+// connects to the display. When no thread can be started, Qt reads the configuration
+// itself when it first needs a font. Waits for the thread when destroyed.
+class FontConfigurationReader {
+ public:
+  FontConfigurationReader();
+  ~FontConfigurationReader();
+  FontConfigurationReader(const FontConfigurationReader&) = delete;
+  FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 // --- Helpers the back end is built from (public so that tests pin them) --------
 
 // A dialog's base units in pixels, from its font as the classic platform measures
@@ -135,6 +152,10 @@ QPixmap RenderImage(const ImageResource* image, const QSize& size);
 // The image as an icon that is drawn at each size only when that size is first
 // asked for; a null icon when the image or its file is missing.
 QIcon IconOfImage(const ImageResource* image);
+// The same for a window's icon: its common sizes (16 to 64 pixels, which the window
+// system takes all at once when the window is first shown) are drawn at once, on a
+// thread of their own, while the window is built.
+QIcon WindowIconOfImage(const ImageResource* image);
 
 // A QtBackend for the platform's contract tests: makes the QApplication on the
 // offscreen platform when none exists yet (it then lives until the process ends).

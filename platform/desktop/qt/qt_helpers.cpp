@@ -1,10 +1,14 @@
 // Measures, fonts, names, filters and images that the Qt back end builds its widgets from.
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -13,9 +17,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/desktop/qt/qt_widgets.h"
@@ -153,9 +159,8 @@ QString ReadableImageName(const char* resourceName) {
 
 namespace {
 
-// The parsed drawing of an image file, read once: the window's icon alone is drawn
-// at five sizes before the window first shows. A file that cannot be read is tried
-// again on the next call.
+// The parsed drawing of an image file, read once, for the main thread: an icon is
+// drawn at several sizes. A file that cannot be read is tried again on the next call.
 QSvgRenderer* RendererOf(const char* file) {
   static std::map<std::string, std::unique_ptr<QSvgRenderer>> renderers;
   std::unique_ptr<QSvgRenderer>& renderer = renderers[file];
@@ -178,18 +183,49 @@ QPixmap RenderImageAt(const ImageResource* image, const QSize& size, qreal ratio
   return pixmap;
 }
 
+// The sizes a window system commonly takes for a window's and a tray's icon.
+constexpr int kCommonIconSizes[] = {16, 24, 32, 48, 64};
+
+// The image drawn at each common size, one device pixel to a pixel. Safe on any
+// thread: the renderer is its own, and a QImage (unlike a QPixmap) may be painted
+// off the main thread.
+std::vector<QImage> DrawCommonSizes(const std::string& file) {
+  std::vector<QImage> images;
+  QSvgRenderer renderer(QString::fromStdString(file));
+  if (!renderer.isValid()) return images;
+  for (int side : kCommonIconSizes) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    painter.end();
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
 // An icon drawn from its image only at the sizes asked for, each once. Start-up
 // then draws only what the window system takes, instead of every size up to 256.
+// An engine made to draw ahead draws the common sizes on a thread of its own at
+// once, and waits for that drawing when one of them is first asked for.
 class ImageIconEngine final : public QIconEngine {
  public:
-  explicit ImageIconEngine(const ImageResource* image) : image_(image) {}
-  QIconEngine* clone() const override { return new ImageIconEngine(image_); }
+  ImageIconEngine(const ImageResource* image, bool drawAhead) : image_(image) {
+    if (!drawAhead || !image || !image->file) return;
+    try {
+      ahead_ = std::async(std::launch::async, DrawCommonSizes, std::string(image->file)).share();
+    } catch (const std::system_error&) {
+      // No thread to be had: each size is drawn when asked for.
+    }
+  }
+  QIconEngine* clone() const override { return new ImageIconEngine(*this); }
   QString key() const override { return QStringLiteral("hourherald-image"); }
   bool isNull() override { return !image_ || !image_->file || !QFile::exists(QString::fromLatin1(image_->file)); }
-  // The sizes a window system commonly takes for a window's and a tray's icon;
-  // every other size is drawn when asked for.
+  // Every other size is drawn when asked for.
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-    return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+    QList<QSize> sizes;
+    for (int side : kCommonIconSizes) sizes.append(QSize(side, side));
+    return sizes;
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -198,7 +234,11 @@ class ImageIconEngine final : public QIconEngine {
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
     for (const Drawn& drawn : drawn_)
       if (drawn.size == size && drawn.scale == scale) return drawn.pixmap;
-    QPixmap pixmap = RenderImageAt(image_, size, scale);
+    QPixmap pixmap;
+    if (ahead_.valid() && scale == 1.0)
+      for (const QImage& image : ahead_.get())
+        if (image.size() == size) pixmap = QPixmap::fromImage(image);
+    if (pixmap.isNull()) pixmap = RenderImageAt(image_, size, scale);
     drawn_.push_back(Drawn{size, scale, pixmap});
     return pixmap;
   }
@@ -208,6 +248,8 @@ class ImageIconEngine final : public QIconEngine {
   }
 
  private:
+  ImageIconEngine(const ImageIconEngine&) = default;
+
   struct Drawn {
     QSize size;
     qreal scale;
@@ -215,6 +257,7 @@ class ImageIconEngine final : public QIconEngine {
   };
   const ImageResource* image_;
   std::vector<Drawn> drawn_;
+  std::shared_future<std::vector<QImage>> ahead_;  // the common sizes, when drawn ahead
 };
 
 }  // namespace
@@ -225,4 +268,23 @@ QPixmap RenderImage(const ImageResource* image, const QSize& size) {
   return RenderImageAt(image, size, ratio);
 }
 
-QIcon IconOfImage(const ImageResource* image) { return image ? QIcon(new ImageIconEngine(image)) : QIcon(); }
+QIcon IconOfImage(const ImageResource* image) { return image ? QIcon(new ImageIconEngine(image, false)) : QIcon(); }
+
+QIcon WindowIconOfImage(const ImageResource* image) {
+  return image ? QIcon(new ImageIconEngine(image, true)) : QIcon();
+}
+
+FontConfigurationReader::FontConfigurationReader() {
+  try {
+    thread_ = std::thread([] {
+      pthread_setname_np(pthread_self(), "hh-fonts");
+      FcInit();
+    });
+  } catch (const std::system_error&) {
+    // Qt reads the configuration when it first needs a font.
+  }
+}
+
+FontConfigurationReader::~FontConfigurationReader() {
+  if (thread_.joinable()) thread_.join();
+}

@@ -196,7 +196,7 @@ void QtBackend::Impl::CreateTopLevel(HWND hwnd) {
   frame->setWindowTitle(FromProgramText(hwnd->text));
   frame->setAccessibleName(FromProgramText(hwnd->text));
   if (hwnd->icon && hwnd->icon->image) {
-    QIcon icon = IconOfImage(hwnd->icon->image);
+    QIcon icon = WindowIconOfImage(hwnd->icon->image);
     frame->setWindowIcon(icon);
   }
   if (hwnd->x != CW_USEDEFAULT && hwnd->y != CW_USEDEFAULT) frame->move(hwnd->x, hwnd->y);

@@ -1,5 +1,8 @@
 // The measures, names and filters the Qt back end builds its widgets from.
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
 
 #include "resources/resources.h"
@@ -122,6 +125,27 @@ TEST_F(DesktopTest, EveryImageOfTheProgramIsDrawnAndAMissingOneGivesNothing) {
   ImageResource missing{"MISSING", ":/icons/no_such_image.svg", 32, 32, false};
   EXPECT_TRUE(RenderImage(&missing, QSize(32, 32)).isNull());
   EXPECT_TRUE(RenderImage(nullptr, QSize(32, 32)).isNull());
+}
+
+// A window's icon draws its common sizes ahead on a thread of its own; every size,
+// common or not, looks as the icon drawn when asked for does.
+TEST_F(DesktopTest, AWindowIconDrawnAheadLooksAsOneDrawnWhenAskedFor) {
+  for (int i = 0; i < kImageCount; ++i) {
+    const ImageResource& image = kImages[i];
+    QIcon ahead = WindowIconOfImage(&image);
+    QIcon asked = IconOfImage(&image);
+    ASSERT_FALSE(ahead.isNull()) << image.name;
+    for (int side : {16, 24, 32, 48, 64, 20, 128}) {
+      QImage drawnAhead = ahead.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+      QImage drawnWhenAsked = asked.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(drawnAhead.size(), QSize(side, side)) << image.name;
+      EXPECT_EQ(drawnAhead, drawnWhenAsked) << image.name << " at " << side;
+    }
+  }
+  ImageResource missing{"MISSING", ":/icons/no_such_image.svg", 32, 32, false};
+  EXPECT_TRUE(WindowIconOfImage(&missing).isNull());
+  EXPECT_TRUE(WindowIconOfImage(&missing).pixmap(QSize(32, 32)).isNull());
+  EXPECT_TRUE(WindowIconOfImage(nullptr).isNull());
 }
 
 }  // namespace
