@@ -70,6 +70,7 @@ int RunClock(int argc, char** argv) {
                 });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
+  fonts.Wait();  // long done, unless the program ended at once; before the QApplication ends
   return code;
 }
 

@@ -106,6 +106,9 @@ class FontConfigurationReader {
  public:
   FontConfigurationReader();
   ~FontConfigurationReader();
+  // Waits until the reading has ended. Qt destroys the configuration with its font
+  // database, so the QApplication must not end while the reading goes on.
+  void Wait();
   FontConfigurationReader(const FontConfigurationReader&) = delete;
   FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
 

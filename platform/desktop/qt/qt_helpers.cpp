@@ -221,7 +221,7 @@ class ImageIconEngine final : public QIconEngine {
   QIconEngine* clone() const override { return new ImageIconEngine(*this); }
   QString key() const override { return QStringLiteral("hourherald-image"); }
   bool isNull() override { return !image_ || !image_->file || !QFile::exists(QString::fromLatin1(image_->file)); }
-  // Every other size is drawn when asked for.
+  // The common sizes; every other size is drawn when asked for.
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
     QList<QSize> sizes;
     for (int side : kCommonIconSizes) sizes.append(QSize(side, side));
@@ -285,6 +285,8 @@ FontConfigurationReader::FontConfigurationReader() {
   }
 }
 
-FontConfigurationReader::~FontConfigurationReader() {
+FontConfigurationReader::~FontConfigurationReader() { Wait(); }
+
+void FontConfigurationReader::Wait() {
   if (thread_.joinable()) thread_.join();
 }
