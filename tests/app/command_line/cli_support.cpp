@@ -280,6 +280,7 @@ Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::v
     ++at;
   }
   match.mismatchAt = k;
+  match.recordedAt = at;
   match.exact = k == soundFrames && soundFrames > 0;
   if (match.exact) match.end = at;
   return match;

@@ -112,6 +112,7 @@ struct Match {
   size_t start = 0;       // its first frame
   size_t end = 0;         // the frame after its last one, when exact
   size_t mismatchAt = 0;  // index into `sound` of the first frame that differs
+  size_t recordedAt = 0;  // the recording's frame there; the frame count when the recording ran out
 };
 Match FindSound(const std::vector<int16_t>& recording, size_t from, const std::vector<int16_t>& sound);
 // The first non-silent frame at or after `from`; the frame count when there is none.

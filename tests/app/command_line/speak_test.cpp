@@ -63,6 +63,22 @@ SpeakRun SpeakWhileRecording(const ToneVoices& voices, const std::string& config
   return result;
 }
 
+// What the recording holds where a word stopped matching, to tell a frame that is
+// missing from one that was changed.
+std::string WhatWasRecorded(const std::vector<int16_t>& samples, const Match& match, const std::vector<int16_t>& tone) {
+  size_t frames = samples.size() / kChannels;
+  size_t k = match.mismatchAt;
+  std::string expected = k < tone.size() / kChannels ? "(" + std::to_string(tone[kChannels * k]) + ", " +
+                                                           std::to_string(tone[kChannels * k + 1]) + ")"
+                                                     : "nothing";
+  if (match.recordedAt >= frames)
+    return "the recording, " + std::to_string(frames) + " frames, ends in silence where the word has " + expected;
+  size_t at = match.recordedAt;
+  return "the recording has (" + std::to_string(samples[kChannels * at]) + ", " +
+         std::to_string(samples[kChannels * at + 1]) + ") at its frame " + std::to_string(at) + " where the word has " +
+         expected;
+}
+
 // Checks that exactly `words` were heard, each whole, in this order, and nothing else.
 void ExpectHeard(ToneVoices& voices, const std::vector<int16_t>& samples, const std::vector<std::string>& words) {
   size_t from = 0;
@@ -70,7 +86,7 @@ void ExpectHeard(ToneVoices& voices, const std::vector<int16_t>& samples, const 
     const std::vector<int16_t>& tone = voices.ToneOf(word);
     Match match = FindSound(samples, from, tone);
     ASSERT_TRUE(match.exact) << word << " was not heard whole after frame " << from << " (it differs from its frame "
-                             << match.mismatchAt << ")";
+                             << match.mismatchAt << "): " << WhatWasRecorded(samples, match, tone);
     from = match.end;
   }
   EXPECT_EQ(FirstSound(samples, from), samples.size() / kChannels) << "something was heard after " << words.back();
