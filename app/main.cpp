@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -56,7 +57,10 @@ int RunClock(int argc, char** argv) {
   options.connectAtStart = true;
   PulseWaveDevice device(options);
   FontConfigurationReader fonts;
+  // Where no window can be shown, Qt would abort: the program says why and ends.
+  std::optional<DisplayFailureExit> noDisplay(std::in_place, kExitFailure);
   QApplication application(argc, argv);
+  noDisplay.reset();
   QApplication::setApplicationName(kAppName);
   QApplication::setDesktopFileName(kDesktopFileName);
   QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends

@@ -116,6 +116,19 @@ class FontConfigurationReader {
   std::thread thread_;
 };
 
+// Made around the QApplication's construction: when Qt cannot reach a window
+// system there (no display, or one that does not answer), Qt would abort the
+// program with a core dump and the advice to reinstall it. Instead the program says
+// why on standard error and ends with `exitCode`. Qt's own warnings are printed as
+// always; once it is destroyed Qt's handling of messages is back.
+class DisplayFailureExit {
+ public:
+  explicit DisplayFailureExit(int exitCode);
+  ~DisplayFailureExit();
+  DisplayFailureExit(const DisplayFailureExit&) = delete;
+  DisplayFailureExit& operator=(const DisplayFailureExit&) = delete;
+};
+
 // --- Helpers the back end is built from (public so that tests pin them) --------
 
 // A dialog's base units in pixels, from its font as the classic platform measures

@@ -16,6 +16,8 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -273,6 +275,48 @@ QIcon IconOfImage(const ImageResource* image) { return image ? QIcon(new ImageIc
 QIcon WindowIconOfImage(const ImageResource* image) {
   return image ? QIcon(new ImageIconEngine(image, true)) : QIcon();
 }
+
+namespace {
+
+// The state of the one DisplayFailureExit: the handler it replaced and the exit code.
+QtMessageHandler previousMessageHandler = nullptr;
+int displayFailureCode = 1;
+
+// "DISPLAY=:1", or "DISPLAY not set".
+std::string DescribeVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return std::string(name) + (value && *value ? std::string("=") + value : std::string(" not set"));
+}
+
+void ExitOnDisplayFailure(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (previousMessageHandler) previousMessageHandler(type, context, message);
+    return;
+  }
+  // Qt's warnings before this one said what it tried (a display that does not answer,
+  // or a platform plugin that cannot be loaded); this says what it means and what to do.
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string why = (!display || !*display) && (!wayland || !*wayland)
+                        ? "there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+                        : "Qt could use no window system (" + DescribeVariable("DISPLAY") + ", " +
+                              DescribeVariable("WAYLAND_DISPLAY") + ")";
+  std::fprintf(stderr,
+               "hourherald: the clock cannot show its window: %s\n"
+               "hourherald: \"hourherald --speak\" says the time without a window\n",
+               why.c_str());
+  std::fflush(stderr);
+  std::_Exit(displayFailureCode);  // Qt aborts once this handler returns
+}
+
+}  // namespace
+
+DisplayFailureExit::DisplayFailureExit(int exitCode) {
+  displayFailureCode = exitCode;
+  previousMessageHandler = qInstallMessageHandler(ExitOnDisplayFailure);
+}
+
+DisplayFailureExit::~DisplayFailureExit() { qInstallMessageHandler(previousMessageHandler); }
 
 FontConfigurationReader::FontConfigurationReader() {
   try {
