@@ -1,7 +1,5 @@
 // The clock started where it can show no window: a plain message and exit status 1,
 // where the toolkit alone would abort with a core dump.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +19,7 @@ class ClockWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(ClockWithoutDisplay, SaysWhyAndEndsWithStatusOne) {
   const NoDisplayCase& c = GetParam();
-  TempFolder home, runtime;
-  chmod(runtime.Path().c_str(), 0700);
+  TempFolder home, runtime;  // made private (0700), as a runtime folder must be
   WriteSettings(home.Path(), "[General]\nLanguage=1\n");
   RunResult run = RunProgram({{},
                               GeneratedVoiceFolder(),
