@@ -47,5 +47,9 @@ const StringResource kStringTable[] = {
     {41, "\nwas not heard: the sound output stopped before playing it"},
     {42, "\n\nThe alarm rings with its built-in sound instead."},
     {43, "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour."},
+    {IDS_MENU_OPTIONS, "&Options..."},
+    {IDS_MENU_MORE_OPTIONS, "&More options..."},
+    {IDS_MENU_ABOUT, "&About HourHerald..."},
+    {IDS_MENU_STOP_ALARM, "&Stop alarm"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);
