@@ -17,7 +17,7 @@ void UpdateQuietControls(HWND dialog) {
 
 // Enter comes without the box being left, so every box is checked here again.
 void OnOk(HWND dialog) {
-  TakeSettingControls(dialog, SettingsPage::kExtras);
+  if (!TakeSettingControls(dialog, SettingsPage::kExtras)) return;
   SaveExtras(dialog);
   EndDialog(dialog, 1);
 }

@@ -1,7 +1,8 @@
 // The Options dialog procedure and its helpers.
 //
-// The interval box is clamped and the time box normalised when they lose the focus,
-// and also on OK, so that Enter never stores a value the clock cannot use. The WAV
+// The interval box is clamped and the time box read when they lose the focus, and
+// also on OK, so that Enter never stores a value the clock cannot use; a text that is
+// no time is refused with a message, and the alarm keeps its time. The WAV
 // box is tested when it loses the focus, and OK refuses an alarm that is on without
 // an existing file. "Select..." has the cancel id 2, so Escape
 // opens the file dialog instead of closing the box; OK is the only way out.
@@ -48,7 +49,7 @@ int AlarmFileUsable(HWND dialog) {
 
 void OnOk(HWND dialog) {
   if (!AlarmFileUsable(dialog)) return;
-  TakeSettingControls(dialog, SettingsPage::kOptions);
+  if (!TakeSettingControls(dialog, SettingsPage::kOptions)) return;
   SaveSettings(dialog);
   g_State.LastShownMinute = -1;  // the caption is rewritten at once
   EndDialog(dialog, 1);

@@ -1,16 +1,7 @@
 // Reads and writes the settings dialogs' controls after the settings table.
 #include "settings/settings_dialog.h"
 
-namespace {
-
-// A time box's text, `size` bytes of it, after the row's check, into `out` (kTextSize
-// bytes); 0 when refused.
-int TakeTime(HWND dialog, const SettingRow& row, char* out, int size) {
-  GetItemText(dialog, row.controlId, out, size);
-  return row.check ? row.check(out, kTextSize) : 1;
-}
-
-}  // namespace
+#include "settings/time_box.h"
 
 void SetCheck(HWND dialog, int id, int checked) { SendDlgItemMessage(dialog, id, BM_SETCHECK, checked ? 1 : 0, 0); }
 int16_t IsChecked(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0) ? 1 : 0; }
@@ -47,8 +38,19 @@ void FillSettingControls(HWND dialog, SettingsPage page, FillButtons fillButtons
   });
 }
 
-void TakeSettingControls(HWND dialog, SettingsPage page) {
+int TakeSettingControls(HWND dialog, SettingsPage page) {
   Settings& set = g_State.settings;
+  // Enter leaves a box unread: every time box is read first, and a text that is no time
+  // keeps the dialog open on its box, with nothing taken.
+  int refused = 0;
+  ForEachSetting([&](const SettingRow& row, int instance) {
+    if (refused || row.page != page || row.control != SettingControl::kTimeBox) return;
+    if (!TakeTimeBox(dialog, row.controlId, TextOf(row, set, instance), nullptr)) refused = row.controlId;
+  });
+  if (refused) {
+    SetFocus(GetDlgItem(dialog, refused));
+    return 0;
+  }
   ForEachSetting([&](const SettingRow& row, int instance) {
     if (row.page != page) return;
     char text[kTextSize] = "";
@@ -59,11 +61,11 @@ void TakeSettingControls(HWND dialog, SettingsPage page) {
         NumberOf(row, set, instance) = ClampedNumber(row, TextToNumber(text));
         break;
       case SettingControl::kTimeBox:
-        if (TakeTime(dialog, row, text, row.boxSize ? row.boxSize : kTextSize))
-          CopyText(TextOf(row, set, instance), static_cast<size_t>(row.field.size), text);
+        // The box shows hh:mm or the kept time now, so this takes it without a message.
+        TakeTimeBox(dialog, row.controlId, TextOf(row, set, instance), TextOf(row, set, instance));
         break;
       case SettingControl::kTextBox:
-        GetItemText(dialog, row.controlId, TextOf(row, set, instance), row.boxSize ? row.boxSize : row.field.size);
+        GetItemText(dialog, row.controlId, TextOf(row, set, instance), row.field.size);
         break;
       case SettingControl::kButtons:
         for (const SettingButton& button : row.buttons)
@@ -72,11 +74,12 @@ void TakeSettingControls(HWND dialog, SettingsPage page) {
       case SettingControl::kNone: break;
     }
   });
+  return 1;
 }
 
 int16_t TakeBox(HWND dialog, const SettingRow& row, int step) {
-  char text[kTextSize] = "";
   if (row.control == SettingControl::kNumberBox) {
+    char text[kTextSize] = "";
     GetItemText(dialog, row.controlId, text, kTextSize);
     long value = TextToNumber(text);
     if (step > 0 && value < row.high) ++value;
@@ -85,9 +88,7 @@ int16_t TakeBox(HWND dialog, const SettingRow& row, int step) {
     SetItemNumber(dialog, row.controlId, taken);
     return taken;
   }
-  if (row.control == SettingControl::kTimeBox) {
-    if (!TakeTime(dialog, row, text, kTextSize)) CopyText(text, kTextSize, TextOf(row, g_State.settings));
-    SetItemText(dialog, row.controlId, text);
-  }
+  if (row.control == SettingControl::kTimeBox)
+    TakeTimeBox(dialog, row.controlId, TextOf(row, g_State.settings), nullptr);
   return 0;
 }

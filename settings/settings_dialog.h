@@ -21,11 +21,12 @@ void SetItemNumber(HWND dialog, int id, int value);  // shown as "%d"
 using FillButtons = void (*)(HWND dialog, const SettingRow& row);
 void FillSettingControls(HWND dialog, SettingsPage page, FillButtons fillButtons);
 // Takes every control of `page` into the settings: a check box's state, a number box
-// clamped to its row's range, a time box through its row's check (a refused time keeps
-// the setting), a text as typed, the value of the last checked button (none checked:
-// the setting stays).
-void TakeSettingControls(HWND dialog, SettingsPage page);
-// The box `row` as it is left (its whole text is read): a number box clamped after `step` (+1, -1 or 0) is
-// added, a time box through the row's check (a refused time shows the setting again).
-// The box shows the result; returns the number of a number box, else 0.
+// clamped to its row's range, a time box as TakeTimeBox reads it, a text as typed, the
+// value of the last checked button (none checked: the setting stays). A time box whose
+// text is no time is refused first (TakeTimeBox's message) and gets the focus; then
+// nothing is taken and the result is 0, else 1.
+int TakeSettingControls(HWND dialog, SettingsPage page);
+// The box `row` as it is left: a number box clamped after `step` (+1, -1 or 0) is
+// added, a time box as TakeTimeBox reads it (a text that is no time is refused and the
+// box shows the setting again). Returns the number of a number box, else 0.
 int16_t TakeBox(HWND dialog, const SettingRow& row, int step = 0);

@@ -7,6 +7,7 @@
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -144,67 +145,10 @@ void SaveSettings(HWND owner) { SavePage(owner, SettingsPage::kOptions); }
 
 void SaveExtras(HWND owner) { SavePage(owner, SettingsPage::kExtras); }
 
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsTimeSeparator(char c) { return c == ':' || c == '.'; }
-
-// The value of `count` digits at `p` (0 for none).
-int DigitsValue(const char* p, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i) value = 10 * value + (p[i] - '0');
-  return value;
-}
-
-// Reads the text as a person writes a time: hour and minute on either side of a
-// colon or a dot, each one or two digits ("7:30", "7.30", "07:30", "7:30:15"), or
-// digits alone: one or two are the hour ("9"), three or four are HMM or HHMM ("730").
-// Blanks around the time are allowed. Returns 0 for any other text.
-int ReadWrittenTime(const char* text, int* hours, int* minutes) {
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
-  const char* first = p;
-  while (IsDigit(*p)) ++p;
-  const int firstDigits = static_cast<int>(p - first);
-  if (IsTimeSeparator(*p)) {
-    const char* second = ++p;
-    while (IsDigit(*p)) ++p;
-    const int secondDigits = static_cast<int>(p - second);
-    if (firstDigits > 2 || secondDigits > 2 || firstDigits + secondDigits == 0) return 0;
-    // Seconds after a second separator are ignored; other trailing text is not a time.
-    if (!IsTimeSeparator(*p)) {
-      while (IsBlank(*p)) ++p;
-      if (*p != '\0') return 0;
-    }
-    *hours = DigitsValue(first, firstDigits);
-    *minutes = DigitsValue(second, secondDigits);
-    return 1;
-  }
-  while (IsBlank(*p)) ++p;
-  if (*p != '\0' || firstDigits == 0 || firstDigits > 4) return 0;
-  const int hourDigits = firstDigits <= 2 ? firstDigits : firstDigits - 2;
-  *hours = DigitsValue(first, hourDigits);
-  *minutes = DigitsValue(first + hourDigits, firstDigits - hourDigits);
+int NormalizeTime(char* text) {
+  int hour = 0;
+  int minute = 0;
+  if (!ReadTypedTime(text, &hour, &minute)) return 0;
+  FormatText(text, kHourMinuteSize, "%02d:%02d", hour, minute);
   return 1;
-}
-
-}  // namespace
-
-char* NormalizeTime(char* text) {
-  int hours = 0;
-  int minutes = 0;
-  if (!ReadWrittenTime(text, &hours, &minutes)) {
-    // Any other text: its first four digits as HHMM, the zeros on the right.
-    int digits[4];
-    int count = 0;
-    for (const char* p = text; *p && count < 4; ++p)
-      if (IsDigit(*p)) digits[count++] = *p - '0';
-    while (count < 4) digits[count++] = 0;
-    hours = 10 * digits[0] + digits[1];
-    minutes = 10 * digits[2] + digits[3];
-  }
-  // Out-of-range fields wrap; minutes do not carry into the hours.
-  FormatText(text, kHourMinuteSize, "%02d:%02d", hours % 24, minutes % 60);
-  return text;
 }

@@ -10,11 +10,8 @@
 
 namespace {
 
-// A time is always usable: any text becomes hh:mm.
-int NormalizedTime(char* text, int) {
-  NormalizeTime(text);
-  return 1;
-}
+// A time as a person writes it, rewritten as hh:mm; any other text is refused.
+int NormalizedTime(char* text, int) { return NormalizeTime(text); }
 
 // A relative name is tested against the current directory (at start-up the voice folder).
 int ExistingFile(char* text, int) { return FileExists(text) ? 1 : 0; }
@@ -74,8 +71,7 @@ constexpr SettingRow kSettingRows[] = {
      .check = NormalizedTime,
      .page = kOptions,
      .control = kTimeBox,
-     .controlId = IDC_ALARM_TIME,
-     .boxSize = kAlarmTimeBoxSize},
+     .controlId = IDC_ALARM_TIME},
 
     {.section = "Miscellaneous",
      .key = "NoItIs",
@@ -183,10 +179,8 @@ bool SameSettingBlock(const SettingRow& a, const SettingRow& b) {
 }
 
 void SettingSectionName(const SettingRow& row, int instance, char* name, int size) {
-  if (instance == 0)
-    CopyText(name, static_cast<size_t>(size), row.section);
-  else
-    FormatText(name, static_cast<size_t>(size), "%s%d", row.section, instance + 1);
+  if (instance == 0) CopyText(name, static_cast<size_t>(size), row.section);
+  else FormatText(name, static_cast<size_t>(size), "%s%d", row.section, instance + 1);
 }
 
 int16_t AcceptedNumber(const SettingRow& row, int16_t value) {

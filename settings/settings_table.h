@@ -36,7 +36,7 @@ enum class SettingControl : uint8_t {
   kNone,
   kCheckBox,   // a flag: checked when 1
   kNumberBox,  // a number as "%d"; what is typed is clamped to the row's range
-  kTimeBox,    // a time text, passed through the row's check on leaving and on OK
+  kTimeBox,    // a time text, read as typed times are (TakeTimeBox) on leaving and on OK
   kTextBox,    // a text taken as typed
   kButtons,    // radio buttons that the dialog fills itself; OK takes the checked one
 };
@@ -51,7 +51,7 @@ using TextCheck = int (*)(char* text, int size);
 struct SettingField {
   int16_t* (*number)(Settings& settings, int instance);  // integer and flag rows
   char* (*text)(Settings& settings, int instance);       // text rows
-  int size;                                               // text rows: the buffer's size, NUL included
+  int size;                                              // text rows: the buffer's size, NUL included
 };
 
 // The accessor of a plain field of `Settings`: FieldOf<&Settings::Interval>().
@@ -90,7 +90,6 @@ struct SettingRow {
   SettingControl control = SettingControl::kNone;
   int controlId = 0;         // the control of a check box or a box
   int inverseControlId = 0;  // a check box's partner radio button, checked when the flag is 0; never read
-  int boxSize = 0;           // bytes OK takes of a box, NUL included (0: kTextSize, a text box its field's size)
   std::span<const SettingButton> buttons = {};  // kButtons: in the order OK reads them
   int16_t instances = 1;                        // sections of these keys; see the file comment
 };

@@ -69,7 +69,8 @@ TEST(SettingsTable, DefaultsAreValuesThatReadingAccepts) {
 }
 
 TEST(SettingsTable, ARepeatedSectionIsNumberedFromTheSecond) {
-  const SettingRow row{.section = "Alarm", .key = "Alarm_Time", .field = FieldOf<&Settings::AlarmTime>(), .instances = 9};
+  const SettingRow row{
+      .section = "Alarm", .key = "Alarm_Time", .field = FieldOf<&Settings::AlarmTime>(), .instances = 9};
   char name[16];
   SettingSectionName(row, 0, name, sizeof name);
   EXPECT_STREQ(name, "Alarm");
