@@ -26,6 +26,7 @@
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "resources/resources.h"
 #include "settings/settings_file.h"
+#include "settings/time_box.h"
 #include "state/program_state.h"
 
 namespace {
@@ -33,14 +34,6 @@ int16_t TakeNumber(HWND dialog, int id, int low, int high, char* buffer) {
   return static_cast<int16_t>(value);
 }
 
-// The time in a box as hh:mm; the box shows it. `out` holds kAlarmTimeSize bytes.
-void TakeTime(HWND dialog, int id, char* out, char* buffer) {
-  GetItemText(dialog, id, buffer, kTextSize);
-  NormalizeTime(buffer);
-  SetItemText(dialog, id, buffer);
-  if (out) CopyText(out, kAlarmTimeSize, buffer);
-}
-
 void UpdateQuietControls(HWND dialog) {
   BOOL on = IsChecked(dialog, IDC_QUIET_ENABLED);
   for (int id : kQuietControls) EnableWindow(GetDlgItem(dialog, id), on);
@@ -62,9 +55,20 @@ void OnInitDialog(HWND dialog, char* buffer) {
 // Enter comes without the box being left, so every box is checked here again.
 void OnOk(HWND dialog, char* buffer) {
   Settings& set = g_State.settings;
+  // A text that is no time keeps the dialog open on its box, which shows the kept time.
+  char from[kAlarmTimeSize] = "";
+  char until[kAlarmTimeSize] = "";
+  if (!TakeTimeBox(dialog, IDC_QUIET_FROM, set.QuietFrom, from)) {
+    SetFocus(GetDlgItem(dialog, IDC_QUIET_FROM));
+    return;
+  }
+  if (!TakeTimeBox(dialog, IDC_QUIET_UNTIL, set.QuietUntil, until)) {
+    SetFocus(GetDlgItem(dialog, IDC_QUIET_UNTIL));
+    return;
+  }
   set.QuietHoursEnabled = IsChecked(dialog, IDC_QUIET_ENABLED);
-  TakeTime(dialog, IDC_QUIET_FROM, set.QuietFrom, buffer);
-  TakeTime(dialog, IDC_QUIET_UNTIL, set.QuietUntil, buffer);
+  CopyText(set.QuietFrom, kAlarmTimeSize, from);
+  CopyText(set.QuietUntil, kAlarmTimeSize, until);
   set.SpeechVolume = TakeNumber(dialog, IDC_SPEECH_VOLUME, 0, kFullVolume, buffer);
   set.AlarmVolume = TakeNumber(dialog, IDC_ALARM_VOLUME, 0, kFullVolume, buffer);
   set.SilentDuringCalls = IsChecked(dialog, IDC_SILENT_CALLS);
@@ -91,8 +95,10 @@ BOOL APPEXTRAS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (code == BN_CLICKED) UpdateQuietControls(dialog);
       return 1;
     case IDC_QUIET_FROM:
+      if (code == EN_KILLFOCUS) TakeTimeBox(dialog, IDC_QUIET_FROM, g_State.settings.QuietFrom, nullptr);
+      return 1;
     case IDC_QUIET_UNTIL:
-      if (code == EN_KILLFOCUS) TakeTime(dialog, static_cast<int>(wParam), nullptr, buffer);
+      if (code == EN_KILLFOCUS) TakeTimeBox(dialog, IDC_QUIET_UNTIL, g_State.settings.QuietUntil, nullptr);
       return 1;
     case IDC_SPEECH_VOLUME:
     case IDC_ALARM_VOLUME:

@@ -1,7 +1,8 @@
 // The Options dialog procedure and its helpers.
 //
-// The interval box is clamped and the time box normalised when they lose the focus,
-// and also on OK, so that Enter never stores a value the clock cannot use. The WAV
+// The interval box is clamped and the time box read when they lose the focus, and
+// also on OK, so that Enter never stores a value the clock cannot use; a text that is
+// no time is refused with a message, and the alarm keeps its time. The WAV
 // box is tested when it loses the focus, and OK refuses an alarm that is on without
 // an existing file. "Select..." has the cancel id 2, so Escape
 // opens the file dialog instead of closing the box; OK is the only way out.
@@ -9,6 +10,7 @@
 
 #include "resources/resources.h"
 #include "settings/settings_file.h"
+#include "settings/time_box.h"
 #include "speech/languages.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
@@ -75,6 +77,13 @@ int AlarmFileUsable(HWND dialog) {
 void OnOk(HWND dialog, char* buffer) {
   if (!AlarmFileUsable(dialog)) return;
   Settings& set = g_State.settings;
+  // Enter leaves the time box unread: a text that is no time is refused here too, and
+  // the dialog stays open on the box, which shows the kept time again.
+  char time[kAlarmTimeSize] = "";
+  if (!TakeTimeBox(dialog, IDC_ALARM_TIME, set.AlarmTime, time)) {
+    SetFocus(GetDlgItem(dialog, IDC_ALARM_TIME));
+    return;
+  }
   for (const LanguageButton& b : kLanguageButtons)
     if (IsChecked(dialog, b.id)) set.Language = static_cast<int16_t>(b.language);
   set.TwelveHourDisplay = static_cast<int16_t>(IsChecked(dialog, IDC_12HOUR));
@@ -82,8 +91,7 @@ void OnOk(HWND dialog, char* buffer) {
   set.Interval = ClampInterval(TextToNumber(buffer));
   set.AlarmEnabled = static_cast<int16_t>(IsChecked(dialog, IDC_ALARM_ENABLED));
   GetItemText(dialog, IDC_ALARM_WAVE, set.AlarmWave, kTextSize);
-  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, kAlarmTimeBoxSize);
-  NormalizeTime(set.AlarmTime);
+  CopyText(set.AlarmTime, kAlarmTimeSize, time);
   set.NoItIs = static_cast<int16_t>(IsChecked(dialog, IDC_NO_IT_IS));
   set.NoTimeAtStartUp = static_cast<int16_t>(IsChecked(dialog, IDC_NO_STARTUP));
   set.NoMessageOnError = static_cast<int16_t>(IsChecked(dialog, IDC_NO_MESSAGE));
@@ -197,10 +205,7 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (code == BN_CLICKED) UpdateAlarmControls(dialog);
       return 1;
     case IDC_ALARM_TIME:
-      if (code == EN_KILLFOCUS) {
-        GetItemText(dialog, IDC_ALARM_TIME, buffer, kTextSize);
-        SetItemText(dialog, IDC_ALARM_TIME, NormalizeTime(buffer));
-      }
+      if (code == EN_KILLFOCUS) TakeTimeBox(dialog, IDC_ALARM_TIME, g_State.settings.AlarmTime, nullptr);
       return 1;
     case IDC_ALARM_WAVE:
       if (code == EN_KILLFOCUS) {

@@ -6,6 +6,7 @@
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ int16_t InRange(int16_t value, int16_t low, int16_t high, int16_t fallback) {
   return (value >= low && value <= high) ? value : fallback;
 }
 
-// A time key as the alarm time is read: cut to the same length, then hh:mm.
+// A time key as the alarm time is read: cut to the same length, then hh:mm; a text
+// that is no time gives the default, never some other time.
 void ReadTime(const char* section, const char* key, const char* defaultText, char* out, const char* path) {
   GetPrivateProfileString(section, key, defaultText, out, kAlarmTimeFileSize, path);
-  NormalizeTime(out);
+  if (!NormalizeTime(out)) CopyText(out, kAlarmTimeSize, defaultText);
 }
 
 constexpr const char* kExtras = "Extras";
@@ -131,8 +133,7 @@ void LoadSettings(HWND owner) {
   // A relative name is tested against the current directory, the voice folder here.
   if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
   if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
-  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, kAlarmTimeFileSize, path);
-  NormalizeTime(set.AlarmTime);
+  ReadTime("Alarm", "Alarm_Time", "12:00", set.AlarmTime, path);
   set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
   set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
   set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
@@ -181,67 +182,10 @@ void SaveExtras(HWND owner) {
   EndSettingsUpdate(owner, path);
 }
 
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsTimeSeparator(char c) { return c == ':' || c == '.'; }
-
-// The value of `count` digits at `p` (0 for none).
-int DigitsValue(const char* p, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i) value = 10 * value + (p[i] - '0');
-  return value;
-}
-
-// Reads the text as a person writes a time: hour and minute on either side of a
-// colon or a dot, each one or two digits ("7:30", "7.30", "07:30", "7:30:15"), or
-// digits alone: one or two are the hour ("9"), three or four are HMM or HHMM ("730").
-// Blanks around the time are allowed. Returns 0 for any other text.
-int ReadWrittenTime(const char* text, int* hours, int* minutes) {
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
-  const char* first = p;
-  while (IsDigit(*p)) ++p;
-  const int firstDigits = static_cast<int>(p - first);
-  if (IsTimeSeparator(*p)) {
-    const char* second = ++p;
-    while (IsDigit(*p)) ++p;
-    const int secondDigits = static_cast<int>(p - second);
-    if (firstDigits > 2 || secondDigits > 2 || firstDigits + secondDigits == 0) return 0;
-    // Seconds after a second separator are ignored; other trailing text is not a time.
-    if (!IsTimeSeparator(*p)) {
-      while (IsBlank(*p)) ++p;
-      if (*p != '\0') return 0;
-    }
-    *hours = DigitsValue(first, firstDigits);
-    *minutes = DigitsValue(second, secondDigits);
-    return 1;
-  }
-  while (IsBlank(*p)) ++p;
-  if (*p != '\0' || firstDigits == 0 || firstDigits > 4) return 0;
-  const int hourDigits = firstDigits <= 2 ? firstDigits : firstDigits - 2;
-  *hours = DigitsValue(first, hourDigits);
-  *minutes = DigitsValue(first + hourDigits, firstDigits - hourDigits);
+int NormalizeTime(char* text) {
+  int hour = 0;
+  int minute = 0;
+  if (!ReadTypedTime(text, &hour, &minute)) return 0;
+  FormatText(text, kHourMinuteSize, "%02d:%02d", hour, minute);
   return 1;
-}
-
-}  // namespace
-
-char* NormalizeTime(char* text) {
-  int hours = 0;
-  int minutes = 0;
-  if (!ReadWrittenTime(text, &hours, &minutes)) {
-    // Any other text: its first four digits as HHMM, the zeros on the right.
-    int digits[4];
-    int count = 0;
-    for (const char* p = text; *p && count < 4; ++p)
-      if (IsDigit(*p)) digits[count++] = *p - '0';
-    while (count < 4) digits[count++] = 0;
-    hours = 10 * digits[0] + digits[1];
-    minutes = 10 * digits[2] + digits[3];
-  }
-  // Out-of-range fields wrap; minutes do not carry into the hours.
-  FormatText(text, kHourMinuteSize, "%02d:%02d", hours % 24, minutes % 60);
-  return text;
 }

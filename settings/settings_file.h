@@ -14,9 +14,8 @@ void SaveSettings(HWND owner);
 void SaveExtras(HWND owner);
 // Fetches the settings directory into `buffer` (kTextSize bytes); 1 on success.
 int GetWindowsDir(char* buffer);
-// Rewrites `text` (at least 6 bytes) in place as hh:mm. Hour and minute are the
-// fields on either side of a colon or dot ("7:30", "7.30", "07:30" give 07:30); one or
-// two digits alone are the hour ("9" gives 09:00); three or four digits alone are HMM
-// or HHMM ("730" gives 07:30). Any other text gives its first four digits as HHMM,
-// zeros on the right. Hours wrap at 24 and minutes at 60, without carrying.
-char* NormalizeTime(char* text);
+// Rewrites `text` (at least 6 bytes) in place as hh:mm when it is a time as a person
+// types it (ReadTypedTime: "7:30", "7,30", "730", "19h30", "7:30 pm" and the like) and
+// returns 1; returns 0 and leaves `text` as it is for any other text, so that a typo
+// never becomes another time.
+int NormalizeTime(char* text);

@@ -70,6 +70,43 @@ TEST(ExtrasTemplate, EveryControlHasAMnemonicOfItsOwnAndEveryBoxALabel) {
   }
 }
 
+// The quiet hours' boxes read times as the alarm's box does: a text that is no time is
+// refused on leaving the box and on Enter, and the kept time stays.
+TEST_F(ExtrasDialog, QuietHoursRefuseATextThatIsNoTime) {
+  std::string fromAfterTab;
+  bool openAfterFirstEnter = false;
+  std::string untilAfterFirstEnter;
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_MORE_OPTIONS); },
+                   [&] { sim.Key(VK_SPACE); },  // quiet hours on
+                   [&] { sim.Type(IDC_QUIET_FROM, "junk"); },
+                   [&] { sim.Key(VK_TAB); },
+                   [&] {},  // the message box is closed by now
+                   [&] { fromAfterTab = Text(IDC_QUIET_FROM); },
+                   [&] { sim.Type(IDC_QUIET_UNTIL, "6:75"); },
+                   [&] { sim.Key(VK_RETURN); },
+                   [&] {},
+                   [&] {
+                     openAfterFirstEnter = ExtrasOpen();
+                     untilAfterFirstEnter = Text(IDC_QUIET_UNTIL);
+                   },
+                   [&] { sim.Type(IDC_QUIET_UNTIL, "6:45 am"); },
+                   [&] { sim.Key(VK_RETURN); },
+               });
+  sim.StopAfterMs(12'000);
+  Run();
+  EXPECT_EQ(fromAfterTab, "22:00");
+  EXPECT_TRUE(openAfterFirstEnter);
+  EXPECT_EQ(untilAfterFirstEnter, "07:00");
+  auto boxes = sim.Entries(SimBackend::EntryKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text.rfind("\"junk\" is not a time.", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[1].text.find("The time stays 07:00."), std::string::npos) << boxes[1].text;
+  EXPECT_FALSE(ExtrasOpen());
+  EXPECT_STREQ(g_State.settings.QuietFrom, "22:00");
+  EXPECT_STREQ(g_State.settings.QuietUntil, "06:45");
+}
+
 TEST_F(ExtrasDialog, ShowsTheSettingsAndSavesWhatEnterConfirms) {
   bool openedWithFocusOnQuietHours = false, quietBoxesOffAtFirst = false, quietBoxesOnAfterSpace = false;
   std::string volumeShownAfterTab;
