@@ -1,7 +1,5 @@
 // One clock per user: a later start's requests, connections that never send one, and
 // the places the clock listens when its usual socket name cannot be had.
-#include "platform/desktop/qt/qt_single_clock.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/desktop/qt/qt_single_clock.h"
 
 namespace {
 
@@ -132,11 +132,9 @@ TEST_F(SingleClockTest, TakesWholeLinesOnlyAndAnswersNoUnknownRequest) {
     std::string answer;
   };
   const Case cases[] = {
-      {{"snooze-forever\n"}, ""},
-      {{std::string(SingleClock::kMaxRequest, 'r')}, ""},
-      {{"rai", "se\n"}, "raised\n"},
-      {{"stop-alarm\nraise\n"}, "stopped\n"},  // one request per connection
-      {{"raise"}, "<eof>"},                     // the stream ends before the line does
+      {{"snooze-forever\n"}, ""},    {{std::string(SingleClock::kMaxRequest, 'r')}, ""},
+      {{"rai", "se\n"}, "raised\n"}, {{"stop-alarm\nraise\n"}, "stopped\n"},  // one request per connection
+      {{"raise"}, "<eof>"},                                                   // the stream ends before the line does
   };
   for (const Case& c : cases) {
     const int fd = Connect(first.SocketPath());
@@ -188,9 +186,9 @@ TEST_F(SingleClockTest, IdleConnectionsHoldNoRequestUp) {
 
 struct PlaceCase {
   const char* name;
-  bool longFolder;    // XDG_RUNTIME_DIR longer than a socket's name allows
+  bool longFolder;     // XDG_RUNTIME_DIR longer than a socket's name allows
   bool folderInPlace;  // clock.socket is a folder that is not empty
-  const char* said;   // on standard error
+  const char* said;    // on standard error
 };
 
 class SocketPlace : public SingleClockTest, public ::testing::WithParamInterface<PlaceCase> {};
@@ -214,8 +212,8 @@ TEST_P(SocketPlace, FallsBackAndSaysWhy) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(first.Listen(Requests()));
   const std::string said = testing::internal::GetCapturedStderr();
-  const std::string fallback = "/tmp/hourherald-" + std::to_string(geteuid()) + "/clock-" + std::to_string(getpid()) +
-                               ".socket";
+  const std::string fallback =
+      "/tmp/hourherald-" + std::to_string(geteuid()) + "/clock-" + std::to_string(getpid()) + ".socket";
   EXPECT_EQ(first.SocketPath(), fallback);
   EXPECT_NE(said.find(c.said), std::string::npos) << said;
   EXPECT_NE(said.find("a later start reaches this clock through " + fallback), std::string::npos) << said;
@@ -226,11 +224,12 @@ TEST_P(SocketPlace, FallsBackAndSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Unusable, SocketPlace,
-    ::testing::Values(PlaceCase{"long_runtime_folder", true, false, "the name is too long for a socket"},
-                      PlaceCase{"folder_in_place", false, true, "a folder that is not empty stands in the socket's place"}),
-    [](const ::testing::TestParamInfo<PlaceCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Unusable, SocketPlace,
+                         ::testing::Values(PlaceCase{"long_runtime_folder", true, false,
+                                                     "the name is too long for a socket"},
+                                           PlaceCase{"folder_in_place", false, true,
+                                                     "a folder that is not empty stands in the socket's place"}),
+                         [](const ::testing::TestParamInfo<PlaceCase>& row) { return std::string(row.param.name); });
 
 // The socket goes with the clock, and its note with it: a later start then takes the lock.
 TEST_F(SingleClockTest, AnEndedClockLeavesNoSocket) {
