@@ -177,11 +177,14 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
       break;
-    case MM_WOM_DONE:
+    case MM_WOM_DONE: {
       // A word that was not heard is simply over; an alarm that was not heard has not rung.
-      AlarmSoundEnded(FinishPlayback(wParam, lParam));
+      const int heard = FinishPlayback(wParam, lParam);
+      if (heard == kPlaybackGoesOn) break;  // a streamed alarm file plays its next piece
+      AlarmSoundEnded(heard);
       ArmTickForDueStep();
       break;
+    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -26,6 +26,7 @@
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -112,13 +113,12 @@ void RingAlarm() {
   // Cleared first: ticks dispatched while PlayWave works must start no other sound.
   s.DeviceIdle = 0;
   s.AlarmSounding = 1;
-  s.DeferWaveError = 1;
-  s.DeferredWaveError = 0;
-  PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume);
-  s.DeferWaveError = 0;
-  if (s.DeferredWaveError == 0) return;  // the file plays
+  // The file is streamed, so that a recording of any length rings without reading it
+  // whole. Its failure is shown here, once the built-in sound has started.
+  const UINT failure = PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume, WaveLoad::Streamed, WaveErrors::Returned);
+  if (failure == 0) return;  // the file plays
   s.AlarmSounding = 0;
-  RingBuiltInSound(s.settings.AlarmWave, s.DeferredWaveError, s.DeferredNameFirst);
+  RingBuiltInSound(s.settings.AlarmWave, failure, WaveErrorNameFirst(failure));
 }
 
 // Minutes since the alarm time that began the repeats, across midnight.

@@ -1,10 +1,11 @@
 // The interface's language from the locale variables, and the installed catalogue that translates the program's texts.
+#include "platform/translation.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/api.h"
-#include "platform/translation.h"
 
 namespace {
 

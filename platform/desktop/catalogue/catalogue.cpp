@@ -74,7 +74,8 @@ DesktopCatalogue::DesktopCatalogue(const std::string& folder) {
   }
   translator_ = std::make_unique<QTranslator>();
   for (const std::string& place : folders) {
-    if (translator_->load(QString::fromStdString(file), QString::fromStdString(place), QString(), QStringLiteral(".qm"))) {
+    if (translator_->load(QString::fromStdString(file), QString::fromStdString(place), QString(),
+                          QStringLiteral(".qm"))) {
       loaded_ = true;
       break;
     }

@@ -23,7 +23,7 @@ class DesktopCatalogue : public TextCatalogue {
   const char* Find(const char* english) const override;
 
   const std::string& Language() const { return language_; }  // "de", "fr", "sv", "ja" or "en"
-  bool Loaded() const { return loaded_; }                     // a file was read
+  bool Loaded() const { return loaded_; }                    // a file was read
   bool JapaneseScript() const override;
 
   // The languages that have catalogues, NULL-terminated ("en" is built in).

@@ -147,8 +147,10 @@ TEST(PlayWithoutServer, ReportsTheDeviceOpenAndTheServerTried) {
 TEST(PlaySound, IsPlayedWholeAndAwaited) {
   if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
   TempFolder home, files;
-  // Long enough that a program which did not wait for the end would cut it short.
-  std::vector<int16_t> tone = Tone(523.0, 2.0);
+  // Long enough that a program which did not wait for the end would cut it short, and
+  // longer than the pieces streamed at once: the refilled pieces are heard too, with
+  // no gap between them.
+  std::vector<int16_t> tone = Tone(523.0, 7.0);
   WriteFile(files / "alarm.wav", WaveFile(tone));
 
   MonitorRecording recording;
@@ -160,7 +162,7 @@ TEST(PlaySound, IsPlayedWholeAndAwaited) {
   recording.Stop();
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_GE(run.elapsedMs, 2000);
+  EXPECT_GE(run.elapsedMs, 7000);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   std::vector<int16_t> samples = recording.Samples();

@@ -1,4 +1,6 @@
 // The interface's language from the locale variables, and the texts that LoadString, DialogBox and the catalogue give.
+#include "platform/translation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 
 #include "platform/api.h"
 #include "platform/resource_types.h"
-#include "platform/translation.h"
 #include "platform/window_model.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // The catalogues of the interface: each English text of the program translated in each language, its form kept, its mnemonics unique, and the one chosen from the locale variables.
+#include "platform/desktop/catalogue/catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/catalogue/catalogue.h"
 #include "platform/window_model.h"
 #include "resources/resources.h"
 
@@ -134,19 +135,6 @@ TEST_P(CatalogueTest, SoundErrorsKeepThePathsPlace) {
   }
 }
 
-TEST_P(CatalogueTest, JapaneseIsInJapaneseScript) {
-  if (!GetParam().japaneseScript) GTEST_SKIP() << "not the catalogue in Japanese script";
-  for (const std::string& english : SourceTexts()) {
-    const QString text = QString::fromStdString(Translate(english));
-    bool japanese = false;
-    for (QChar c : text) japanese = japanese || c.unicode() >= 0x3000;
-    // What stays Latin: names and codes (HourHerald, WAV, OK), the path's line breaks.
-    if (!japanese) {
-      EXPECT_TRUE(Mnemonics(english).empty() || text.contains(QStringLiteral("OK"))) << english;
-    }
-  }
-}
-
 // Two controls of a dialog (or two entries of a menu) share a mnemonic in a language
 // only where their English texts share it.
 void ExpectNoNewSharedMnemonic(const std::vector<std::string>& english, const std::vector<std::string>& translated,
@@ -178,6 +166,20 @@ TEST_P(CatalogueTest, NoMnemonicIsSharedThatEnglishDoesNotShare) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, CatalogueTest, ::testing::ValuesIn(kCatalogues),
                          [](const auto& param) { return std::string(param.param.file); });
+
+TEST(JapaneseCatalogueTest, IsInJapaneseScript) {
+  QTranslator translator;
+  ASSERT_TRUE(translator.load(QStringLiteral("hourherald_ja"), QStringLiteral(HH_CATALOGUE_DIR)));
+  for (const std::string& english : SourceTexts()) {
+    const QString text = translator.translate("HourHerald", english.c_str());
+    bool japanese = false;
+    for (QChar c : text) japanese = japanese || c.unicode() >= 0x3000;
+    // What stays Latin: names and codes (OK).
+    if (!japanese) {
+      EXPECT_TRUE(text.contains(QStringLiteral("OK"))) << english;
+    }
+  }
+}
 
 // The catalogue the program installs: chosen by the variables, its texts given by
 // TranslateText and LoadString, none for English.
