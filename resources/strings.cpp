@@ -50,5 +50,9 @@ const StringResource kStringTable[] = {
     {45,
      "\"%s\" is not a time.\n\nType a time as 7:30, 7.30, 7,30, 7 30, 730, 0730 or 19h30, or as 7:30 am or "
      "7:30 pm.\n\nThe time stays %s."},
+    {IDS_MENU_OPTIONS, "&Options..."},
+    {IDS_MENU_MORE_OPTIONS, "&More options..."},
+    {IDS_MENU_ABOUT, "&About HourHerald..."},
+    {IDS_MENU_STOP_ALARM, "&Stop alarm"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);
