@@ -103,6 +103,21 @@ int GetWindowsDir(char* buffer) {
   return (n >= 1 && n <= static_cast<UINT>(kTextSize)) ? 1 : 0;
 }
 
+namespace {
+
+void ReadAlarmWave(const char* section, char* wave, const char* path) {
+  // File names are bytes here: a name that exists as stored is used as stored, whatever
+  // its bytes. Only one that does not is tried as the Windows-1252 text of an earlier
+  // version. A relative name is tested against the current directory, the voice folder.
+  GetPrivateProfileStoredString(section, "Alarm_Wave", "", wave, kTextSize, path);
+  if (FileExists(wave)) return;
+  char converted[kTextSize];
+  GetPrivateProfileString(section, "Alarm_Wave", "", converted, kTextSize, path);
+  if (FileExists(converted)) CopyText(wave, kTextSize, converted);
+}
+
+}  // namespace
+
 void LoadSettings(HWND owner) {
   Settings& set = g_State.settings;
   char path[kTextSize] = "";
@@ -129,9 +144,10 @@ void LoadSettings(HWND owner) {
     }
   }
   set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
-  GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
-  // A relative name is tested against the current directory, the voice folder here.
-  if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
+  ReadAlarmWave("Alarm", set.AlarmWave, path);
+  // A file that is missing now (a drive not mounted yet) keeps the alarm on: it is
+  // reported at start-up, and the alarm rings with the built-in sound if the file is
+  // still missing then. Only an alarm without any file is off.
   if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
   ReadTime("Alarm", "Alarm_Time", "12:00", set.AlarmTime, path);
   set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
