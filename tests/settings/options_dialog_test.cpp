@@ -20,7 +20,7 @@
 
 namespace {
 
-using testbench::ProgramTest;
+using testbench::DialogTest;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ struct Ini {
   }
 };
 
-class OptionsDialog : public ProgramTest {
+class OptionsDialog : public DialogTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -104,39 +104,7 @@ class OptionsDialog : public ProgramTest {
     testbench::WriteFile(path, testbench::WaveBytes(200));
     return path;
   }
-  // Schedules `steps` one after the other, `gapMs` apart, from `fromMs`; returns the
-  // time of the step after the last.
-  int64_t Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500) {
-    for (auto& step : steps) {
-      sim.At(fromMs, std::move(step));
-      fromMs += gapMs;
-    }
-    return fromMs;
-  }
-
-  static HWND Item(int id) { return SimBackend::Control(id); }
-  static std::string Text(int id) {
-    HWND c = Item(id);
-    return c ? c->text : "<no control " + N(id) + ">";
-  }
-  static bool Enabled(int id) { return IsWindowEnabled(Item(id)) != 0; }
-  static int Checked(int id) {
-    HWND c = Item(id);
-    return c ? c->check : -1;
-  }
-  static int FocusId() {
-    HWND f = GetFocus();
-    return f ? f->id : 0;
-  }
-  static bool OptionsOpen() {
-    HWND a = ActiveWindow();
-    return a && a->dialogTemplate && std::strcmp(a->dialogTemplate->name, "OPTIONS") == 0;
-  }
-  Strings Writes() const {
-    Strings out;
-    for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) out.push_back(e.text);
-    return out;
-  }
+  static bool OptionsOpen() { return OpenTemplate() == "OPTIONS"; }
   std::string WriteOf(const std::string& sectionKey) const {
     std::string found = "<not written>";
     for (const std::string& w : Writes())
