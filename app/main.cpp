@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/winmain.h"
+#include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
@@ -122,6 +123,9 @@ int RunWithoutWindow(const CommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every text from here on, --help and the command line's errors included, is in the
+  // language of the locale variables.
+  InterfaceLanguageScope language;
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {

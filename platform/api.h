@@ -518,6 +518,23 @@ void SetVoiceFolderOverride(LPCSTR folder);
 // first one set and not empty), as its two- or three-letter code ("de" for
 // "de_DE.UTF-8") in `buffer`; 0 and an empty text for none, "C" and "POSIX".
 UINT GetUserLanguage(LPSTR buffer, UINT size);
+// The language of the interface, as gettext chooses it from the variables alone (a
+// locale need not be generated): the locale is the first of LC_ALL, LC_MESSAGES and
+// LANG that is set and not empty; when it is unset, "C" or "POSIX" (also with a
+// codeset, "C.UTF-8") the interface is English. Otherwise each entry of the colon
+// list LANGUAGE is tried (or, when LANGUAGE is unset or empty, the locale), and the first whose language
+// ("de" of "de_AT.UTF-8@euro") is one of `offered` (a NULL-terminated list of codes;
+// "en" is always offered, as the English texts are built in) wins. Writes the code
+// ("de"), or "en" when none is offered, and returns its length.
+UINT GetInterfaceLanguage(const char* const* offered, LPSTR buffer, UINT size);
+// The program's own text `english` (a string-table text, a dialog template's caption or
+// control text) in the interface's language: the installed catalogue's translation,
+// or `english` itself when there is none or no catalogue. LoadString and DialogBox
+// pass every text through here; the returned text lives as long as the catalogue.
+LPCSTR TranslateText(LPCSTR english);
+// Whether the screen has a font for Japanese script, as the installed catalogue finds
+// (0 without one); where not, Japanese texts are shown in romaji.
+BOOL ShowsJapaneseScript();
 // Writes a diagnostic text for whoever started the program (standard error).
 void OutputDebugString(LPCSTR text);
 

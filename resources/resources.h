@@ -65,6 +65,12 @@ constexpr UINT IDS_ALARM_NO_SOUND = 43;      // note: the built-in sound failed 
 constexpr UINT IDS_NOT_A_TIME = 45;          // "%s" the typed text, then "%s" the time kept
 constexpr UINT IDS_ALARM_FILE_MISSING = 47;  // "%s" the alarm file, missing at start-up
 
+// The texts of the main window's menu (its system menu's items).
+constexpr UINT IDS_MENU_OPTIONS = 201;
+constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
+constexpr UINT IDS_MENU_ABOUT = 203;
+constexpr UINT IDS_MENU_STOP_ALARM = 204;
+
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;
 extern const DialogTemplate kDialogTemplates[];

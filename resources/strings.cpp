@@ -53,5 +53,9 @@ const StringResource kStringTable[] = {
     {47,
      "The alarm file\n%s\nis missing.\n\nThe alarm stays on. If the file is still missing at the alarm time, the "
      "alarm rings with its built-in sound instead."},
+    {IDS_MENU_OPTIONS, "&Options..."},
+    {IDS_MENU_MORE_OPTIONS, "&More options..."},
+    {IDS_MENU_ABOUT, "&About HourHerald..."},
+    {IDS_MENU_STOP_ALARM, "&Stop alarm"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);
