@@ -397,6 +397,9 @@ struct WAVEHDR {
 };
 
 constexpr WORD WAVE_FORMAT_PCM = 1;
+// The format record goes on past the PCM fields: a size (cbSize, at least 22), the
+// valid bits per sample, the speakers' channel mask and a GUID naming the sample format.
+constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000;
