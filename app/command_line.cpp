@@ -53,6 +53,7 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       char path[kTextSize];
       CopyText(path, sizeof path, s.PlaybackPath);
       const int heard = FinishPlayback(wParam, lParam);
+      if (heard == kPlaybackGoesOn) break;  // the next piece of the file plays
       if (!heard) {
         // Shown as the player shows a word's failure: --play always, --speak when asked.
         if (!s.settings.NoMessageOnError) ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
@@ -300,7 +301,8 @@ int PlayOnce(HINSTANCE instance, const char* path) {
   } else {
     g_Task = Task::Playing;
     s.DeviceIdle = 0;  // as the alarm sets it before PlayWave
-    PlayWave(path);
+    // Streamed as the alarm plays it: a file of any length, in little memory.
+    PlayWave(path, kFullVolume, WaveLoad::Streamed);
     // On failure PlayWave has reported and set DeviceIdle again.
     if (s.DeviceIdle == 0) code = RunMessageLoop();
     g_Task = Task::None;

@@ -7,9 +7,11 @@
 
 #include "app/command_line.h"
 #include "app/winmain.h"
+#include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_end_signals.h"
 #include "platform/desktop/qt/qt_single_clock.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
@@ -23,6 +25,13 @@ constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
 // starting on a busy machine listens only once its toolkit is up.
 constexpr int kRaiseAnswerMs = 10000;
 
+// A later start that the running clock did not answer says why: the cause the running
+// clock gave, or the time waited.
+void ReportUnanswered(const char* what, const std::string& reason) {
+  if (!reason.empty()) std::fprintf(stderr, "hourherald: %s but cannot be reached: %s\n", what, reason.c_str());
+  else std::fprintf(stderr, "hourherald: %s but did not answer within %d s\n", what, kRaiseAnswerMs / 1000);
+}
+
 // --stop-alarm: the running clock is asked to stop its alarm.
 int StopRunningAlarm() {
   SingleClock single;
@@ -35,8 +44,9 @@ int StopRunningAlarm() {
       return kExitFailure;
     case SingleClock::Role::Second: break;
   }
-  if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
-  std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
+  std::string reason;
+  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRaiseAnswerMs, &reason)) return kExitSuccess;
+  ReportUnanswered("a clock is running", reason);
   return kExitFailure;
 }
 
@@ -45,9 +55,9 @@ int RunClock(int argc, char** argv) {
   // running clock to the front and ends.
   SingleClock single;
   if (single.Claim() == SingleClock::Role::Second) {
-    if (single.RaiseRunningClock(kRaiseAnswerMs)) return kExitSuccess;
-    std::fprintf(stderr, "hourherald: a clock is running already but did not answer within %d s\n",
-                 kRaiseAnswerMs / 1000);
+    std::string reason;
+    if (single.Ask(SingleClock::kRaise, SingleClock::kRaised, kRaiseAnswerMs, &reason)) return kExitSuccess;
+    ReportUnanswered("a clock is running already", reason);
     return kExitFailure;
   }
   // Made first: the device reaches the sound server and the fonts are read, each on
@@ -67,11 +77,16 @@ int RunClock(int argc, char** argv) {
 
   QtBackend backend(device);
   InstallBackend(&backend);
-  // --stop-alarm of a later start is handled like the menu's "Stop alarm".
-  single.Listen([&backend] { backend.RaiseMainWindow(); },
-                [] {
-                  if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
-                });
+  // A later start raises the window; --stop-alarm is handled like the menu's "Stop
+  // alarm". A clock that cannot listen has said why on standard error and runs on.
+  EndOnSignals endOnSignals;
+  single.Listen({
+      {SingleClock::kRaise, SingleClock::kRaised, [&backend] { backend.RaiseMainWindow(); }},
+      {SingleClock::kStopAlarm, SingleClock::kStopped,
+       [] {
+         if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
+       }},
+  });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   fonts.Wait();  // long done, unless the program ended at once; before the QApplication ends
@@ -108,6 +123,9 @@ int RunWithoutWindow(const CommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every text from here on, --help and the command line's errors included, is in the
+  // language of the locale variables.
+  InterfaceLanguageScope language;
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {

@@ -29,6 +29,13 @@ void RunDialog(const char* templateName, DLGPROC proc) {
   FreeProcInstance(instance);
 }
 
+// A text item whose text is string `textId`, in the interface's language.
+void AppendMenuText(HMENU menu, UINT command, UINT textId) {
+  char text[kTextSize];
+  LoadString(g_State.hInstance, textId, text, kTextSize);
+  AppendMenu(menu, MF_STRING, command, text);
+}
+
 // Room for "No language available!" and the folders tried, one line each.
 constexpr int kNoLanguageReportSize = 2048;
 
@@ -86,9 +93,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   s.hPortraitBitmap = LoadBitmap(instance, "ORRIN_AND_TAVIA");
   HMENU menu = GetSystemMenu(s.hwndMain, 0);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenu(menu, MF_STRING, IDM_OPTIONS, "&Options...");
-  AppendMenu(menu, MF_STRING, IDM_MORE_OPTIONS, "&More options...");
-  AppendMenu(menu, MF_STRING, IDM_ABOUT, "&About HourHerald...");
+  AppendMenuText(menu, IDM_OPTIONS, IDS_MENU_OPTIONS);
+  AppendMenuText(menu, IDM_MORE_OPTIONS, IDS_MENU_MORE_OPTIONS);
+  AppendMenuText(menu, IDM_ABOUT, IDS_MENU_ABOUT);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
 
@@ -173,11 +180,14 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         ArmTickForDueStep();
       }
       break;
-    case MM_WOM_DONE:
+    case MM_WOM_DONE: {
       // A word that was not heard is simply over; an alarm that was not heard has not rung.
-      AlarmSoundEnded(FinishPlayback(wParam, lParam));
+      const int heard = FinishPlayback(wParam, lParam);
+      if (heard == kPlaybackGoesOn) break;  // a streamed alarm file plays its next piece
+      AlarmSoundEnded(heard);
       ArmTickForDueStep();
       break;
+    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -26,6 +26,7 @@
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -39,11 +40,14 @@ constexpr int64_t kJumpToleranceMs = 90'000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The speak button's text while an alarm repeats, per language. The Japanese button
-// keeps the English words: there is no checked wording for it yet.
+// The speak button's text while an alarm repeats, per language; Japanese in romaji.
 constexpr const char* kStopAlarmWords[kLanguageCount] = {
-    "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Stop alarm",
+    "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Araamu o tomeru",
 };
+// The Japanese button's two texts in Japanese script, for a screen with a font for it.
+constexpr const char* kJapaneseScriptQuestion = "\u4F55\u6642\u3067\u3059\u304B\uFF1F";  // 何時ですか？
+constexpr const char* kJapaneseScriptStopAlarm =
+    "\u30A2\u30E9\u30FC\u30E0\u3092\u6B62\u3081\u308B";  // アラームを止める
 
 // Seconds since midnight of an "hh:mm:ss" text.
 int SecondOfDay(const char* text) {
@@ -109,13 +113,12 @@ void RingAlarm() {
   // Cleared first: ticks dispatched while PlayWave works must start no other sound.
   s.DeviceIdle = 0;
   s.AlarmSounding = 1;
-  s.DeferWaveError = 1;
-  s.DeferredWaveError = 0;
-  PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume);
-  s.DeferWaveError = 0;
-  if (s.DeferredWaveError == 0) return;  // the file plays
+  // The file is streamed, so that a recording of any length rings without reading it
+  // whole. Its failure is shown here, once the built-in sound has started.
+  const UINT failure = PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume, WaveLoad::Streamed, WaveErrors::Returned);
+  if (failure == 0) return;  // the file plays
   s.AlarmSounding = 0;
-  RingBuiltInSound(s.settings.AlarmWave, s.DeferredWaveError, s.DeferredNameFirst);
+  RingBuiltInSound(s.settings.AlarmWave, failure, WaveErrorNameFirst(failure));
 }
 
 // A due alarm none of whose sounds could be started is tried again every few seconds
@@ -143,7 +146,9 @@ void BeginRepeats(const char* now) {
   s.AlarmRepeating = 1;
   // The button first: a tray menu built from both then offers "Stop alarm" once.
   LabelSpeakButton();
-  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, "&Stop alarm");
+  char text[kTextSize];
+  LoadString(s.hInstance, IDS_MENU_STOP_ALARM, text, kTextSize);
+  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, text);
 }
 
 void EndRepeats() {
@@ -170,6 +175,8 @@ void LabelSpeakButton() {
   // LanguageOf's rule: a Language out of range speaks as German.
   const int language = IsLanguage(s.settings.Language) ? s.settings.Language : static_cast<int>(kGerman);
   const char* text = s.AlarmRepeating ? kStopAlarmWords[language] : LanguageOf(language).question;
+  if (language == kJapanese && ShowsJapaneseScript())
+    text = s.AlarmRepeating ? kJapaneseScriptStopAlarm : kJapaneseScriptQuestion;
   SendMessage(s.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 

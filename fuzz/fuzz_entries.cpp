@@ -125,34 +125,34 @@ std::string CompareSettings(const Settings& a, const Settings& b) {
   return "";
 }
 
-// hh:mm as the clock reads a written time, written independently of NormalizeTime:
-// hour and minute around a colon or dot, digits alone as H, HH, HMM or HHMM, and any
-// other text as its first four digits with zeros on the right.
+// hh:mm of a typed time, written independently of NormalizeTime, or "" for a text that
+// is no time: an hour of one or two digits alone, before "h", or before a minute of two
+// digits after ":", ".", ",", "h" or blanks; or three or four digits as HMM or HHMM;
+// then "am" or "pm" (dots allowed) for an hour of 1 to 12; blanks around all of it.
 std::string ExpectedClockTime(const std::string& text) {
-  static const std::regex kFields("[ \t]*([0-9]{0,2})[:.]([0-9]{0,2})([:.][\\s\\S]*|[ \t]*)");
-  static const std::regex kDigits("[ \t]*([0-9]{1,4})[ \t]*");
-  auto number = [](const std::string& digits) { return digits.empty() ? 0 : std::stoi(digits); };
+  static const std::regex kForm(
+      "[ \t]*(?:([0-9]{1,2})(?:[ \t]*[:.,hH][ \t]*([0-9]{2})|[ \t]+([0-9]{2})|[ \t]*[hH])?|([0-9]{3,4}))"
+      "[ \t]*(?:([aApP])\\.?[mM]\\.?)?[ \t]*");
+  std::smatch match;
+  if (!std::regex_match(text, match, kForm)) return "";
   int hours = 0;
   int minutes = 0;
-  std::smatch match;
-  if (std::regex_match(text, match, kFields) && match[1].length() + match[2].length() > 0) {
-    hours = number(match[1]);
-    minutes = number(match[2]);
-  } else if (std::regex_match(text, match, kDigits)) {
-    const std::string digits = match[1];
-    const size_t hourDigits = digits.size() <= 2 ? digits.size() : digits.size() - 2;
-    hours = number(digits.substr(0, hourDigits));
-    minutes = number(digits.substr(hourDigits));
+  if (match[4].matched) {
+    const std::string digits = match[4];
+    hours = std::stoi(digits.substr(0, digits.size() - 2));
+    minutes = std::stoi(digits.substr(digits.size() - 2));
   } else {
-    std::string digits;
-    for (char c : text)
-      if (c >= '0' && c <= '9' && digits.size() < 4) digits += c;
-    digits.resize(4, '0');
-    hours = number(digits.substr(0, 2));
-    minutes = number(digits.substr(2));
+    hours = std::stoi(match[1]);
+    if (match[2].matched) minutes = std::stoi(match[2]);
+    if (match[3].matched) minutes = std::stoi(match[3]);
   }
-  hours %= 24;
-  minutes %= 60;
+  if (minutes > 59) return "";
+  if (match[5].matched) {
+    if (hours < 1 || hours > 12) return "";
+    hours = hours % 12 + (match[5].str() == "p" || match[5].str() == "P" ? 12 : 0);
+  } else if (hours > 23) {
+    return "";
+  }
   char out[6] = {static_cast<char>('0' + hours / 10),   static_cast<char>('0' + hours % 10),   ':',
                  static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10), '\0'};
   return out;
@@ -248,17 +248,18 @@ std::string CheckTimeText(const uint8_t* data, size_t size) {
   // NormalizeTime needs at least 6 bytes; give it exactly what the text takes.
   std::vector<char> buffer(std::max<size_t>(asC.size() + 1, 6), '\0');
   std::memcpy(buffer.data(), asC.data(), asC.size());
-  const char* result = NormalizeTime(buffer.data());
-  if (result != buffer.data()) return "NormalizeTime returned another buffer";
-  if (!IsClockTime(buffer.data())) return std::string("NormalizeTime gave no valid hh:mm: ") + buffer.data();
-  if (ExpectedClockTime(asC) != buffer.data())
-    return "NormalizeTime read " + asC + " as " + buffer.data() + ", expected " + ExpectedClockTime(asC);
+  const std::string expected = ExpectedClockTime(asC);
+  const int taken = NormalizeTime(buffer.data());
+  if (taken != (expected.empty() ? 0 : 1))
+    return "NormalizeTime " + std::string(taken ? "took " : "refused ") + asC + ", expected the opposite";
+  if (taken && expected != buffer.data())
+    return "NormalizeTime read " + asC + " as " + buffer.data() + ", expected " + expected;
+  if (!taken && asC != buffer.data()) return "NormalizeTime changed a text it refused: " + asC;
 
   // The 15 characters the Options dialog takes into the 16-byte AlarmTime.
   char alarmTime[kAlarmTimeSize] = "";
   CopyText(alarmTime, 15, asC.c_str());
-  NormalizeTime(alarmTime);
-  if (!IsClockTime(alarmTime)) return "NormalizeTime of a cut alarm time gave no valid hh:mm";
+  if (NormalizeTime(alarmTime) && !IsClockTime(alarmTime)) return "NormalizeTime of a cut alarm time gave no hh:mm";
 
   const long number = TextToNumber(asC.c_str());
   if (number != ExpectedNumber(asC))

@@ -29,9 +29,9 @@ std::string PlayWaveBytes(const uint8_t* data, size_t size, Messages messages);
 // second LoadSettings must give back exactly the values of the first load.
 std::string LoadSettingsBytes(const uint8_t* data, size_t size);
 
-// Texts of the clock: NormalizeTime must turn any text into a valid hh:mm read as a
-// person writes a time (hour and minute around a colon or dot, or digits alone), and TextToNumber must give the number of its leading digits,
-// saturated to the range of long.
+// Texts of the clock: NormalizeTime must turn a time as a person types it into its
+// hh:mm and refuse, unchanged, every other text; TextToNumber must give the number of
+// its leading digits, saturated to the range of long.
 std::string CheckTimeText(const uint8_t* data, size_t size);
 
 }  // namespace fuzzing

@@ -405,6 +405,9 @@ struct WAVEHDR {
 };
 
 constexpr WORD WAVE_FORMAT_PCM = 1;
+// The format record goes on past the PCM fields: a size (cbSize, at least 22), the
+// valid bits per sample, the speakers' channel mask and a GUID naming the sample format.
+constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000;
@@ -527,6 +530,23 @@ void SetVoiceFolderOverride(LPCSTR folder);
 // first one set and not empty), as its two- or three-letter code ("de" for
 // "de_DE.UTF-8") in `buffer`; 0 and an empty text for none, "C" and "POSIX".
 UINT GetUserLanguage(LPSTR buffer, UINT size);
+// The language of the interface, as gettext chooses it from the variables alone (a
+// locale need not be generated): the locale is the first of LC_ALL, LC_MESSAGES and
+// LANG that is set and not empty; when it is unset, "C" or "POSIX" (also with a
+// codeset, "C.UTF-8") the interface is English. Otherwise each entry of the colon
+// list LANGUAGE is tried (or, when LANGUAGE is unset or empty, the locale), and the first whose language
+// ("de" of "de_AT.UTF-8@euro") is one of `offered` (a NULL-terminated list of codes;
+// "en" is always offered, as the English texts are built in) wins. Writes the code
+// ("de"), or "en" when none is offered, and returns its length.
+UINT GetInterfaceLanguage(const char* const* offered, LPSTR buffer, UINT size);
+// The program's own text `english` (a string-table text, a dialog template's caption or
+// control text) in the interface's language: the installed catalogue's translation,
+// or `english` itself when there is none or no catalogue. LoadString and DialogBox
+// pass every text through here; the returned text lives as long as the catalogue.
+LPCSTR TranslateText(LPCSTR english);
+// Whether the screen has a font for Japanese script, as the installed catalogue finds
+// (0 without one); where not, Japanese texts are shown in romaji.
+BOOL ShowsJapaneseScript();
 // Writes a diagnostic text for whoever started the program (standard error).
 void OutputDebugString(LPCSTR text);
 

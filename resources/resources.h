@@ -62,6 +62,13 @@ constexpr UINT IDS_FILES_MISSING = 37;   // "%d" files missing, "%d" files requi
 constexpr UINT IDS_NOT_HEARD = 41;       // a sound the device gave back unplayed; the path first
 constexpr UINT IDS_ALARM_FALLBACK = 42;  // note after an alarm failure: the built-in sound rings
 constexpr UINT IDS_ALARM_NO_SOUND = 43;  // note: the built-in sound failed too
+constexpr UINT IDS_NOT_A_TIME = 45;      // "%s" the typed text, then "%s" the time kept
+
+// The texts of the main window's menu (its system menu's items).
+constexpr UINT IDS_MENU_OPTIONS = 201;
+constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
+constexpr UINT IDS_MENU_ABOUT = 203;
+constexpr UINT IDS_MENU_STOP_ALARM = 204;
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

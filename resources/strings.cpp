@@ -47,5 +47,12 @@ const StringResource kStringTable[] = {
     {41, "\nwas not heard: the sound output stopped before playing it"},
     {42, "\n\nThe alarm rings with its built-in sound instead."},
     {43, "\n\nThe built-in alarm sound cannot be played either. It is tried again for an hour."},
+    {45,
+     "\"%s\" is not a time.\n\nType a time as 7:30, 7.30, 7,30, 7 30, 730, 0730 or 19h30, or as 7:30 am or "
+     "7:30 pm.\n\nThe time stays %s."},
+    {IDS_MENU_OPTIONS, "&Options..."},
+    {IDS_MENU_MORE_OPTIONS, "&More options..."},
+    {IDS_MENU_ABOUT, "&About HourHerald..."},
+    {IDS_MENU_STOP_ALARM, "&Stop alarm"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

@@ -1,13 +1,15 @@
 // The Options dialog procedure and its helpers.
 //
-// The interval box is clamped and the time box normalised when they lose the focus,
-// and also on OK, so that Enter never stores a value the clock cannot use. The WAV
+// The interval box is clamped and the time box read when they lose the focus, and
+// also on OK, so that Enter never stores a value the clock cannot use; a text that is
+// no time is refused with a message, and the alarm keeps its time. The WAV
 // box is tested when it loses the focus, and OK refuses an alarm that is on without
 // an existing file. "Select..." has the cancel id 2, so Escape
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
 #include "resources/resources.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "speech/languages.h"
 #include "state/message_box.h"
@@ -15,39 +17,12 @@
 
 namespace {
 
-struct LanguageButton {
-  int id;
-  int language;
-};
-// The order in which the buttons are enabled and read.
-constexpr LanguageButton kLanguageButtons[] = {
-    {IDC_ENGLISH, kEnglish}, {IDC_GERMAN, kGerman},   {IDC_JAPANESE, kJapanese},
-    {IDC_FRENCH, kFrench},   {IDC_SWEDISH, kSwedish},
-};
-
 constexpr int kAlarmControls[] = {IDC_TIME_LABEL, IDC_ALARM_TIME, IDC_WAVE_LABEL, IDC_ALARM_WAVE, IDC_SELECT};
 
-void SetCheck(HWND dialog, int id, int checked) { SendDlgItemMessage(dialog, id, BM_SETCHECK, checked ? 1 : 0, 0); }
-int IsChecked(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0) ? 1 : 0; }
-
-void GetItemText(HWND dialog, int id, char* buffer, int size) {
-  SendDlgItemMessage(dialog, id, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer));
-}
-void SetItemText(HWND dialog, int id, const char* text) {
-  SendDlgItemMessage(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
-int16_t ClampInterval(long value) { return static_cast<int16_t>(value > 60 ? 60 : value < 0 ? 0 : value); }
-
-// Reads the interval box, applies `step` and clamps; the box shows the result.
-void TakeInterval(HWND dialog, long step, char* buffer) {
-  GetItemText(dialog, IDC_INTERVAL, buffer, kTextSize);
-  long value = TextToNumber(buffer);
-  if (step > 0 && value < 60) ++value;
-  if (step < 0 && value > 0) --value;
-  g_State.settings.Interval = ClampInterval(value);
-  FormatText(buffer, kTextSize, "%d", g_State.settings.Interval);
-  SetItemText(dialog, IDC_INTERVAL, buffer);
+// The interval box as it is left or stepped by "+" (+1) or "-" (-1): clamped, shown,
+// and in force at once.
+void TakeInterval(HWND dialog, int step) {
+  g_State.settings.Interval = TakeBox(dialog, *FindSettingByControl(SettingsPage::kOptions, IDC_INTERVAL), step);
 }
 
 // File names are case-sensitive here: the path is lowered only when the lowered
@@ -72,49 +47,30 @@ int AlarmFileUsable(HWND dialog) {
   return 0;
 }
 
-void OnOk(HWND dialog, char* buffer) {
+void OnOk(HWND dialog) {
   if (!AlarmFileUsable(dialog)) return;
-  Settings& set = g_State.settings;
-  for (const LanguageButton& b : kLanguageButtons)
-    if (IsChecked(dialog, b.id)) set.Language = static_cast<int16_t>(b.language);
-  set.TwelveHourDisplay = static_cast<int16_t>(IsChecked(dialog, IDC_12HOUR));
-  GetItemText(dialog, IDC_INTERVAL, buffer, kTextSize);
-  set.Interval = ClampInterval(TextToNumber(buffer));
-  set.AlarmEnabled = static_cast<int16_t>(IsChecked(dialog, IDC_ALARM_ENABLED));
-  GetItemText(dialog, IDC_ALARM_WAVE, set.AlarmWave, kTextSize);
-  GetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime, kAlarmTimeBoxSize);
-  NormalizeTime(set.AlarmTime);
-  set.NoItIs = static_cast<int16_t>(IsChecked(dialog, IDC_NO_IT_IS));
-  set.NoTimeAtStartUp = static_cast<int16_t>(IsChecked(dialog, IDC_NO_STARTUP));
-  set.NoMessageOnError = static_cast<int16_t>(IsChecked(dialog, IDC_NO_MESSAGE));
-  set.ShowCurrentDate = static_cast<int16_t>(IsChecked(dialog, IDC_SHOW_DATE));
+  if (!TakeSettingControls(dialog, SettingsPage::kOptions)) return;
   SaveSettings(dialog);
   g_State.LastShownMinute = -1;  // the caption is rewritten at once
   EndDialog(dialog, 1);
 }
 
-BOOL OnInitDialog(HWND dialog, char* buffer) {
-  const Settings& set = g_State.settings;
-  g_State.WaveBoxRefused = 0;
-  SetCheck(dialog, IDC_12HOUR, set.TwelveHourDisplay != 0);
-  SetCheck(dialog, IDC_24HOUR, set.TwelveHourDisplay == 0);
-  FormatText(buffer, kTextSize, "%d", set.Interval);
-  SetItemText(dialog, IDC_INTERVAL, buffer);
+// The language buttons: only those of available languages are enabled. No language
+// at all ends the dialog at once.
+void FillLanguageButtons(HWND dialog, const SettingRow& row) {
   if (ScanLanguages()) {
     int available = 0;
-    for (const LanguageButton& b : kLanguageButtons) available += EnableLanguageButton(dialog, b.id, b.language);
+    for (const SettingButton& b : row.buttons) available += EnableLanguageButton(dialog, b.id, b.value);
     if (available == kLanguageCount) EnableWindow(GetDlgItem(dialog, IDC_LANG_NOTE), 0);
   } else {
     ShowStringMessage(dialog, IDS_NO_LANGUAGE, MB_ICONSTOP);
     EndDialog(dialog, 1);
   }
-  SetCheck(dialog, IDC_ALARM_ENABLED, set.AlarmEnabled != 0);
-  SetItemText(dialog, IDC_ALARM_WAVE, set.AlarmWave);
-  SetItemText(dialog, IDC_ALARM_TIME, set.AlarmTime);
-  SetCheck(dialog, IDC_NO_IT_IS, set.NoItIs != 0);
-  SetCheck(dialog, IDC_NO_STARTUP, set.NoTimeAtStartUp != 0);
-  SetCheck(dialog, IDC_NO_MESSAGE, set.NoMessageOnError != 0);
-  SetCheck(dialog, IDC_SHOW_DATE, set.ShowCurrentDate != 0);
+}
+
+BOOL OnInitDialog(HWND dialog) {
+  g_State.WaveBoxRefused = 0;
+  FillSettingControls(dialog, SettingsPage::kOptions, FillLanguageButtons);
   UpdateAlarmControls(dialog);
   return 1;  // the dialog manager focuses the first tab stop, the alarm check box
 }
@@ -171,9 +127,8 @@ void SelectWaveFile(HWND owner, char* target) {
 }
 
 BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  char buffer[kTextSize] = "";
   char waveText[kTextSize] = "";
-  if (message == WM_INITDIALOG) return OnInitDialog(dialog, buffer);
+  if (message == WM_INITDIALOG) return OnInitDialog(dialog);
   if (message != WM_COMMAND) return 0;
   WORD code = HIWORD(lParam);
   const int id = static_cast<int>(wParam);
@@ -182,25 +137,22 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const bool waveFocusOnly = id == IDC_ALARM_WAVE && (code == EN_KILLFOCUS || code == EN_SETFOCUS);
   if (id != IDOK && !waveFocusOnly) g_State.WaveBoxRefused = 0;
   switch (static_cast<int>(wParam)) {
-    case IDOK: OnOk(dialog, buffer); return 1;
+    case IDOK: OnOk(dialog); return 1;
     case IDC_SELECT:
       SelectWaveFile(dialog, g_State.settings.AlarmWave);
       LowercaseIfSameFile(g_State.settings.AlarmWave);
       SetItemText(dialog, IDC_ALARM_WAVE, g_State.settings.AlarmWave);
       return 1;
-    case IDC_PLUS: TakeInterval(dialog, +1, buffer); return 1;
-    case IDC_MINUS: TakeInterval(dialog, -1, buffer); return 1;
+    case IDC_PLUS: TakeInterval(dialog, +1); return 1;
+    case IDC_MINUS: TakeInterval(dialog, -1); return 1;
     case IDC_INTERVAL:
-      if (code == EN_KILLFOCUS) TakeInterval(dialog, 0, buffer);
+      if (code == EN_KILLFOCUS) TakeInterval(dialog, 0);
       return 1;
     case IDC_ALARM_ENABLED:
       if (code == BN_CLICKED) UpdateAlarmControls(dialog);
       return 1;
     case IDC_ALARM_TIME:
-      if (code == EN_KILLFOCUS) {
-        GetItemText(dialog, IDC_ALARM_TIME, buffer, kTextSize);
-        SetItemText(dialog, IDC_ALARM_TIME, NormalizeTime(buffer));
-      }
+      if (code == EN_KILLFOCUS) TakeBox(dialog, *FindSettingByControl(SettingsPage::kOptions, IDC_ALARM_TIME));
       return 1;
     case IDC_ALARM_WAVE:
       if (code == EN_KILLFOCUS) {

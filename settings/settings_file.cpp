@@ -1,11 +1,13 @@
-// Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
+// Reads and writes the settings in Horavox.ini, row by row of the settings table.
 #include "settings/settings_file.h"
 
 #include "resources/resources.h"
+#include "settings/settings_table.h"
 #include "speech/languages.h"
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -34,29 +36,34 @@ int16_t LocaleLanguage() {
   return -1;
 }
 
-int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
-int16_t InRange(int16_t value, int16_t low, int16_t high, int16_t fallback) {
-  return (value >= low && value <= high) ? value : fallback;
+// Section names of the table, with room for an instance number ("Alarm9").
+constexpr int kSectionNameSize = 64;
+
+// Reads `row` of `instance` into the settings; an unusable value becomes the row's default.
+void ReadRow(const SettingRow& row, int instance, const char* path) {
+  Settings& set = g_State.settings;
+  char section[kSectionNameSize];
+  SettingSectionName(row, instance, section, kSectionNameSize);
+  if (!IsTextSetting(row)) {
+    NumberOf(row, set, instance) = AcceptedNumber(row, ReadInt(section, row.key, row.defaultNumber, path));
+    return;
+  }
+  char* text = TextOf(row, set, instance);
+  GetPrivateProfileString(section, row.key, row.defaultText, text, row.fileSize ? row.fileSize : row.field.size, path);
+  if (row.check && !row.check(text, row.field.size))
+    CopyText(text, static_cast<size_t>(row.field.size), row.defaultText);
 }
 
-// A time key as the alarm time is read: cut to the same length, then hh:mm.
-void ReadTime(const char* section, const char* key, const char* defaultText, char* out, const char* path) {
-  GetPrivateProfileString(section, key, defaultText, out, kAlarmTimeFileSize, path);
-  NormalizeTime(out);
-}
-
-constexpr const char* kExtras = "Extras";
-
-// The section "Extras": each key validated on its own, with its default as fallback.
-void LoadExtras(Settings& set, const char* path) {
-  set.QuietHoursEnabled = Flag(ReadInt(kExtras, "Quiet_Hours_Enabled", 0, path), 0);
-  ReadTime(kExtras, "Quiet_From", "22:00", set.QuietFrom, path);
-  ReadTime(kExtras, "Quiet_Until", "07:00", set.QuietUntil, path);
-  set.SpeechVolume = InRange(ReadInt(kExtras, "Speech_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
-  set.AlarmVolume = InRange(ReadInt(kExtras, "Alarm_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
-  set.SilentDuringCalls = Flag(ReadInt(kExtras, "Silent_During_Calls", 1, path), 1);
-  set.AlarmRepeat = InRange(ReadInt(kExtras, "Alarm_Repeat", 0, path), 0, kMaxAlarmRepeat, 0);
-  set.SpeakAfterAlarm = Flag(ReadInt(kExtras, "Speak_After_Alarm", 0, path), 0);
+// Writes `row` of `instance` as the settings hold it: a number as "%d", a text unchanged.
+void WriteRow(const SettingRow& row, int instance, const char* path) {
+  Settings& set = g_State.settings;
+  char section[kSectionNameSize];
+  char value[kTextSize];
+  SettingSectionName(row, instance, section, kSectionNameSize);
+  const char* text = value;
+  if (IsTextSetting(row)) text = TextOf(row, set, instance);
+  else FormatText(value, kTextSize, "%d", NumberOf(row, set, instance));
+  WritePrivateProfileString(section, row.key, text, path);
 }
 
 // Tells the user that the settings file could not be written and why; the settings
@@ -69,11 +76,6 @@ void ShowNotSaved(HWND owner, const char* path) {
   if (ProfileErrorText(reason, kTextSize) == 0) CopyText(reason, sizeof reason, "unknown error");
   FormatText(message, sizeof message, format, path, reason);
   MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
-}
-
-void WriteInt(const char* section, const char* key, int value, char* buffer, const char* path) {
-  FormatText(buffer, kTextSize, "%d", value);
-  WritePrivateProfileString(section, key, buffer, path);
 }
 
 // Starts one update of the settings file, whose full name goes to `path`; 0 after the
@@ -94,6 +96,18 @@ void EndSettingsUpdate(HWND owner, const char* path) {
   if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
 }
 
+// Writes every row of `page` in one update. Written without checks: the checks of
+// loading apply at the next start. The keys reach the file together or not at all, so
+// that a crash or a full disk while saving never leaves a mixture of old and new settings.
+void SavePage(HWND owner, SettingsPage page) {
+  char path[kTextSize] = "";
+  if (!BeginSettingsUpdate(owner, path)) return;
+  ForEachSetting([&](const SettingRow& row, int instance) {
+    if (row.page == page) WriteRow(row, instance, path);
+  });
+  EndSettingsUpdate(owner, path);
+}
+
 }  // namespace
 
 int GetWindowsDir(char* buffer) {
@@ -109,13 +123,11 @@ void LoadSettings(HWND owner) {
     ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
     return;
   }
-  // One update around the ten reads: the file is read and parsed once, not per key.
+  // One update around the reads: the file is read and parsed once, not per key.
   BeginProfileUpdate(path);
-  set.TwelveHourDisplay = Flag(ReadInt("General", "Twelve-Hour-Display", 0, path), 0);
-  set.Interval = ReadInt("General", "Interval", 1, path);
-  if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
-  set.Language = ReadInt("General", "Language", 0, path);
-  if (!IsLanguage(set.Language)) set.Language = kGerman;
+  ForEachSetting([&](const SettingRow& row, int instance) { ReadRow(row, instance, path); });
+  // The one link between keys: an alarm without a usable file is off.
+  if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
   // A first start, with no settings file yet, speaks the user's own language when the
   // voice folder has it (FindVoiceFolder falls back otherwise).
   g_State.LanguageFromLocale = 0;
@@ -126,122 +138,17 @@ void LoadSettings(HWND owner) {
       g_State.LanguageFromLocale = 1;
     }
   }
-  set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
-  GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
-  // A relative name is tested against the current directory, the voice folder here.
-  if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
-  if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
-  GetPrivateProfileString("Alarm", "Alarm_Time", "12:00", set.AlarmTime, kAlarmTimeFileSize, path);
-  NormalizeTime(set.AlarmTime);
-  set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
-  set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
-  set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
-  set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
-  // NoNaturalPhrasing has no control in the Options dialog and is never written: the
-  // file keeps what its user wrote there.
-  set.NoNaturalPhrasing = Flag(ReadInt("Miscellaneous", "NoNaturalPhrasing", 0, path), 0);
-  LoadExtras(set, path);
   EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 
-void SaveSettings(HWND owner) {
-  const Settings& set = g_State.settings;
-  char path[kTextSize] = "";
-  char value[kTextSize] = "";
-  // Written without checks: the checks of loading apply at the next start. The ten
-  // keys reach the file together or not at all, so that a crash or a full disk while
-  // saving never leaves a mixture of old and new settings.
-  if (!BeginSettingsUpdate(owner, path)) return;
-  WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
-  WriteInt("General", "Interval", set.Interval, value, path);
-  WriteInt("General", "Language", set.Language, value, path);
-  WriteInt("Alarm", "Alarm_Enabled", set.AlarmEnabled, value, path);
-  WritePrivateProfileString("Alarm", "Alarm_Wave", set.AlarmWave, path);
-  WritePrivateProfileString("Alarm", "Alarm_Time", set.AlarmTime, path);
-  WriteInt("Miscellaneous", "NoItIs", set.NoItIs, value, path);
-  WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
-  WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
-  WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
-  EndSettingsUpdate(owner, path);
-}
+void SaveSettings(HWND owner) { SavePage(owner, SettingsPage::kOptions); }
 
-void SaveExtras(HWND owner) {
-  const Settings& set = g_State.settings;
-  char path[kTextSize] = "";
-  char value[kTextSize] = "";
-  if (!BeginSettingsUpdate(owner, path)) return;
-  WriteInt(kExtras, "Quiet_Hours_Enabled", set.QuietHoursEnabled, value, path);
-  WritePrivateProfileString(kExtras, "Quiet_From", set.QuietFrom, path);
-  WritePrivateProfileString(kExtras, "Quiet_Until", set.QuietUntil, path);
-  WriteInt(kExtras, "Speech_Volume", set.SpeechVolume, value, path);
-  WriteInt(kExtras, "Alarm_Volume", set.AlarmVolume, value, path);
-  WriteInt(kExtras, "Silent_During_Calls", set.SilentDuringCalls, value, path);
-  WriteInt(kExtras, "Alarm_Repeat", set.AlarmRepeat, value, path);
-  WriteInt(kExtras, "Speak_After_Alarm", set.SpeakAfterAlarm, value, path);
-  EndSettingsUpdate(owner, path);
-}
+void SaveExtras(HWND owner) { SavePage(owner, SettingsPage::kExtras); }
 
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsTimeSeparator(char c) { return c == ':' || c == '.'; }
-
-// The value of `count` digits at `p` (0 for none).
-int DigitsValue(const char* p, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i) value = 10 * value + (p[i] - '0');
-  return value;
-}
-
-// Reads the text as a person writes a time: hour and minute on either side of a
-// colon or a dot, each one or two digits ("7:30", "7.30", "07:30", "7:30:15"), or
-// digits alone: one or two are the hour ("9"), three or four are HMM or HHMM ("730").
-// Blanks around the time are allowed. Returns 0 for any other text.
-int ReadWrittenTime(const char* text, int* hours, int* minutes) {
-  const char* p = text;
-  while (IsBlank(*p)) ++p;
-  const char* first = p;
-  while (IsDigit(*p)) ++p;
-  const int firstDigits = static_cast<int>(p - first);
-  if (IsTimeSeparator(*p)) {
-    const char* second = ++p;
-    while (IsDigit(*p)) ++p;
-    const int secondDigits = static_cast<int>(p - second);
-    if (firstDigits > 2 || secondDigits > 2 || firstDigits + secondDigits == 0) return 0;
-    // Seconds after a second separator are ignored; other trailing text is not a time.
-    if (!IsTimeSeparator(*p)) {
-      while (IsBlank(*p)) ++p;
-      if (*p != '\0') return 0;
-    }
-    *hours = DigitsValue(first, firstDigits);
-    *minutes = DigitsValue(second, secondDigits);
-    return 1;
-  }
-  while (IsBlank(*p)) ++p;
-  if (*p != '\0' || firstDigits == 0 || firstDigits > 4) return 0;
-  const int hourDigits = firstDigits <= 2 ? firstDigits : firstDigits - 2;
-  *hours = DigitsValue(first, hourDigits);
-  *minutes = DigitsValue(first + hourDigits, firstDigits - hourDigits);
+int NormalizeTime(char* text) {
+  int hour = 0;
+  int minute = 0;
+  if (!ReadTypedTime(text, &hour, &minute)) return 0;
+  FormatText(text, kHourMinuteSize, "%02d:%02d", hour, minute);
   return 1;
-}
-
-}  // namespace
-
-char* NormalizeTime(char* text) {
-  int hours = 0;
-  int minutes = 0;
-  if (!ReadWrittenTime(text, &hours, &minutes)) {
-    // Any other text: its first four digits as HHMM, the zeros on the right.
-    int digits[4];
-    int count = 0;
-    for (const char* p = text; *p && count < 4; ++p)
-      if (IsDigit(*p)) digits[count++] = *p - '0';
-    while (count < 4) digits[count++] = 0;
-    hours = 10 * digits[0] + digits[1];
-    minutes = 10 * digits[2] + digits[3];
-  }
-  // Out-of-range fields wrap; minutes do not carry into the hours.
-  FormatText(text, kHourMinuteSize, "%02d:%02d", hours % 24, minutes % 60);
-  return text;
 }

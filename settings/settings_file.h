@@ -3,7 +3,8 @@
 // LoadSettings reads all settings once at start-up, replacing an unusable value by
 // its fallback; SaveSettings writes the ten that the Options dialog edits each time it
 // is confirmed (NoNaturalPhrasing is set in the file only), SaveExtras the eight of the
-// section "Extras" each time the More options dialog is.
+// section "Extras" each time the More options dialog is. Which keys these are, their
+// defaults and accepted values are the rows of the settings table (settings_table.h).
 // Other keys and sections of the file are kept.
 #pragma once
 
@@ -14,9 +15,8 @@ void SaveSettings(HWND owner);
 void SaveExtras(HWND owner);
 // Fetches the settings directory into `buffer` (kTextSize bytes); 1 on success.
 int GetWindowsDir(char* buffer);
-// Rewrites `text` (at least 6 bytes) in place as hh:mm. Hour and minute are the
-// fields on either side of a colon or dot ("7:30", "7.30", "07:30" give 07:30); one or
-// two digits alone are the hour ("9" gives 09:00); three or four digits alone are HMM
-// or HHMM ("730" gives 07:30). Any other text gives its first four digits as HHMM,
-// zeros on the right. Hours wrap at 24 and minutes at 60, without carrying.
-char* NormalizeTime(char* text);
+// Rewrites `text` (at least 6 bytes) in place as hh:mm when it is a time as a person
+// types it (ReadTypedTime: "7:30", "7,30", "730", "19h30", "7:30 pm" and the like) and
+// returns 1; returns 0 and leaves `text` as it is for any other text, so that a typo
+// never becomes another time.
+int NormalizeTime(char* text);

@@ -4,9 +4,12 @@
 // holds a natural word (NaturalWords), that whole word takes the place of the required
 // words that spell it out, so that the announcement is what a native speaker says:
 // German "dreizehn" for "drei zehn", French "dix" with its liaison z before "heures",
-// Japanese "よじ" for "よん じ". Each natural word is used only when its own file is
-// present, so a set without them, or NoNaturalPhrasing, gives exactly the required
-// phrase. A natural phrase has at most two characters more than the required one.
+// Japanese "よじ" for "よん じ". The native forms of the styles are natural words too:
+// Japanese ごぜん and ごご before the hour of the 12-hour style, French midi and minuit for
+// its hours 12 and 0, English "hundred" for "o'clock" after the hours 13 to 23 and 0 of
+// the 24-hour style. Each natural word is used only when its own file is present, so a
+// set without them, or NoNaturalPhrasing, gives exactly the required phrase. A natural
+// phrase has at most three characters more than the required one, and at most 30.
 #include "speech/phrase.h"
 
 #include "speech/languages.h"
@@ -143,7 +146,9 @@ void ComposePhrase(char* out) {
       if (!set.NoItIs) Add(out, "_itis");
       Add(out, p.Number(hour));
       if (minute == 0) {
-        Add(out, "_oclck");
+        // "thirteen hundred": the 24-hour style's full hours past noon and at midnight.
+        bool hundred = !set.TwelveHourDisplay && (hour == 0 || hour >= 13);
+        Add(out, hundred ? p.Either("_hundred", "_oclck") : "_oclck");
       } else {
         if (minute < 10) Add(out, "_o");
         Add(out, p.Number(minute));
@@ -152,7 +157,11 @@ void ComposePhrase(char* out) {
       break;
     case kFrench:
       if (!set.NoItIs) Add(out, "_ilest");
-      AddFrenchHour(out, p, hour);
+      // The 12-hour style's 12 is midi after noon and minuit in the morning, said without
+      // "heures"; the 24-hour style says douze heures and zéro heure.
+      if (set.TwelveHourDisplay && hour == 12 && p.Has(morning ? "_minuit" : "_midi"))
+        Add(out, morning ? "_minuit" : "_midi");
+      else AddFrenchHour(out, p, hour);
       // "vingt" ends the announcement without its t.
       if (minute == 20) Add(out, p.Either("_20n", "_20"));
       else if (minute > 0) Add(out, minute == 1 ? "_et_1" : p.Number(minute));
@@ -168,6 +177,8 @@ void ComposePhrase(char* out) {
       }
       break;
     case kJapanese:
+      // ごぜん or ごご before the hour of the 12-hour style, where the set has both.
+      if (set.TwelveHourDisplay && p.Has("_am") && p.Has("_pm")) Add(out, morning ? "_am" : "_pm");
       AddJapaneseCounted(out, p, hour, "_ji");
       if (minute > 0) AddJapaneseCounted(out, p, minute, "_fun");
       if (!set.NoItIs) Add(out, "_desu");

@@ -5,8 +5,8 @@
 // spoken after it always sound: they are asked for, or meant to wake.
 #pragma once
 
-// Minute of the day (0..1439) of a text that starts "hh:mm", or -1 for any other text.
-int MinuteOfDay(const char* text);
+#include "state/time_of_day.h"  // MinuteOfDay gives the minutes that InQuietRange takes
+
 // 1 when `minute` lies in the range from `from` up to, not including, `until`; a
 // range whose end comes before its start passes midnight; equal ends hold no minute.
 int InQuietRange(int minute, int from, int until);

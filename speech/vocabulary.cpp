@@ -142,17 +142,20 @@ const char RequiredWords[kLanguageCount][kRequiredSlots][kRequiredSlotCell] = {
 const char NaturalWords[kLanguageCount][kNaturalSlots][kRequiredSlotCell] = {
     // German: the teens that the required set builds from a unit and "zehn"
     {"_13", "_15", "_18", "_19"},
-    // English: the teens that the required set builds from a unit and "teen"
-    {"_14", "_16", "_17", "_18", "_19"},
+    // English: the teens that the required set builds from a unit and "teen", and
+    // "hundred" for "o'clock" after the hours 13 to 23 and 0 of the 24-hour style
+    {"_14", "_16", "_17", "_18", "_19", "_hundred"},
     // French: six, neuf and dix before "heures" (siz, neuv, diz), the whole words
     // dix-sept, dix-huit and dix-neuf, dix-neuf before "heures" (neuv), and vingt
-    // without its t at the end of an announcement
-    {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"},
+    // without its t at the end of an announcement; midi and minuit for the hours 12 and
+    // 0 of the 12-hour style, in place of the hour word and "heures"
+    {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n", "_midi", "_minuit"},
     // Swedish: tjugoett for the hour 21, trettio and femtio
     {"_21", "_30", "_50"},
     // Japanese: よじ, しちじ, くじ, and the minutes いっぷん, さんぷん, よんぷん, ろっぷん,
-    // はっぷん, じゅっぷん, which also end 11, 13, 20 and the like
-    {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"},
+    // はっぷん, じゅっぷん, which also end 11, 13, 20 and the like; ごぜん (_am) and ごご (_pm)
+    // before the hour of the 12-hour style
+    {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun", "_am", "_pm"},
 };
 
 const char EndingWords[kLanguageCount][kEndingSlots][kRequiredSlotCell] = {
@@ -162,9 +165,9 @@ const char EndingWords[kLanguageCount][kEndingSlots][kRequiredSlotCell] = {
     // English: a minute at the end and "o'clock", which "a.m." or "p.m." may follow
     {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",  "_9",  "_10", "_10b", "_11",   "_12",
      "_13", "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_30", "_40", "_50",  "_oclck"},
-    // French: a minute at the end and "heure(s)" at the full hour
-    {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",   "_9",  "_10", "_11", "_12",    "_13",
-     "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_20n", "_30", "_40", "_50", "_heure", "_sheur"},
+    // French: a minute at the end, and "heure(s)", midi or minuit at the full hour
+    {"_1",  "_2",  "_3",  "_4",  "_5",  "_6",  "_7",   "_8",  "_9",  "_10", "_11",    "_12",    "_13",   "_14",
+     "_15", "_16", "_17", "_18", "_19", "_20", "_20n", "_30", "_40", "_50", "_heure", "_sheur", "_midi", "_minuit"},
     // Swedish: a minute at the end, or the hour at the full hour
     {"_0",  "_1",  "_1b", "_2",  "_3",  "_4",  "_5",  "_6",  "_7",  "_8",  "_9",  "_10", "_11",
      "_12", "_13", "_14", "_15", "_16", "_17", "_18", "_19", "_20", "_21", "_30", "_40", "_50"},
@@ -173,5 +176,5 @@ const char EndingWords[kLanguageCount][kEndingSlots][kRequiredSlotCell] = {
 };
 
 const char FinalWords[kLanguageCount][kFinalSlots][kRequiredSlotCell] = {
-    {}, {"_am", "_pm"}, {}, {}, {"_desu"},
+    {}, {"_am", "_pm", "_hundred"}, {}, {}, {"_desu"},
 };

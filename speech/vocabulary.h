@@ -45,11 +45,11 @@ extern const char NaturalWords[kLanguageCount][kNaturalSlots][kRequiredSlotCell]
 // others. A voice set may hold each one's ending form (EndingFileName) besides its own
 // file: the same word spoken as a statement ends, which the sequencer plays when the
 // word is the last of an announcement. The language scan never asks for them.
-constexpr int kEndingSlots = 26;
+constexpr int kEndingSlots = 28;
 extern const char EndingWords[kLanguageCount][kEndingSlots][kRequiredSlotCell];
-// Final words: the words that end every announcement they are in ("a.m.", "です"),
-// spoken as a statement ends in their own file. Empty slots come last.
-constexpr int kFinalSlots = 2;
+// Final words: the words that end every announcement they are in ("a.m.", "です", English
+// "hundred"), spoken as a statement ends in their own file. Empty slots come last.
+constexpr int kFinalSlots = 3;
 extern const char FinalWords[kLanguageCount][kFinalSlots][kRequiredSlotCell];
 
 // Whether `language` is the index of a row of LanguageTable.

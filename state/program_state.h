@@ -108,11 +108,6 @@ struct ProgramState {
   DWORD AlarmDueTick = 0;     // GetTickCount when it came; it is given up an hour later
   int16_t AlarmAttempts = 0;  // for the due alarm: 0 nothing tried, 1 the user's file, 2 the built-in sound
   int16_t AlarmSounding = 0;  // flag: the sound playing now is the alarm's
-  // A failure of PlayWave is recorded here instead of being shown while the alarm
-  // starts its file: the alarm shows it itself, after its built-in sound has started.
-  int16_t DeferWaveError = 0;  // flag
-  UINT DeferredWaveError = 0;  // message id 1..20, 0 for none
-  int16_t DeferredNameFirst = 0;
   // Options dialog: the WAV-file box has just been refused with "File does not exist!"
   // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
   // box right after does not say it a second time. Any other command clears it.

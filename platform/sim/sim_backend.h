@@ -10,6 +10,7 @@
 #include <queue>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,13 +25,16 @@ class SimWaveDevice : public WaveDevice {
   struct Playback {
     std::string file;  // the file open (mmioOpen) when the device was opened; empty for none
     int64_t startMs;
-    int64_t endMs;  // -1 while playing
-    bool stopped;   // ended by waveOutReset
-    std::vector<char> samples;
+    int64_t endMs;              // -1 while playing
+    bool stopped;               // ended by waveOutReset
+    std::vector<char> samples;  // the first kKeptSampleBytes of them
     PCMWAVEFORMAT format;
     bool heard = true;      // false: given back with WHDR_NOTPLAYED
     unsigned volume = 100;  // percent of a volume slider the sound was played at
   };
+
+  // A long streamed sound keeps only its start in the record.
+  static constexpr size_t kKeptSampleBytes = 32u << 20;
 
   explicit SimWaveDevice(class SimBackend& sim) : sim_(sim) {}
 
@@ -67,9 +71,12 @@ class SimWaveDevice : public WaveDevice {
     PCMWAVEFORMAT format;
     HWND notify;
     unsigned volume = 100;
-    WAVEHDR* queued = nullptr;
+    // Written and not given back yet, in order; each plays after the one before it, so
+    // that a sound written in pieces plays on without a gap and is one Playback.
+    std::deque<WAVEHDR*> queued;
+    int64_t queuedEndMs = 0;  // when the last queued buffer ends
     uint64_t generation = 0;  // bumped by Reset so a pending completion is dropped
-    size_t playback = 0;      // index into playbacks_
+    size_t playback = 0;      // index into playbacks_ of the sound under way
     std::string file;         // the file opened for this stream's sound; empty for none
   };
   SimBackend& sim_;

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Unusable values take the fallback, each key on its own.
         ExtrasCase{"Quiet_Hours_Enabled=2\nQuiet_From=abc\nQuiet_Until=0012:30:45\nSpeech_Volume=101\n"
                    "Alarm_Volume=-1\nSilent_During_Calls=7\nAlarm_Repeat=31\nSpeak_After_Alarm=-1\n",
-                   0, "00:00", "00:12", 100, 100, 1, 0, 0},
+                   0, "22:00", "07:00", 100, 100, 1, 0, 0},
         ExtrasCase{"Speech_Volume=0\nAlarm_Volume=100\nAlarm_Repeat=-3\nQuiet_From=2200\n", 0, "22:00", "07:00", 0, 100,
                    1, 0, 0}));
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/faults.h"
+#include "platform/input.h"
 #include "platform/inspection.h"
 #include "tests/support/harness.h"
 
@@ -143,6 +144,26 @@ TEST_F(MainWindow, ClosingTheWindowDuringAWordStopsTheSoundAndExitsCleanly) {
   EXPECT_EQ(sim.Wave().OpenStreams(), 0);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
   EXPECT_EQ(g_State.hWaveOut, nullptr);
+  EXPECT_LT(sim.NowMs(), 5'000);
+}
+
+// A termination signal ends the program as "Close" does, even under an open dialog,
+// whose modal loop would refuse the window's own close.
+TEST_F(MainWindow, EndingTheProgramUnderADialogStopsTheSoundAndExitsCleanly) {
+  MakeVoices(0x1F, 2'000);
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n");
+  sim.At(2'500, [&] { sim.SystemCommand(IDM_OPTIONS); });
+  sim.At(2'800, [&] { sim.CloseMainWindow(); });  // refused: the dialog is modal
+  const int64_t endAt = 3'000;                    // during the second word
+  sim.At(endAt, [&] { InputEnd(::MainWindow()); });
+  sim.StopAfterMs(60'000);
+  EXPECT_EQ(Run(), 0);
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 2u);
+  EXPECT_TRUE(plays[1].stopped);
+  EXPECT_EQ(plays[1].endMs, endAt);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
   EXPECT_LT(sim.NowMs(), 5'000);
 }
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-using testbench::ProgramTest;
+using testbench::DialogTest;
 using Strings = std::vector<std::string>;
 
-class ExtrasDialog : public ProgramTest {
+class ExtrasDialog : public DialogTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -25,31 +25,7 @@ class ExtrasDialog : public ProgramTest {
     WriteSettings("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nMine=kept\n");
     StartAt(9, 0, 0);
   }
-  int64_t Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500) {
-    for (auto& step : steps) {
-      sim.At(fromMs, std::move(step));
-      fromMs += gapMs;
-    }
-    return fromMs;
-  }
-  static HWND Item(int id) { return SimBackend::Control(id); }
-  static std::string Text(int id) {
-    HWND c = Item(id);
-    return c ? c->text : "<no control>";
-  }
-  static int FocusId() {
-    HWND f = GetFocus();
-    return f ? f->id : 0;
-  }
-  static bool ExtrasOpen() {
-    HWND a = ActiveWindow();
-    return a && a->dialogTemplate && std::strcmp(a->dialogTemplate->name, "EXTRAS") == 0;
-  }
-  Strings Writes() const {
-    Strings out;
-    for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) out.push_back(e.text);
-    return out;
-  }
+  static bool ExtrasOpen() { return OpenTemplate() == "EXTRAS"; }
 };
 
 TEST(ExtrasTemplate, EveryControlHasAMnemonicOfItsOwnAndEveryBoxALabel) {
@@ -68,6 +44,43 @@ TEST(ExtrasTemplate, EveryControlHasAMnemonicOfItsOwnAndEveryBoxALabel) {
     EXPECT_NE(letter, 0) << control.text;
     EXPECT_TRUE(letters.insert(letter).second) << "'" << letter << "' twice, again in " << control.text;
   }
+}
+
+// The quiet hours' boxes read times as the alarm's box does: a text that is no time is
+// refused on leaving the box and on Enter, and the kept time stays.
+TEST_F(ExtrasDialog, QuietHoursRefuseATextThatIsNoTime) {
+  std::string fromAfterTab;
+  bool openAfterFirstEnter = false;
+  std::string untilAfterFirstEnter;
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_MORE_OPTIONS); },
+                   [&] { sim.Key(VK_SPACE); },  // quiet hours on
+                   [&] { sim.Type(IDC_QUIET_FROM, "junk"); },
+                   [&] { sim.Key(VK_TAB); },
+                   [&] {},  // the message box is closed by now
+                   [&] { fromAfterTab = Text(IDC_QUIET_FROM); },
+                   [&] { sim.Type(IDC_QUIET_UNTIL, "6:75"); },
+                   [&] { sim.Key(VK_RETURN); },
+                   [&] {},
+                   [&] {
+                     openAfterFirstEnter = ExtrasOpen();
+                     untilAfterFirstEnter = Text(IDC_QUIET_UNTIL);
+                   },
+                   [&] { sim.Type(IDC_QUIET_UNTIL, "6:45 am"); },
+                   [&] { sim.Key(VK_RETURN); },
+               });
+  sim.StopAfterMs(12'000);
+  Run();
+  EXPECT_EQ(fromAfterTab, "22:00");
+  EXPECT_TRUE(openAfterFirstEnter);
+  EXPECT_EQ(untilAfterFirstEnter, "07:00");
+  auto boxes = sim.Entries(SimBackend::EntryKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text.rfind("\"junk\" is not a time.", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[1].text.find("The time stays 07:00."), std::string::npos) << boxes[1].text;
+  EXPECT_FALSE(ExtrasOpen());
+  EXPECT_STREQ(g_State.settings.QuietFrom, "22:00");
+  EXPECT_STREQ(g_State.settings.QuietUntil, "06:45");
 }
 
 TEST_F(ExtrasDialog, ShowsTheSettingsAndSavesWhatEnterConfirms) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-using testbench::ProgramTest;
+using testbench::DialogTest;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ struct Ini {
   }
 };
 
-class OptionsDialog : public ProgramTest {
+class OptionsDialog : public DialogTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -104,39 +104,7 @@ class OptionsDialog : public ProgramTest {
     testbench::WriteFile(path, testbench::WaveBytes(200));
     return path;
   }
-  // Schedules `steps` one after the other, `gapMs` apart, from `fromMs`; returns the
-  // time of the step after the last.
-  int64_t Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500) {
-    for (auto& step : steps) {
-      sim.At(fromMs, std::move(step));
-      fromMs += gapMs;
-    }
-    return fromMs;
-  }
-
-  static HWND Item(int id) { return SimBackend::Control(id); }
-  static std::string Text(int id) {
-    HWND c = Item(id);
-    return c ? c->text : "<no control " + N(id) + ">";
-  }
-  static bool Enabled(int id) { return IsWindowEnabled(Item(id)) != 0; }
-  static int Checked(int id) {
-    HWND c = Item(id);
-    return c ? c->check : -1;
-  }
-  static int FocusId() {
-    HWND f = GetFocus();
-    return f ? f->id : 0;
-  }
-  static bool OptionsOpen() {
-    HWND a = ActiveWindow();
-    return a && a->dialogTemplate && std::strcmp(a->dialogTemplate->name, "OPTIONS") == 0;
-  }
-  Strings Writes() const {
-    Strings out;
-    for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) out.push_back(e.text);
-    return out;
-  }
+  static bool OptionsOpen() { return OpenTemplate() == "OPTIONS"; }
   std::string WriteOf(const std::string& sectionKey) const {
     std::string found = "<not written>";
     for (const std::string& w : Writes())
@@ -562,20 +530,24 @@ INSTANTIATE_TEST_SUITE_P(PlusAndMinus, StepButtons,
 struct TimeCase {
   const char* name;
   const char* typed;
-  const char* shown;
+  const char* shown;  // what the box shows on leaving it; "06:45", the kept time, when refused
+  bool refused;
 };
 
 void PrintTo(const TimeCase& row, std::ostream* out) { *out << row.name; }
 
 class TimeBox : public OptionsDialog, public ::testing::WithParamInterface<TimeCase> {};
 
-TEST_P(TimeBox, LeavingItNormalisesTheText) {
+// Leaving the box takes a time in every form people type; any other text is refused
+// with a message naming the forms, and the alarm keeps its time.
+TEST_P(TimeBox, LeavingItTakesATimeOrRefusesTheText) {
   const TimeCase& c = GetParam();
   Quiet(1);
   Steps(1'000, {
                    [&] { sim.SystemCommand(IDM_OPTIONS); },
                    [&] { sim.Type(IDC_ALARM_TIME, c.typed); },
                    [&] { sim.Key(VK_TAB); },
+                   [&] {},  // a message box would be closed by now
                    [&] {
                      EXPECT_EQ(Text(IDC_ALARM_TIME), c.shown);
                      EXPECT_STREQ(g_State.settings.AlarmTime, "06:45");  // taken only by OK
@@ -583,21 +555,56 @@ TEST_P(TimeBox, LeavingItNormalisesTheText) {
                    },
                    [&] { sim.Click(IDOK); },
                });
-  sim.StopAfterMs(5'000);
+  sim.StopAfterMs(7'000);
   Run();
-  EXPECT_TRUE(Boxes().empty());
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), c.refused ? 1u : 0u);
+  if (c.refused) {
+    EXPECT_EQ(boxes[0].text, std::string("\"") + c.typed +
+                                 "\" is not a time.\n\nType a time as 7:30, 7.30, 7,30, 7 30, 730, 0730 or 19h30, or "
+                                 "as 7:30 am or 7:30 pm.\n\nThe time stays 06:45.");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  }
   EXPECT_STREQ(g_State.settings.AlarmTime, c.shown);
   EXPECT_EQ(WriteOf("Alarm/Alarm_Time"), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, TimeBox,
-                         ::testing::Values(TimeCase{"one_digit_hour", "7:30", "07:30"},
-                                           TimeCase{"dot", "7.30", "07:30"}, TimeCase{"hour_alone", "9", "09:00"},
-                                           TimeCase{"three_digits", "730", "07:30"},
-                                           TimeCase{"no_colon", "0730", "07:30"}, TimeCase{"empty", "", "00:00"},
-                                           TimeCase{"already_normal", "23:59", "23:59"},
-                                           TimeCase{"out_of_range", "25:61", "01:01"}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Typed, TimeBox,
+    ::testing::Values(TimeCase{"colon", "7:30", "07:30", false}, TimeCase{"dot", "7.30", "07:30", false},
+                      TimeCase{"comma", "7,30", "07:30", false}, TimeCase{"blank", "7 30", "07:30", false},
+                      TimeCase{"three_digits", "730", "07:30", false}, TimeCase{"four_digits", "0730", "07:30", false},
+                      TimeCase{"pm", "7:30pm", "19:30", false}, TimeCase{"blank_PM", "7:30 PM", "19:30", false},
+                      TimeCase{"am", "7:30am", "07:30", false}, TimeCase{"h", "19h30", "19:30", false},
+                      TimeCase{"hour_alone", "9", "09:00", false}, TimeCase{"already_normal", "23:59", "23:59", false},
+                      TimeCase{"junk", "junk", "06:45", true}, TimeCase{"empty", "", "06:45", true},
+                      TimeCase{"hour_25", "25:00", "06:45", true}, TimeCase{"both_99", "99:99", "06:45", true},
+                      TimeCase{"minute_60", "12:60", "06:45", true}),
+    CaseName);
+
+// Enter with a text that is no time in the box: the message, the kept time in the box,
+// and the dialog stays open on it; a second Enter then saves the kept time.
+TEST_F(OptionsDialog, EnterRefusesATextThatIsNoTime) {
+  Quiet(1);
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_OPTIONS); },
+                   [&] { sim.Type(IDC_ALARM_TIME, "7:30 tonight"); },
+                   [&] { sim.Key(VK_RETURN); },
+                   [&] {},  // the message box is closed by now
+                   [&] {
+                     EXPECT_TRUE(OptionsOpen());
+                     EXPECT_EQ(FocusId(), IDC_ALARM_TIME);
+                     EXPECT_EQ(Text(IDC_ALARM_TIME), "06:45");
+                     EXPECT_EQ(WriteOf("Alarm/Alarm_Time"), "<not written>");
+                   },
+                   [&] { sim.Key(VK_RETURN); },
+                   [&] { EXPECT_FALSE(OptionsOpen()); },
+               });
+  sim.StopAfterMs(8'000);
+  Run();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Time"), "06:45");
+}
 
 struct WaveCase {
   const char* name;
@@ -863,7 +870,9 @@ INSTANTIATE_TEST_SUITE_P(Typed, EnterKey,
                          ::testing::Values(EnterCase{"interval_99", IDC_INTERVAL, "99", "General/Interval", "60"},
                                            EnterCase{"interval_negative", IDC_INTERVAL, "-7", "General/Interval", "0"},
                                            EnterCase{"time_7_30", IDC_ALARM_TIME, "7:30", "Alarm/Alarm_Time", "07:30"},
-                                           EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"}),
+                                           EnterCase{"time_0730", IDC_ALARM_TIME, "0730", "Alarm/Alarm_Time", "07:30"},
+                                           EnterCase{"time_pm", IDC_ALARM_TIME, "7:30 pm", "Alarm/Alarm_Time",
+                                                     "19:30"}),
                          CaseName);
 
 struct NoFileCase {

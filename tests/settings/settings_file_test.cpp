@@ -20,57 +20,75 @@ using testbench::ProgramTest;
 
 struct TimeCase {
   const char* given;
-  const char* result;
+  const char* result;  // nullptr: refused, the text left as it was
 };
 
-TEST(NormalizeTime, Table) {
+// A time is taken as it is meant, in every form people type; any other text is
+// refused and never becomes some other time.
+TEST(NormalizeTime, TakesTypedTimesAsMeantAndRefusesTheRest) {
   const TimeCase cases[] = {
-      // Every hh:mm text gives what it always gave.
-      {"12:00", "12:00"},
-      {"07:30", "07:30"},
-      {"00:00", "00:00"},
-      {"23:59", "23:59"},
-      {"24:60", "00:00"},
-      {"99:99", "03:39"},
-      {"12:345", "12:34"},
-      // Hour and minute on either side of a colon or a dot.
+      // The forms the message names.
       {"7:30", "07:30"},
       {"7.30", "07:30"},
-      {"07.30", "07:30"},
-      {"7:05", "07:05"},
-      {"7:5", "07:05"},
-      {"7:", "07:00"},
-      {":30", "00:30"},
-      {" 7:30 ", "07:30"},
-      {"\t9:15", "09:15"},
-      {"07:30:45", "07:30"},
-      {"7:30:45", "07:30"},
-      {"25:70", "01:10"},
-      // Digits alone: one or two are the hour, three or four HMM or HHMM.
-      {"9", "09:00"},
-      {"09", "09:00"},
-      {"0", "00:00"},
-      {"23", "23:00"},
-      {"24", "00:00"},
+      {"7,30", "07:30"},
+      {"7 30", "07:30"},
       {"730", "07:30"},
       {"0730", "07:30"},
-      {"1075", "10:15"},
+      {"7:30pm", "19:30"},
+      {"7:30 PM", "19:30"},
+      {"7:30am", "07:30"},
+      {"19h30", "19:30"},
+      // Their neighbours.
+      {"12:00", "12:00"},
+      {"00:00", "00:00"},
+      {"23:59", "23:59"},
+      {"07.30", "07:30"},
+      {" 7:30 ", "07:30"},
+      {"\t9:15", "09:15"},
+      {"9", "09:00"},
+      {"09", "09:00"},
+      {"19h", "19:00"},
       {"2359", "23:59"},
-      // Anything else: the first four digits as HHMM, zeros on the right.
-      {"", "00:00"},
-      {"abc", "00:00"},
-      {":", "00:00"},
-      {"12345", "12:34"},
-      {"7 30", "01:00"},
-      {"0012:30:4", "00:12"},
-      {"7:30pm", "01:00"},
-      {"at 9", "18:00"},
-      {"\xB2\xB3:45", "21:00"},  // bytes above 127 are no digits
+      {"7pm", "19:00"},
+      {"7:30 p.m.", "19:30"},
+      {"7:30 A.M.", "07:30"},
+      {"730pm", "19:30"},
+      {"12am", "00:00"},
+      {"12:30 am", "00:30"},
+      {"12pm", "12:00"},
+      {"12:05 pm", "12:05"},
+      {"7 : 30", "07:30"},
+      // No time: out of range, a field of the wrong size, anything more or else.
+      {"junk", nullptr},
+      {"", nullptr},
+      {"  ", nullptr},
+      {"25:00", nullptr},
+      {"24:00", nullptr},
+      {"99:99", nullptr},
+      {"12:60", nullptr},
+      {"1075", nullptr},
+      {"2400", nullptr},
+      {"12345", nullptr},
+      {"7:5", nullptr},
+      {"7:", nullptr},
+      {":30", nullptr},
+      {"7:300", nullptr},
+      {"7:30:45", nullptr},
+      {"0012:30:4", nullptr},
+      {"13pm", nullptr},
+      {"0:30am", nullptr},
+      {"19:30pm", nullptr},
+      {"7:30 pmx", nullptr},
+      {"7:30 p", nullptr},
+      {"at 9", nullptr},
+      {"7 3", nullptr},
+      {"\xB2\xB3:45", nullptr},  // bytes above 127 are no digits
   };
   for (const TimeCase& c : cases) {
     char buffer[16];
     CopyText(buffer, sizeof buffer, c.given);
-    EXPECT_STREQ(NormalizeTime(buffer), c.result) << "'" << c.given << "'";
+    EXPECT_EQ(NormalizeTime(buffer), c.result ? 1 : 0) << "'" << c.given << "'";
+    EXPECT_STREQ(buffer, c.result ? c.result : c.given) << "'" << c.given << "'";
   }
 }
 
@@ -140,10 +158,31 @@ TEST_F(SettingsFile, ValuesOutOfRangeFallBack) {
   }
 }
 
-TEST_F(SettingsFile, AlarmTimeIsCutToNineCharactersThenNormalised) {
-  EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=0012:30:45\n").AlarmTime, "00:12");
-  EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=7:30\n").AlarmTime, "07:30");
-  EXPECT_STREQ(Load("[Alarm]\nAlarm_Time=\n").AlarmTime, "00:00");
+// A time in the file is read as a typed one; a value that is no time gives the key's
+// default (the alarm 12:00, the quiet hours 22:00 to 07:00), never some other time.
+TEST_F(SettingsFile, TimesThatAreNoTimeGiveTheirDefault) {
+  struct FileTimeCase {
+    const char* file;
+    const char* alarm;
+    const char* quietFrom;
+    const char* quietUntil;
+  };
+  const FileTimeCase cases[] = {
+      {"[Alarm]\nAlarm_Time=7:30\n", "07:30", "22:00", "07:00"},
+      {"[Alarm]\nAlarm_Time=7:30 pm\n", "19:30", "22:00", "07:00"},
+      {"[Alarm]\nAlarm_Time=25:99\n", "12:00", "22:00", "07:00"},
+      {"[Alarm]\nAlarm_Time=\n", "12:00", "22:00", "07:00"},
+      // Cut to nine characters first: "0012:30:4" is no time.
+      {"[Alarm]\nAlarm_Time=0012:30:45\n", "12:00", "22:00", "07:00"},
+      {"[Extras]\nQuiet_From=junk\nQuiet_Until=99:99\n", "12:00", "22:00", "07:00"},
+      {"[Extras]\nQuiet_From=21h15\nQuiet_Until=0630\n", "12:00", "21:15", "06:30"},
+  };
+  for (const FileTimeCase& c : cases) {
+    const Settings s = Load(c.file);
+    EXPECT_STREQ(s.AlarmTime, c.alarm) << c.file;
+    EXPECT_STREQ(s.QuietFrom, c.quietFrom) << c.file;
+    EXPECT_STREQ(s.QuietUntil, c.quietUntil) << c.file;
+  }
 }
 
 TEST_F(SettingsFile, TheAlarmIsOffWithoutAnExistingFile) {

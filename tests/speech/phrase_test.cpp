@@ -161,6 +161,12 @@ const Example kNaturalExamples[] = {
     {14, 16, kEnglish, 0, 0, "_itis_14_16"},
     {17, 19, kEnglish, 0, 1, "_17_19"},
     {18, 13, kEnglish, 0, 0, "_itis_18_13"},
+    {13, 0, kEnglish, 0, 0, "_itis_13_hundred"},
+    {23, 0, kEnglish, 0, 1, "_20_3_hundred"},
+    {0, 0, kEnglish, 0, 0, "_itis_0_hundred"},
+    {12, 0, kEnglish, 0, 0, "_itis_12_oclck"},
+    {9, 0, kEnglish, 0, 0, "_itis_9_oclck"},
+    {13, 0, kEnglish, 1, 0, "_itis_1_oclck_pm"},
     {6, 6, kFrench, 0, 0, "_ilest_6z_heure_6"},
     {9, 10, kFrench, 0, 0, "_ilest_9v_heure_10"},
     {10, 9, kFrench, 0, 0, "_ilest_10z_heure_9"},
@@ -169,6 +175,12 @@ const Example kNaturalExamples[] = {
     {20, 20, kFrench, 0, 0, "_ilest_20_heure_20n"},
     {22, 21, kFrench, 0, 0, "_ilest_20_2_sheur_20_et_1"},
     {21, 0, kFrench, 1, 0, "_ilest_9v_heure"},
+    {12, 0, kFrench, 1, 0, "_ilest_midi"},
+    {0, 0, kFrench, 1, 0, "_ilest_minuit"},
+    {12, 20, kFrench, 1, 1, "_midi_20n"},
+    {0, 1, kFrench, 1, 0, "_ilest_minuit_et_1"},
+    {12, 5, kFrench, 0, 0, "_ilest_12_heure_5"},
+    {0, 0, kFrench, 0, 0, "_ilest_0_heure"},
     {21, 1, kSwedish, 0, 0, "_klock_21_och_1"},
     {10, 30, kSwedish, 0, 0, "_klock_10_och_30"},
     {23, 55, kSwedish, 0, 1, "_20_3_och_50_5"},
@@ -181,7 +193,11 @@ const Example kNaturalExamples[] = {
     {9, 58, kJapanese, 0, 0, "_9ji_5_10_8pun_desu"},
     {10, 10, kJapanese, 0, 0, "_10_ji_10pun_desu"},
     {12, 2, kJapanese, 0, 0, "_10_2_ji_2_fun_desu"},
-    {16, 7, kJapanese, 1, 0, "_4ji_7_fun_desu"},
+    {16, 7, kJapanese, 1, 0, "_pm_4ji_7_fun_desu"},
+    {9, 0, kJapanese, 1, 0, "_am_9ji_desu"},
+    {0, 30, kJapanese, 1, 1, "_am_10_2_ji_3_10pun"},
+    {12, 0, kJapanese, 1, 0, "_pm_10_2_ji_desu"},
+    {16, 7, kJapanese, 0, 0, "_10_6_ji_7_fun_desu"},
 };
 
 TEST_F(PhraseTest, NaturalWordsAreUsedWhereTheFolderHoldsThem) {
@@ -211,6 +227,30 @@ const OneWordCase kOneWord[] = {
     {kSwedish, "_50", 21, 51, "_klock_20_1_och_50_1", "_klock_20_1_och_5_10_1"},
     {kJapanese, "_10pun", 10, 30, "_10_ji_3_10pun_desu", "_10_ji_3_10_fun_desu"},
     {kJapanese, "_4ji", 14, 4, "_10_4ji_4_fun_desu", "_10_4_ji_4_fun_desu"},
+    {kEnglish, "_hundred", 17, 0, "_itis_7_10b_hundred", "_itis_7_10b_oclck"},
+};
+
+// The native forms of a style, each used only where its file is there: the case's hour and
+// minute in the 12-hour style (twelveHour) or the 24-hour style.
+struct StyleWordCase {
+  int language;
+  std::vector<const char*> tokens;  // the files it needs
+  int hour, minute, twelveHour;
+  const char* withWords;
+  const char* without;
+};
+
+const StyleWordCase kStyleWords[] = {
+    {kJapanese, {"_am", "_pm"}, 4, 5, 1, "_am_4_ji_5_fun_desu", "_4_ji_5_fun_desu"},
+    {kJapanese, {"_am"}, 4, 5, 1, "_4_ji_5_fun_desu", "_4_ji_5_fun_desu"},  // ごぜん alone: never half the pair
+    {kJapanese, {"_am", "_pm"}, 4, 5, 0, "_4_ji_5_fun_desu", "_4_ji_5_fun_desu"},
+    {kFrench, {"_midi"}, 12, 10, 1, "_ilest_midi_10", "_ilest_12_heure_10"},
+    {kFrench, {"_midi"}, 0, 10, 1, "_ilest_12_heure_10", "_ilest_12_heure_10"},
+    {kFrench, {"_minuit"}, 0, 0, 1, "_ilest_minuit", "_ilest_12_heure"},
+    {kFrench, {"_midi", "_minuit"}, 12, 0, 0, "_ilest_12_heure", "_ilest_12_heure"},
+    {kEnglish, {"_hundred"}, 0, 0, 1, "_itis_12_oclck_am", "_itis_12_oclck_am"},
+    {kEnglish, {"_hundred"}, 20, 0, 0, "_itis_20_hundred", "_itis_20_oclck"},
+    {kEnglish, {"_hundred"}, 20, 1, 0, "_itis_20_o_1", "_itis_20_o_1"},
 };
 
 TEST_F(PhraseTest, EachNaturalWordNeedsItsOwnFile) {
@@ -225,6 +265,20 @@ TEST_F(PhraseTest, EachNaturalWordNeedsItsOwnFile) {
     std::filesystem::remove(folder + "/" + LanguageTable[c.language].code + c.token + ".wav");
     AddWord((c.language + 1) % kLanguageCount, c.token);
     EXPECT_EQ(At(c.hour, c.minute, c.language), c.without);
+  }
+}
+
+TEST_F(PhraseTest, StyleFormsNeedTheirOwnFiles) {
+  for (const StyleWordCase& c : kStyleWords) {
+    SCOPED_TRACE(std::string(c.tokens[0]) + " at " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(At(c.hour, c.minute, c.language, c.twelveHour), c.without);
+    for (const char* token : c.tokens) AddWord(c.language, token);
+    EXPECT_EQ(At(c.hour, c.minute, c.language, c.twelveHour), c.withWords);
+    g_State.settings.NoNaturalPhrasing = 1;
+    EXPECT_EQ(At(c.hour, c.minute, c.language, c.twelveHour), c.without);
+    g_State.settings.NoNaturalPhrasing = 0;
   }
 }
 

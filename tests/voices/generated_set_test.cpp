@@ -73,7 +73,7 @@ TEST_F(GeneratedSet, EveryLanguageIsAvailable) {
 
 TEST_F(GeneratedSet, EveryFilePlaysWithoutAFault) {
   const std::vector<std::string> names = VocabularyFileNames();
-  ASSERT_EQ(names.size(), 114u + 29u);
+  ASSERT_EQ(names.size(), 114u + 34u);
   // One file every 2 s of virtual time, as the alarm starts its sound: the device must
   // be idle, DeviceIdle is cleared, then PlayWave. Every word lasts less than 1.5 s.
   std::vector<int> playing(names.size(), 0);

@@ -5,9 +5,11 @@
 //
 // Phonemes are compared after removing what espeak-ng adds between words and what a
 // word-by-word recording cannot have: stress marks, the spaces between words, its pause and
-// boundary marks (_| _! _:), the hyphen it puts between the parts of a compound, a French
-// liaison consonant that it writes as optional (z2, t2, n2: present or absent both match),
-// and the forms of Japanese ん (N\ at a word's end, n, m or u~ before the next sound).
+// boundary marks (_| _! _:), the glide it links two vowels with in English and French, the
+// mark of an unstressed English vowel (the I2 of "hundred"), the hyphen it puts between the
+// parts of a compound, a French liaison consonant that it writes as optional (z2, t2, n2:
+// present or absent both match), and the forms of Japanese ん (N\ at a word's end, n, m or
+// u~ before the next sound).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,7 +145,7 @@ std::string NativeSentence(int language, int hour, int minute, bool twelveHour, 
              (minute > 0 ? " " + GermanNumber(minute) : "");
     case kEnglish: {
       std::string text = "It is " + EnglishNumber(hour);
-      if (minute == 0) text += " o'clock";
+      if (minute == 0) text += !twelveHour && (hour == 0 || hour >= 13) ? " hundred" : " o'clock";
       else text += (minute < 10 ? " oh " : " ") + EnglishNumber(minute);
       if (twelveHour) text += morning ? " a.m." : " p.m.";
       return text;
@@ -151,6 +153,7 @@ std::string NativeSentence(int language, int hour, int minute, bool twelveHour, 
     case kFrench: {
       std::string hourWord = hour == 1 ? "une" : hour == 21 ? "vingt et une" : FrenchNumber(hour);
       std::string text = "Il est " + hourWord + (hour == 1 || hour == 0 ? " heure" : " heures");
+      if (twelveHour && hour == 12) text = morning ? "Il est minuit" : "Il est midi";
       if (minute == 1) text += " et un";
       else if (minute > 0) text += " " + FrenchNumber(minute);
       return text;
@@ -159,7 +162,9 @@ std::string NativeSentence(int language, int hour, int minute, bool twelveHour, 
       std::string hourWord = hour == 1 ? "ett" : hour == 21 ? "tjugoett" : SwedishNumber(hour);
       return "Klockan är " + hourWord + (minute > 0 ? " och " + SwedishNumber(minute) : "");
     }
-    default: return JapaneseHour(hour) + (minute > 0 ? JapaneseMinute(minute) : "") + "です";
+    default:
+      return (twelveHour ? (morning ? "ごぜん" : "ごご") : "") + JapaneseHour(hour) +
+             (minute > 0 ? JapaneseMinute(minute) : "") + "です";
   }
 }
 
@@ -197,6 +202,9 @@ std::string Normalise(int language, const std::string& phonemes) {
       if (i + 1 < phonemes.size() && phonemes[i + 1] != ' ') ++i;
       continue;
     }
+    // The mark of an unstressed English vowel ("hundred").
+    if (language == kEnglish && c == '2' && i > 0 && std::strchr("aeiouAEIOUV3@", phonemes[i - 1])) continue;
+    if (language == kFrench && c == ';') continue;  // the glide it links two vowels with ("midi et un")
     if (language == kEnglish) {
       if (c == ';') continue;  // the glide it links two vowels with
       // The linking r after @ before a vowel ("four a.m."), in every word alike.
@@ -763,7 +771,7 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsAtLeastThatOfWholeSentences) 
     std::ofstream grammar(dir / "clock.jsgf");
     grammar << "#JSGF V1.0;\ngrammar clock;\npublic <words> = <word>+;\n<word> = it | is | oh | o'clock";
     for (int n = 0; n < 20; ++n) grammar << " | " << EnglishNumber(n);
-    grammar << " | twenty | thirty | forty | fifty | a.m. | p.m.;\n";
+    grammar << " | twenty | thirty | forty | fifty | hundred | a.m. | p.m.;\n";
     std::ofstream control(dir / "control.txt");
     for (const Utterance& u : utterances) control << u.Name << "\n";
   }

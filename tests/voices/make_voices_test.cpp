@@ -60,10 +60,10 @@ const std::set<std::string>& NaturalNames() {
   static const std::set<std::string> names = [] {
     const std::map<std::string, std::vector<std::string>> tokens = {
         {"ge", {"_13", "_15", "_18", "_19"}},
-        {"en", {"_14", "_16", "_17", "_18", "_19"}},
-        {"fr", {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n"}},
+        {"en", {"_14", "_16", "_17", "_18", "_19", "_hundred"}},
+        {"fr", {"_6z", "_9v", "_10z", "_17", "_18", "_19", "_19v", "_20n", "_midi", "_minuit"}},
         {"sw", {"_21", "_30", "_50"}},
-        {"jp", {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun"}},
+        {"jp", {"_4ji", "_7ji", "_9ji", "_1pun", "_3pun", "_4pun", "_6pun", "_8pun", "_10pun", "_am", "_pm"}},
     };
     std::set<std::string> all;
     for (const auto& [code, list] : tokens)
@@ -83,7 +83,7 @@ const std::set<std::string>& EndingNames() {
     const std::map<std::string, std::vector<std::string>> extra = {
         {"ge", {"_uhr"}},
         {"en", {"_10b", "_oclck"}},
-        {"fr", {"_20n", "_heure", "_sheur"}},
+        {"fr", {"_20n", "_heure", "_sheur", "_midi", "_minuit"}},
         {"sw", {"_0", "_1b", "_21"}},
     };
     std::set<std::string> all;
@@ -255,8 +255,8 @@ TEST_F(MakeVoices, WritesExactlyTheFilesOfEveryLanguage) {
   RunResult run = Generate(output);
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(RequiredNames().size(), 114u);
-  EXPECT_EQ(NaturalNames().size(), 29u);
-  EXPECT_EQ(EndingNames().size(), 24u + 25u + 26u + 26u + 11u);
+  EXPECT_EQ(NaturalNames().size(), 34u);
+  EXPECT_EQ(EndingNames().size(), 24u + 25u + 28u + 26u + 11u);
   EXPECT_EQ(Names(output), ExpectedNames());
   EXPECT_EQ(Names(Sets()), std::set<std::string>{"voices"}) << "the work folder must be gone";
 }
@@ -460,7 +460,7 @@ TEST_F(MakeVoices, ATableWithoutNaturalWordsGivesTheRequiredSet) {
     else kept += line;
     start = end + 1;
   }
-  EXPECT_EQ(dropped, 29);
+  EXPECT_EQ(dropped, 34);
   fs::path table = Scratch() / "required.tsv";
   WriteText(table, kept);
   RunResult run = Generate(Sets() / "voices", {}, table.string());

@@ -35,11 +35,11 @@ bool IsEndingForm(const std::string& name) {
 // the required words where a folder holds them.
 bool IsNaturalWord(const std::string& name) {
   static const std::vector<std::string> kNatural = {
-      "ge_13.wav",   "ge_15.wav",   "ge_18.wav",   "ge_19.wav",   "en_14.wav",   "en_16.wav",
-      "en_17.wav",   "en_18.wav",   "en_19.wav",   "fr_6z.wav",   "fr_9v.wav",   "fr_10z.wav",
-      "fr_17.wav",   "fr_18.wav",   "fr_19.wav",   "fr_19v.wav",  "fr_20n.wav",  "sw_21.wav",
-      "sw_30.wav",   "sw_50.wav",   "jp_4ji.wav",  "jp_7ji.wav",  "jp_9ji.wav",  "jp_1pun.wav",
-      "jp_3pun.wav", "jp_4pun.wav", "jp_6pun.wav", "jp_8pun.wav", "jp_10pun.wav"};
+      "ge_13.wav",    "ge_15.wav",      "ge_18.wav",   "ge_19.wav",     "en_14.wav",   "en_16.wav",   "en_17.wav",
+      "en_18.wav",    "en_19.wav",      "fr_6z.wav",   "fr_9v.wav",     "fr_10z.wav",  "fr_17.wav",   "fr_18.wav",
+      "fr_19.wav",    "fr_19v.wav",     "fr_20n.wav",  "sw_21.wav",     "sw_30.wav",   "sw_50.wav",   "jp_4ji.wav",
+      "jp_7ji.wav",   "jp_9ji.wav",     "jp_1pun.wav", "jp_3pun.wav",   "jp_4pun.wav", "jp_6pun.wav", "jp_8pun.wav",
+      "jp_10pun.wav", "en_hundred.wav", "fr_midi.wav", "fr_minuit.wav", "jp_am.wav",   "jp_pm.wav"};
   return std::find(kNatural.begin(), kNatural.end(), name) != kNatural.end();
 }
 
@@ -53,7 +53,7 @@ TEST_P(DryRun, PrintsTheFilesOfTheWordsDueNow) {
   if (*c.settings) WriteSettings(home.Path(), c.settings);
   std::vector<std::string> names = GeneratedVoiceNames();
   ASSERT_GT(names.size(), 100u) << "the generated voice folder is missing or incomplete";
-  ASSERT_EQ(std::count_if(names.begin(), names.end(), IsNaturalWord), 29) << "the generated set's natural words";
+  ASSERT_EQ(std::count_if(names.begin(), names.end(), IsNaturalWord), 34) << "the generated set's natural words";
   ASSERT_GT(std::count_if(names.begin(), names.end(), IsEndingForm), 100) << "the generated set's ending forms";
   if (!c.natural) names.erase(std::remove_if(names.begin(), names.end(), IsNaturalWord), names.end());
   if (!c.endings) names.erase(std::remove_if(names.begin(), names.end(), IsEndingForm), names.end());
@@ -175,7 +175,7 @@ const DryRunCase kCases[] = {
      "14:00:20",
      "[General]\nLanguage=1\n",
      {},
-     {"en_itis.wav", "en_14.wav", "en_oclck.wav"},
+     {"en_itis.wav", "en_14.wav", "en_hundred.wav"},
      true},
     {"NaturalFrenchSixAndTwenty",
      "06:20:20",
@@ -256,10 +256,34 @@ const DryRunCase kCases[] = {
      {},
      true},
     {"WholeSetEnglishOClockAtTheEnd",
+     "11:00:20",
+     "[General]\nLanguage=1\n",
+     {},
+     {"en_itis.wav", "en_11.wav", "en_oclck.end.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetEnglishHundredAtTheEnd",
      "14:00:20",
      "[General]\nLanguage=1\n",
      {},
-     {"en_itis.wav", "en_14.wav", "en_oclck.end.wav"},
+     {"en_itis.wav", "en_14.wav", "en_hundred.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetJapaneseAfternoon",
+     "14:00:20",
+     "[General]\nLanguage=4\nTwelve-Hour-Display=1\n",
+     {},
+     {"jp_pm.wav", "jp_2.wav", "jp_ji.wav", "jp_desu.wav"},
+     true,
+     {},
+     true},
+    {"WholeSetFrenchMidnight",
+     "00:00:20",
+     "[General]\nLanguage=2\nTwelve-Hour-Display=1\n",
+     {},
+     {"fr_ilest.wav", "fr_minuit.end.wav"},
      true,
      {},
      true},
