@@ -114,6 +114,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     DestroyWindow(s.hwndMain);
     return 0;
   }
+  // Once the tick runs: the start-up announcement goes on under the box.
+  ReportMissingAlarmFile();
 
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) {

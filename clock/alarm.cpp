@@ -22,6 +22,7 @@
 #include "resources/resources.h"
 #include "sound/alarm_tone.h"
 #include "sound/wave_player.h"
+#include "speech/languages.h"
 #include "speech/sequencer.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
@@ -231,6 +232,16 @@ void AlarmSoundEnded(int heard) {
     RingBuiltInSound(s.settings.AlarmWave, IDS_NOT_HEARD, 1);
   }
   ArmRetry();
+}
+
+void ReportMissingAlarmFile() {
+  ProgramState& s = g_State;
+  if (!s.settings.AlarmEnabled || s.settings.AlarmWave[0] == '\0' || FileExists(s.settings.AlarmWave)) return;
+  char format[kTextSize];
+  char text[2 * kTextSize];
+  LoadString(s.hInstance, IDS_ALARM_FILE_MISSING, format, kTextSize);
+  FormatText(text, sizeof text, format, s.settings.AlarmWave);
+  MessageBox(s.hwndMain, text, kAppName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ForgetAlarm() {

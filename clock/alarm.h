@@ -16,6 +16,10 @@ void CheckAlarm();
 // sound was heard (and has the time spoken after it when asked); otherwise rings the
 // built-in sound (or leaves the alarm due for the next poll).
 void AlarmSoundEnded(int heard);
+// At start-up: an alarm that is on but whose file is missing says so in a box, whatever
+// NoMessageOnError says; it stays on and rings with the built-in sound while the file
+// is missing.
+void ReportMissingAlarmFile();
 // On every tick while the alarm is off: a due or held alarm is dropped.
 void ForgetAlarm();
 // Stops a ring under way and the repeats; the next day's alarm still rings. Returns 1

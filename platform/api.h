@@ -301,6 +301,9 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 // The key's text cut to size-1 characters; `defaultText` when the key is missing.
 // Returns the number of characters copied.
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file);
+// The same, with the value's bytes exactly as stored, also when they are no valid
+// UTF-8 (a file name in another encoding): nothing is converted.
+int GetPrivateProfileStoredString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file);
 // Creates the file (and its folder), the section and the key as needed and replaces
 // the value, keeping every other line. The file is replaced atomically.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);

@@ -58,11 +58,12 @@ constexpr UINT IDS_FOLDER_UNREADABLE = 33;
 constexpr UINT IDS_FOLDER_MISSING = 34;
 constexpr UINT IDS_NOT_A_FOLDER = 35;
 constexpr UINT IDS_FOLDER_TOO_LONG = 36;
-constexpr UINT IDS_FILES_MISSING = 37;   // "%d" files missing, "%d" files required
-constexpr UINT IDS_NOT_HEARD = 41;       // a sound the device gave back unplayed; the path first
-constexpr UINT IDS_ALARM_FALLBACK = 42;  // note after an alarm failure: the built-in sound rings
-constexpr UINT IDS_ALARM_NO_SOUND = 43;  // note: the built-in sound failed too
-constexpr UINT IDS_NOT_A_TIME = 45;      // "%s" the typed text, then "%s" the time kept
+constexpr UINT IDS_FILES_MISSING = 37;       // "%d" files missing, "%d" files required
+constexpr UINT IDS_NOT_HEARD = 41;           // a sound the device gave back unplayed; the path first
+constexpr UINT IDS_ALARM_FALLBACK = 42;      // note after an alarm failure: the built-in sound rings
+constexpr UINT IDS_ALARM_NO_SOUND = 43;      // note: the built-in sound failed too
+constexpr UINT IDS_NOT_A_TIME = 45;          // "%s" the typed text, then "%s" the time kept
+constexpr UINT IDS_ALARM_FILE_MISSING = 47;  // "%s" the alarm file, missing at start-up
 
 // The texts of the main window's menu (its system menu's items).
 constexpr UINT IDS_MENU_OPTIONS = 201;

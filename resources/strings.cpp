@@ -50,6 +50,9 @@ const StringResource kStringTable[] = {
     {45,
      "\"%s\" is not a time.\n\nType a time as 7:30, 7.30, 7,30, 7 30, 730, 0730 or 19h30, or as 7:30 am or "
      "7:30 pm.\n\nThe time stays %s."},
+    {47,
+     "The alarm file\n%s\nis missing.\n\nThe alarm stays on. If the file is still missing at the alarm time, the "
+     "alarm rings with its built-in sound instead."},
     {IDS_MENU_OPTIONS, "&Options..."},
     {IDS_MENU_MORE_OPTIONS, "&More options..."},
     {IDS_MENU_ABOUT, "&About HourHerald..."},
