@@ -544,7 +544,8 @@ UINT GetUserLanguage(LPSTR buffer, UINT size);
 UINT GetInterfaceLanguage(const char* const* offered, LPSTR buffer, UINT size);
 // The program's own text `english` (a string-table text, a dialog template's caption or
 // control text) in the interface's language: the installed catalogue's translation,
-// or `english` itself when there is none or no catalogue. LoadString and DialogBox
+// or `english` itself when there is none, no catalogue, or the translation's printf
+// conversions ("%s", "%d") differ from the English text's. LoadString and DialogBox
 // pass every text through here; the returned text lives as long as the catalogue.
 LPCSTR TranslateText(LPCSTR english);
 // Whether the screen has a font for Japanese script, as the installed catalogue finds
