@@ -26,27 +26,33 @@ constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
 constexpr int kRaiseAnswerMs = 10000;
 
 // A later start that the running clock did not answer says why: the cause the running
-// clock gave, or the time waited.
-void ReportUnanswered(const char* what, const std::string& reason) {
-  if (!reason.empty()) std::fprintf(stderr, "hourherald: %s but cannot be reached: %s\n", what, reason.c_str());
-  else std::fprintf(stderr, "hourherald: %s but did not answer within %d s\n", what, kRaiseAnswerMs / 1000);
+// clock gave (string `unreachable`), or the time waited (string `silent`).
+void ReportUnanswered(UINT unreachable, UINT silent, const std::string& reason) {
+  char format[kTextSize], text[2 * kTextSize];
+  LoadString(&kProgramResources, reason.empty() ? silent : unreachable, format, kTextSize);
+  if (!reason.empty()) FormatText(text, sizeof text, format, reason.c_str());
+  else FormatText(text, sizeof text, format, kRaiseAnswerMs / 1000);
+  std::fprintf(stderr, "hourherald: %s\n", text);
+}
+
+// One of the string table's texts on standard error.
+void Report(UINT id) {
+  char text[kTextSize];
+  LoadString(&kProgramResources, id, text, kTextSize);
+  std::fprintf(stderr, "hourherald: %s\n", text);
 }
 
 // --stop-alarm: the running clock is asked to stop its alarm.
 int StopRunningAlarm() {
   SingleClock single;
   switch (single.Claim()) {
-    case SingleClock::Role::First:
-      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
-      return kExitFailure;
-    case SingleClock::Role::Alone:
-      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
-      return kExitFailure;
+    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_ALARM); return kExitFailure;
+    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
     case SingleClock::Role::Second: break;
   }
   std::string reason;
   if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRaiseAnswerMs, &reason)) return kExitSuccess;
-  ReportUnanswered("a clock is running", reason);
+  ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
   return kExitFailure;
 }
 
@@ -57,7 +63,7 @@ int RunClock(int argc, char** argv) {
   if (single.Claim() == SingleClock::Role::Second) {
     std::string reason;
     if (single.Ask(SingleClock::kRaise, SingleClock::kRaised, kRaiseAnswerMs, &reason)) return kExitSuccess;
-    ReportUnanswered("a clock is running already", reason);
+    ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
     return kExitFailure;
   }
   // Made first: the device reaches the sound server and the fonts are read, each on

@@ -22,6 +22,7 @@
 #include "resources/resources.h"
 #include "sound/alarm_tone.h"
 #include "sound/wave_player.h"
+#include "speech/languages.h"
 #include "speech/sequencer.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
@@ -121,6 +122,14 @@ void RingAlarm() {
   RingBuiltInSound(s.settings.AlarmWave, failure, WaveErrorNameFirst(failure));
 }
 
+// A due alarm none of whose sounds could be started is tried again every few seconds
+// (the tick comes only at each new minute); otherwise the retry timer is off.
+void ArmRetry() {
+  const ProgramState& s = g_State;
+  if (s.AlarmDue && !s.AlarmSounding && s.DeviceIdle) SetTimer(s.hwndMain, ALARM_TIMER, kAlarmRetryMs, nullptr);
+  else KillTimer(s.hwndMain, ALARM_TIMER);
+}
+
 // Minutes since the alarm time that began the repeats, across midnight.
 int MinutesSinceAlarm(const char* now) {
   return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
@@ -199,12 +208,13 @@ void CheckAlarm() {
     }
   }
   s.AlarmHeldSince[0] = '\0';
-  if (!s.AlarmDue) return;
+  if (!s.AlarmDue) return ArmRetry();
   if (GetTickCount() - s.AlarmDueTick > kDueLimitMs) {
     s.AlarmDue = 0;
-    return;
+    return ArmRetry();
   }
   RingAlarm();
+  ArmRetry();
 }
 
 void AlarmSoundEnded(int heard) {
@@ -221,12 +231,24 @@ void AlarmSoundEnded(int heard) {
   if (s.AlarmAttempts == 1) {
     RingBuiltInSound(s.settings.AlarmWave, IDS_NOT_HEARD, 1);
   }
+  ArmRetry();
+}
+
+void ReportMissingAlarmFile() {
+  ProgramState& s = g_State;
+  if (!s.settings.AlarmEnabled || s.settings.AlarmWave[0] == '\0' || FileExists(s.settings.AlarmWave)) return;
+  char format[kTextSize];
+  char text[2 * kTextSize];
+  LoadString(s.hInstance, IDS_ALARM_FILE_MISSING, format, kTextSize);
+  FormatText(text, sizeof text, format, s.settings.AlarmWave);
+  MessageBox(s.hwndMain, text, kAppName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ForgetAlarm() {
   ProgramState& s = g_State;
   s.AlarmDue = 0;
   s.AlarmHeldSince[0] = '\0';
+  ArmRetry();
 }
 
 int StopAlarm() {
@@ -242,5 +264,6 @@ int StopAlarm() {
   s.AlarmSounding = 0;
   s.AlarmDue = 0;
   EndRepeats();
+  ArmRetry();
   return stopped;
 }

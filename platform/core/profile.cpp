@@ -20,8 +20,8 @@
 //   is returned as that 16-bit value converted to UINT (-1 gives 0xFFFFFFFF).
 // - A file that is missing, unreadable or not a regular file reads as empty.
 // - Texts are UTF-8. A value that is no valid UTF-8 was written by an earlier version
-//   in Windows-1252 and is read as such; a value cut to the caller's buffer loses whole
-//   characters only.
+//   in Windows-1252 and is read as such (GetPrivateProfileStoredString gives the bytes
+//   as stored); a value cut to the caller's buffer loses whole characters only.
 //
 // How a key is written:
 // - Every line but the key's own is kept byte for byte: comments, blank lines, unknown
@@ -571,15 +571,37 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
   return static_cast<UINT>(static_cast<int16_t>(number));
 }
 
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
+namespace {
+
+// Whether a stored value is converted from Windows-1252 when it is no valid UTF-8.
+enum class StoredText { Converted, AsStored };
+
+int ReadProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file,
+                      StoredText form) {
   if (!buffer || size <= 0) return 0;
   std::string value;
-  if (LookUp(section, key, file, value)) value = Utf8FromStoredText(value);
-  else value = defaultText ? defaultText : "";
-  const size_t count = Utf8CutLength(value.data(), value.size(), static_cast<size_t>(size) - 1);
+  if (LookUp(section, key, file, value)) {
+    if (form == StoredText::Converted) value = Utf8FromStoredText(value);
+  } else {
+    value = defaultText ? defaultText : "";
+  }
+  const size_t limit = static_cast<size_t>(size) - 1;
+  // Bytes that are no UTF-8 have no characters to keep whole.
+  const size_t count = IsUtf8(value.data(), value.size()) ? Utf8CutLength(value.data(), value.size(), limit)
+                                                          : std::min(value.size(), limit);
   std::memcpy(buffer, value.data(), count);
   buffer[count] = '\0';
   return static_cast<int>(count);
+}
+
+}  // namespace
+
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
+  return ReadProfileString(section, key, defaultText, buffer, size, file, StoredText::Converted);
+}
+
+int GetPrivateProfileStoredString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
+  return ReadProfileString(section, key, defaultText, buffer, size, file, StoredText::AsStored);
 }
 
 namespace {
