@@ -32,7 +32,7 @@ int RunClock(int argc, char** argv) {
   if (single.Claim() == SingleClock::Role::Second) {
     std::string reason;
     if (single.Ask(SingleClock::kRaise, SingleClock::kRaised, kRunningClockAnswerMs, &reason)) return kExitSuccess;
-    ReportUnanswered("a clock is running already", reason);
+    ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
     return kExitFailure;
   }
   // Made first: the device reaches the sound server and the fonts are read, each on

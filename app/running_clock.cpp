@@ -5,25 +5,33 @@
 
 #include "app/command_line.h"
 #include "platform/desktop/qt/qt_single_clock.h"
+#include "resources/resources.h"
+#include "state/program_state.h"
 
-void ReportUnanswered(const char* what, const std::string& reason) {
-  if (!reason.empty()) std::fprintf(stderr, "hourherald: %s but cannot be reached: %s\n", what, reason.c_str());
-  else std::fprintf(stderr, "hourherald: %s but did not answer within %d s\n", what, kRunningClockAnswerMs / 1000);
+void ReportUnanswered(UINT unreachable, UINT silent, const std::string& reason) {
+  char format[kTextSize], text[2 * kTextSize];
+  LoadString(&kProgramResources, reason.empty() ? silent : unreachable, format, kTextSize);
+  if (!reason.empty()) FormatText(text, sizeof text, format, reason.c_str());
+  else FormatText(text, sizeof text, format, kRunningClockAnswerMs / 1000);
+  std::fprintf(stderr, "hourherald: %s\n", text);
+}
+
+void Report(UINT id) {
+  char text[kTextSize];
+  LoadString(&kProgramResources, id, text, kTextSize);
+  std::fprintf(stderr, "hourherald: %s\n", text);
 }
 
 int StopRunningAlarm() {
   SingleClock single;
   switch (single.Claim()) {
-    case SingleClock::Role::First:
-      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
-      return kExitFailure;
-    case SingleClock::Role::Alone:
-      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
-      return kExitFailure;
+    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_ALARM); return kExitFailure;
+    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
     case SingleClock::Role::Second: break;
   }
   std::string reason;
-  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason)) return kExitSuccess;
-  ReportUnanswered("a clock is running", reason);
+  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason))
+    return kExitSuccess;
+  ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
   return kExitFailure;
 }

@@ -122,6 +122,14 @@ void RingAlarm() {
   RingBuiltInSound(s.settings.AlarmWave, failure, WaveErrorNameFirst(failure));
 }
 
+// A due alarm none of whose sounds could be started is tried again every few seconds
+// (the tick comes only at each new minute); otherwise the retry timer is off.
+void ArmRetry() {
+  const ProgramState& s = g_State;
+  if (s.AlarmDue && !s.AlarmSounding && s.DeviceIdle) SetTimer(s.hwndMain, ALARM_TIMER, kAlarmRetryMs, nullptr);
+  else KillTimer(s.hwndMain, ALARM_TIMER);
+}
+
 // Minutes since the alarm time that began the repeats, across midnight.
 int MinutesSinceAlarm(const char* now) {
   return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
@@ -200,12 +208,13 @@ void CheckAlarm() {
     }
   }
   s.AlarmHeldSince[0] = '\0';
-  if (!s.AlarmDue) return;
+  if (!s.AlarmDue) return ArmRetry();
   if (GetTickCount() - s.AlarmDueTick > kDueLimitMs) {
     s.AlarmDue = 0;
-    return;
+    return ArmRetry();
   }
   RingAlarm();
+  ArmRetry();
 }
 
 void AlarmSoundEnded(int heard) {
@@ -222,6 +231,7 @@ void AlarmSoundEnded(int heard) {
   if (s.AlarmAttempts == 1) {
     RingBuiltInSound(s.settings.AlarmWave, IDS_NOT_HEARD, 1);
   }
+  ArmRetry();
 }
 
 void ReportMissingAlarmFile() {
@@ -238,6 +248,7 @@ void ForgetAlarm() {
   ProgramState& s = g_State;
   s.AlarmDue = 0;
   s.AlarmHeldSince[0] = '\0';
+  ArmRetry();
 }
 
 int StopAlarm() {
@@ -253,5 +264,6 @@ int StopAlarm() {
   s.AlarmSounding = 0;
   s.AlarmDue = 0;
   EndRepeats();
+  ArmRetry();
   return stopped;
 }

@@ -71,6 +71,29 @@ constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
 constexpr UINT IDS_MENU_ABOUT = 203;
 constexpr UINT IDS_MENU_STOP_ALARM = 204;
 
+// The command line's texts (app/command_line.cpp, app/main.cpp): usage, help, errors.
+constexpr UINT IDS_USAGE = 301;
+constexpr UINT IDS_HELP = 302;            // longer than a dialog's texts: several lines
+constexpr UINT IDS_TRY_HELP = 303;        // "%s" the program's name
+constexpr UINT IDS_TAKES_NO_VALUE = 310;  // "%s" the option
+constexpr UINT IDS_CHECK_VOICES_NEEDS_FOLDER = 311;
+constexpr UINT IDS_VOICES_NEEDS_DIR = 312;
+constexpr UINT IDS_VOICES_TWICE = 313;
+constexpr UINT IDS_PLAY_NEEDS_FILE = 314;
+constexpr UINT IDS_UNKNOWN_OPTION = 315;       // "%s" the option
+constexpr UINT IDS_UNEXPECTED_ARGUMENT = 316;  // "%s" the argument
+constexpr UINT IDS_ONE_ACTION = 317;
+constexpr UINT IDS_DRY_RUN_WITH_SPEAK = 318;
+constexpr UINT IDS_VOICES_WITH = 319;
+constexpr UINT IDS_FOLDER_ONCE = 320;
+constexpr UINT IDS_NO_ACTION = 321;
+constexpr UINT IDS_NO_CLOCK_NO_ALARM = 330;
+constexpr UINT IDS_CLOCK_UNREACHABLE = 331;
+constexpr UINT IDS_RUNNING_UNREACHABLE = 332;  // "%s" the running clock's reason
+constexpr UINT IDS_RUNNING_SILENT = 333;       // "%d" the seconds waited
+constexpr UINT IDS_ALREADY_UNREACHABLE = 334;  // "%s" the running clock's reason
+constexpr UINT IDS_ALREADY_SILENT = 335;       // "%d" the seconds waited
+
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;
 extern const DialogTemplate kDialogTemplates[];

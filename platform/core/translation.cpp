@@ -28,6 +28,25 @@ bool IsCLocale(const std::string& locale) {
   return name.empty() || name == "C" || name == "POSIX";
 }
 
+// The printf conversions of a text in order ("%s", "%d"), "%%" left out.
+std::string Conversions(const char* text) {
+  std::string found;
+  for (const char* p = text; *p; ++p) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      ++p;
+      continue;
+    }
+    const char* end = p + 1;
+    while (*end && std::strchr("-+ #0123456789.lhz", *end)) ++end;
+    found.append(p, static_cast<size_t>(end - p) + (*end ? 1 : 0));
+    found += ' ';
+    if (!*end) break;
+    p = end;
+  }
+  return found;
+}
+
 bool Offered(const char* const* offered, const std::string& code) {
   if (code == "en") return true;
   for (const char* const* p = offered; p && *p; ++p)
@@ -72,7 +91,13 @@ void InstallTextCatalogue(const TextCatalogue* catalogue) { g_Catalogue = catalo
 LPCSTR TranslateText(LPCSTR english) {
   if (!english || !g_Catalogue || english[0] == '\0') return english;
   const char* translated = g_Catalogue->Find(english);
-  return translated ? translated : english;
+  if (!translated) return english;
+  // A text the program formats must keep its conversions, in order: a catalogue is a
+  // file from outside, and a translation that asked for other arguments would read
+  // what was never passed. Such a translation is not used.
+  if (std::strchr(english, '%') || std::strchr(translated, '%'))
+    if (Conversions(english) != Conversions(translated)) return english;
+  return translated;
 }
 
 BOOL ShowsJapaneseScript() { return g_Catalogue && g_Catalogue->JapaneseScript() ? 1 : 0; }

@@ -30,7 +30,7 @@ const char* const kCloseItem = "&Close";
 
 QString BitmapItemName(const MenuItem& item) {
   if (item.bitmap && item.bitmap->image) return ReadableImageName(item.bitmap->image->name);
-  return QStringLiteral("Picture");
+  return FromProgramText(TranslateText("Picture"));
 }
 
 QIcon BitmapItemImage(const MenuItem& item) {

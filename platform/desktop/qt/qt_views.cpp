@@ -65,9 +65,11 @@ HWND TitledGroupAround(HWND dialog, HWND control) {
   return best;
 }
 
+// The text shown is the unit's own or its translation.
 QString SpokenUnit(const QString& shown) {
   for (const UnitName& unit : kUnitNames)
-    if (shown == QLatin1String(unit.shown)) return QString::fromLatin1(unit.spoken);
+    if (shown == QLatin1String(unit.shown) || shown == FromProgramText(TranslateText(unit.shown)))
+      return FromProgramText(TranslateText(unit.spoken));
   return shown;
 }
 
@@ -79,19 +81,25 @@ QString LabelName(HWND label) {
 
 // The spoken name of a button that shows only "+" or "-": the step and the value it
 // changes, named after its group's title in the singular ("Intervals" -> "Increase
-// interval"). Empty for any other symbol.
+// interval"); in another language of the interface, its catalogue's words with the
+// title as it stands. Empty for any other symbol.
 QString StepButtonName(const QString& symbol, const QString& groupTitle) {
-  QString verb;
-  if (symbol.trimmed() == QLatin1String("+")) verb = QStringLiteral("Increase");
-  if (symbol.trimmed() == QLatin1String("-")) verb = QStringLiteral("Decrease");
-  if (verb.isEmpty() || groupTitle.isEmpty()) return verb;
+  const char* verb = nullptr;
+  const char* format = nullptr;
+  if (symbol.trimmed() == QLatin1String("+")) verb = "Increase", format = "Increase %s";
+  if (symbol.trimmed() == QLatin1String("-")) verb = "Decrease", format = "Decrease %s";
+  if (!verb) return {};
+  if (groupTitle.isEmpty()) return FromProgramText(TranslateText(verb));
+  const char* translated = TranslateText(format);
   QString value = groupTitle;
-  // A title in capitals ("WAV") keeps them; a word is lower-cased in the sentence.
-  if (value.size() > 1 && value[1].isLower()) value[0] = value[0].toLower();
-  if (value.size() > 3 && value.endsWith(QLatin1Char('s')) && !value.endsWith(QLatin1String("ss")) &&
-      !value.endsWith(QLatin1String("us")))
-    value.chop(1);
-  return verb + QLatin1Char(' ') + value;
+  if (translated == format) {
+    // A title in capitals ("WAV") keeps them; a word is lower-cased in the sentence.
+    if (value.size() > 1 && value[1].isLower()) value[0] = value[0].toLower();
+    if (value.size() > 3 && value.endsWith(QLatin1Char('s')) && !value.endsWith(QLatin1String("ss")) &&
+        !value.endsWith(QLatin1String("us")))
+      value.chop(1);
+  }
+  return FromProgramText(translated).replace(QStringLiteral("%s"), value);
 }
 
 bool HasLetterOrDigit(const QString& text) {

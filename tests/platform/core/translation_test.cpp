@@ -85,7 +85,9 @@ class TwoTexts : public TextCatalogue {
   bool JapaneseScript() const override { return true; }
 
  private:
-  std::map<std::string, std::string> texts_ = {{"&Hello", "&Hallo"}, {"A box", "Ein Kasten"}};
+  std::map<std::string, std::string> texts_ = {{"&Hello", "&Hallo"},           {"A box", "Ein Kasten"},
+                                               {"%s of %d", "%s von %d"},      {"%d files in %s", "%s: %d Dateien"},
+                                               {"100%% of %s", "%s zu 100%%"}, {"No number", "Keine %n Zahl"}};
 };
 
 const StringResource kStrings[] = {{1, "&Hello"}, {2, "Not in the catalogue"}};
@@ -117,6 +119,11 @@ TEST(Translation, TextsComeFromTheCatalogueOnlyWhileOneIsInstalled) {
   EXPECT_STREQ(TranslateText("&Hello"), "&Hallo");
   EXPECT_STREQ(TranslateText("Not in the catalogue"), "Not in the catalogue");
   EXPECT_TRUE(ShowsJapaneseScript());
+  // A translation that would format other arguments than the English text is not used.
+  EXPECT_STREQ(TranslateText("%s of %d"), "%s von %d");
+  EXPECT_STREQ(TranslateText("%d files in %s"), "%d files in %s");
+  EXPECT_STREQ(TranslateText("100%% of %s"), "%s zu 100%%");
+  EXPECT_STREQ(TranslateText("No number"), "No number");
 
   char buffer[16];
   EXPECT_EQ(LoadString(&kResources, 1, buffer, sizeof buffer), 6);

@@ -32,15 +32,18 @@ const Catalogue kCatalogues[] = {{"hourherald_de", false},
                                  {"hourherald_ja", true},
                                  {"hourherald_ja_Latn", false}};
 
-// The texts of the desktop back end's own entries: the menus' last one.
-const char* const kBackEndTexts[] = {"&Close"};
+// The desktop back end's own texts: the menus' last entry, the spoken names of "+"
+// and "-", of the unit "min." and of the images.
+const char* const kBackEndTexts[] = {"&Close",  "Increase", "Decrease", "Increase %s", "Decrease %s",
+                                     "minutes", "Picture",  "Chimer",   "Studio Logo", "Germany",
+                                     "UK",      "Sweden",   "France",   "Japan",       "Orrin and Tavia"};
 
 // The menus' entries, which share one set of mnemonics.
 std::vector<std::string> MenuTexts() {
   std::vector<std::string> texts;
   for (UINT id : {IDS_MENU_OPTIONS, IDS_MENU_MORE_OPTIONS, IDS_MENU_ABOUT, IDS_MENU_STOP_ALARM})
     texts.push_back(FindStringResource(&kProgramResources, id)->text);
-  for (const char* text : kBackEndTexts) texts.push_back(text);
+  texts.push_back("&Close");
   return texts;
 }
 
