@@ -30,8 +30,7 @@ int StopRunningAlarm() {
     case SingleClock::Role::Second: break;
   }
   std::string reason;
-  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason))
-    return kExitSuccess;
+  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason)) return kExitSuccess;
   ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
   return kExitFailure;
 }
