@@ -153,7 +153,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case IDM_OPTIONS:
           RunDialog("OPTIONS", APPOPTIONS);
           // An alarm turned off stops its repeats as well.
-          if (!s.settings.AlarmEnabled && s.AlarmRepeating) StopAlarm();
+          if (!AnyAlarmEnabled() && s.AlarmRepeating) StopAlarm();
           LabelSpeakButton();
           UpdateCaption(s.hwndMain);
           break;
@@ -165,6 +165,10 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           StopAlarm();
           ArmTickForDueStep();
           break;
+        case IDM_SNOOZE:
+          SnoozeAlarm();
+          ArmTickForDueStep();
+          break;
         case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
@@ -174,7 +178,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckInterval();
         SpeakNextWord();
       } else if (wParam == ALARM_TIMER) {
-        if (s.settings.AlarmEnabled) CheckAlarm();
+        if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       }
