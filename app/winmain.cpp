@@ -106,16 +106,15 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   LabelSpeakButton();
   // A call is looked at before each word (SpeakNextWord); quiet hours here.
   if (!s.settings.NoTimeAtStartUp && !InQuietHours()) ComposePhrase(s.PhraseText);
+  // The clock says the time at most once at start-up: the interval trigger waits for
+  // the next minute.
+  SkipStartMinute();
+  // The alarm is checked on the tick too, at each new minute and when speech ends.
   if (!StartTickTimer(kFastTickMs)) {
     DestroyWindow(s.hwndMain);
     return 0;
   }
-  if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
-    ShowStringMessage(s.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
-    DestroyWindow(s.hwndMain);
-    return 0;
-  }
-  // Once the timers run: the start-up announcement goes on under the box.
+  // Once the tick runs: the start-up announcement goes on under the box.
   ReportMissingAlarmFile();
 
   MSG msg;
@@ -177,10 +176,14 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateCaption(s.hwndMain);
         CheckInterval();
         SpeakNextWord();
-      } else if (wParam == ALARM_TIMER) {
+        // After the announcement's first word has started: the alarm waits for it.
         if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
+      } else if (wParam == ALARM_TIMER) {
+        if (AnyAlarmEnabled()) CheckAlarm();
+        else ForgetAlarm();
+        ArmTickForDueStep();
       }
       break;
     case MM_WOM_DONE: {

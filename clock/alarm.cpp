@@ -180,6 +180,14 @@ void EndRinging() {
   s.AlarmAttempts = 0;
 }
 
+// A due alarm none of whose sounds could be started is tried again every few seconds
+// (the tick comes only at each new minute); otherwise the retry timer is off.
+void ArmRetry() {
+  const ProgramState& s = g_State;
+  if (s.AlarmDue && !s.AlarmSounding && s.DeviceIdle) SetTimer(s.hwndMain, ALARM_TIMER, kAlarmRetryMs, nullptr);
+  else KillTimer(s.hwndMain, ALARM_TIMER);
+}
+
 // Minutes since the alarm time that began the repeats, across midnight.
 int MinutesSinceAlarm(const char* now) {
   return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
@@ -294,14 +302,15 @@ void CheckAlarm() {
     }
   }
   s.AlarmHeldSince[0] = '\0';
-  if (!s.AlarmDue) return;
+  if (!s.AlarmDue) return ArmRetry();
   if (GetTickCount() - s.AlarmDueTick > kDueLimitMs) {
     s.AlarmDue = 0;
     s.AlarmRinging = -1;
-    return;
+    return ArmRetry();
   }
   RingAlarm();
   UpdateAlarmMenu();
+  ArmRetry();
 }
 
 void AlarmSoundEnded(int heard) {
@@ -312,7 +321,7 @@ void AlarmSoundEnded(int heard) {
   if (heard) {
     EndRinging();
     if (s.settings.SpeakAfterAlarm) SpeakTimeAfterRing();
-    return;
+    return ArmRetry();  // another alarm of the same minute rings next
   }
   // Not heard: the alarm has not rung. The first time the user's file is named;
   // a built-in sound that went unheard is tried again at the next free poll.
@@ -320,6 +329,7 @@ void AlarmSoundEnded(int heard) {
     RingBuiltInSound(AlarmAt(s.AlarmRinging >= 0 ? s.AlarmRinging : 0).wave, IDS_NOT_HEARD, 1);
     UpdateAlarmMenu();
   }
+  ArmRetry();
 }
 
 void ReportMissingAlarmFile() {
@@ -338,6 +348,7 @@ void ForgetAlarm() {
   s.AlarmRinging = -1;
   s.SnoozedAlarm = -1;
   s.AlarmHeldSince[0] = '\0';
+  ArmRetry();
 }
 
 int AnyAlarmEnabled() {
@@ -362,6 +373,7 @@ int StopAlarm() {
   s.SnoozedAlarm = -1;
   EndRepeats();
   UpdateAlarmMenu();
+  ArmRetry();
   return stopped;
 }
 
@@ -391,5 +403,6 @@ int SnoozeAlarm() {
     s.SnoozeMinute = static_cast<int16_t>(next);
   }
   UpdateAlarmMenu();
+  ArmRetry();
   return 1;
 }

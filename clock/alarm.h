@@ -8,7 +8,8 @@
 // so; with SpeakAfterAlarm the time is spoken after each ring that was heard.
 #pragma once
 
-// One poll, on ALARM_TIMER while AlarmEnabled. Waits while an announcement is spoken
+// One poll, on every tick while AlarmEnabled (at each new minute, and on the fast
+// ticks of speech, so that an alarm held back rings as soon as speech ends). Waits while an announcement is spoken
 // or a sound plays; examines each hh:mm once.
 void CheckAlarm();
 // After FinishPlayback of any sound: `heard` is its result. Ends the alarm when its
@@ -19,7 +20,7 @@ void AlarmSoundEnded(int heard);
 // NoMessageOnError says; it stays on and rings with the built-in sound while the file
 // is missing.
 void ReportMissingAlarmFile();
-// On ALARM_TIMER while the alarm is off: a due or held alarm is dropped.
+// On every tick while the alarm is off: a due or held alarm is dropped.
 void ForgetAlarm();
 // Stops a ring under way and the repeats; the next day's alarm still rings. Returns 1
 // when there was something to stop.

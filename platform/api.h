@@ -90,6 +90,9 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+// Posted to every top-level window when the wall clock was changed: set forward or
+// back, resumed from sleep, or given another time zone.
+constexpr UINT WM_TIMECHANGE = 0x001E;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
@@ -224,6 +227,14 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Setting an existing id replaces its elapse. Returns the id, or 0 on failure.
 UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC proc);
+// Sets timer `id` of `hwnd` to come when the local wall clock next begins a minute
+// (hh:mm:00), and again at the start of every minute after; it replaces a timer of
+// the same id, as SetTimer does, and KillTimer stops it. When the wall clock is
+// changed (WM_TIMECHANGE) it comes at once, and then again at each new minute of the
+// changed clock. Returns the id, or 0 on failure (the SetTimer fault point).
+UINT SetMinuteTimer(HWND hwnd, UINT id);
+// What TimerElapse (platform/inspection.h) reports for a timer set by SetMinuteTimer.
+constexpr UINT MINUTE_TIMER_ELAPSE = 60'000;
 BOOL KillTimer(HWND hwnd, UINT id);
 
 // ---------------------------------------------------------------------------
@@ -483,12 +494,13 @@ BOOL GetOpenFileName(OPENFILENAME* request);
 // ---------------------------------------------------------------------------
 // The one clock operation: the local date and time of day.
 struct ClockReading {
-  int16_t year;    // e.g. 1997
-  int16_t month;   // 1..12
-  int16_t day;     // 1..31
-  int16_t hour;    // 0..23
-  int16_t minute;  // 0..59
-  int16_t second;  // 0..59
+  int16_t year;           // e.g. 1997
+  int16_t month;          // 1..12
+  int16_t day;            // 1..31
+  int16_t hour;           // 0..23
+  int16_t minute;         // 0..59
+  int16_t second;         // 0..59
+  int16_t utcOffset = 0;  // minutes east of UTC of the local time (60 in winter in Berlin)
 };
 void ReadClock(ClockReading* out);
 // The local time of day as "hh:mm:ss" (24-hour) in `out`, which holds at least 9 bytes.

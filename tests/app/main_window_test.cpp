@@ -49,8 +49,7 @@ TEST_F(MainWindow, StartUpBuildsTheWindowButtonAndMenu) {
     EXPECT_EQ(items[5].id, 260u);
     ASSERT_NE(items[5].bitmap, nullptr);
     EXPECT_STREQ(items[5].bitmap->image->name, "ORRIN_AND_TAVIA");
-    EXPECT_EQ(TimerElapse(main, TICK_TIMER), 5555u);
-    EXPECT_EQ(TimerElapse(main, ALARM_TIMER), 6666u);
+    EXPECT_EQ(TimerElapse(main, TICK_TIMER), kMinuteTick);
     EXPECT_EQ(std::string(g_State.VoiceFolder), voiceDir + "/");
   });
   sim.StopAfterMs(1'000);
@@ -81,8 +80,6 @@ class StartUpFailure : public ProgramTest, public ::testing::WithParamInterface<
 
 TEST_P(StartUpFailure, EndsTheProgramWithExitCodeZero) {
   MakeVoices();
-  // Silent settings: the ticks that the box of a failing alarm timer dispatches
-  // find nothing to say.
   WriteSettings("[General]\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
   const StartFailure& c = GetParam();
   ArmFault(c.fault, c.nth, FaultMode::Once);
@@ -101,19 +98,18 @@ TEST_P(StartUpFailure, EndsTheProgramWithExitCodeZero) {
   EXPECT_LT(sim.NowMs(), 5'000) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachFailure, StartUpFailure,
-    ::testing::Values(StartFailure{"class", Fault::RegisterClass, 1, nullptr, 0},
-                      StartFailure{"main window", Fault::CreateWindow, 1, nullptr, 0},
-                      StartFailure{"button", Fault::CreateWindow, 2, nullptr, 0},
-                      StartFailure{"tick timer", Fault::SetTimer, 1, "No timer available!", MB_ICONEXCLAMATION},
-                      StartFailure{"alarm timer", Fault::SetTimer, 2, "No timer available!", MB_ICONEXCLAMATION}),
-    [](const auto& testInfo) {
-      std::string n = testInfo.param.name;
-      for (char& ch : n)
-        if (ch == ' ') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(EachFailure, StartUpFailure,
+                         ::testing::Values(StartFailure{"class", Fault::RegisterClass, 1, nullptr, 0},
+                                           StartFailure{"main window", Fault::CreateWindow, 1, nullptr, 0},
+                                           StartFailure{"button", Fault::CreateWindow, 2, nullptr, 0},
+                                           StartFailure{"tick timer", Fault::SetTimer, 1, "No timer available!",
+                                                        MB_ICONEXCLAMATION}),
+                         [](const auto& testInfo) {
+                           std::string n = testInfo.param.name;
+                           for (char& ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
 
 TEST_F(MainWindow, ALaterTimerFailureOnlyShowsItsMessage) {
   MakeVoices();
@@ -122,13 +118,16 @@ TEST_F(MainWindow, ALaterTimerFailureOnlyShowsItsMessage) {
     ArmFault(Fault::SetTimer, 1, FaultMode::Once);
     sim.Click(IDC_SPEAK);
   });
-  sim.StopAfterMs(20'000);
+  sim.StopAfterMs(70'000);
   Run();
   auto boxes = Boxes();
   ASSERT_GE(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "No timer available!");
-  // The sequencer carries on with the timer still set and speaks the phrase.
+  // The sequencer carries on with the timer still set, the tick of each new minute,
+  // and speaks the phrase from 09:01:00 on.
   EXPECT_EQ(Played().size(), 3u);
+  ASSERT_FALSE(sim.Wave().Playbacks().empty());
+  EXPECT_EQ(sim.Wave().Playbacks()[0].startMs, 60'000);
 }
 
 TEST_F(MainWindow, ClosingTheWindowDuringAWordStopsTheSoundAndExitsCleanly) {

@@ -41,7 +41,7 @@ class Alarm : public ProgramTest {
   std::string ring;
 };
 
-TEST_F(Alarm, RingsOnceWithinTheFirstPollOfTheMinute) {
+TEST_F(Alarm, RingsOnceAsTheMinuteBegins) {
   SetUpAlarm("07:00");
   StartAt(6, 59, 30);
   int64_t minuteStart = sim.MsAtClock(7, 0, 0);
@@ -50,7 +50,7 @@ TEST_F(Alarm, RingsOnceWithinTheFirstPollOfTheMinute) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, minuteStart);
-  EXPECT_LT(rings[0].startMs, minuteStart + 6'667);
+  EXPECT_LE(rings[0].startMs, minuteStart + 2) << "the alarm rings as its minute begins";
   EXPECT_EQ(rings[0].endMs - rings[0].startMs, 3'000);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
@@ -66,7 +66,7 @@ TEST_F(Alarm, WaitsForAnAnnouncementThatRunsIntoTheAlarmMinute) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
 TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
@@ -79,14 +79,14 @@ TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
 TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   SetUpAlarm("07:00", 300, 5'000);
   StartAt(6, 59, 50);
   int64_t clickAt = -1;
-  sim.AtClock(7, 0, 8, [&] {
+  sim.AtClock(7, 0, 3, [&] {  // the ring plays from 07:00:00 to 07:00:05
     clickAt = sim.NowMs();
     sim.Click(IDC_SPEAK);
   });
@@ -97,7 +97,7 @@ TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   ASSERT_EQ(rings.size(), 1u);
   ASSERT_LT(rings[0].startMs, clickAt);
   ASSERT_GT(rings[0].endMs, clickAt);
-  ASSERT_EQ(words.size(), 3u);  // composed at 07:00:08: "it is seven o'clock"
+  ASSERT_EQ(words.size(), 3u);  // composed at 07:00:03: "it is seven o'clock"
   EXPECT_GE(words[0].startMs, rings[0].endMs);
   EXPECT_LE(words[0].startMs, rings[0].endMs + 2);
   EXPECT_EQ(Played(), (Strings{"ring.wav", "en_itis.wav", "en_7.wav", "en_oclck.wav"}));
@@ -172,7 +172,7 @@ TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
   EXPECT_EQ(boxes[0].text, "Failed to open file\n" + ring + kFallbackNote);
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_GE(boxes[0].ms, alarmMinute);
-  EXPECT_LT(boxes[0].ms, alarmMinute + 6'667);
+  EXPECT_LT(boxes[0].ms, alarmMinute + 2);
   EXPECT_GE(boxes[1].ms, alarmMinute + 86'400'000);
 
   auto builtIn = BuiltInRings(sim.Wave());
@@ -228,7 +228,7 @@ TEST_P(AlarmFileMissingAtStart, IsReportedAtStartUpStaysOnAndRingsTheBuiltInSoun
   auto builtIn = BuiltInRings(sim.Wave());
   ASSERT_EQ(builtIn.size(), 1u);
   EXPECT_GE(builtIn[0].startMs, alarmMinute);
-  EXPECT_LT(builtIn[0].startMs, alarmMinute + 6'667);
+  EXPECT_LT(builtIn[0].startMs, alarmMinute + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileMissingAtStart, ::testing::Values(0, 1));
@@ -344,7 +344,7 @@ TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
   if (c.rings) {
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_GE(rings[0].startMs, words.back().endMs);
-    EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+    EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
   } else {
     EXPECT_TRUE(rings.empty());
   }

@@ -51,6 +51,7 @@ class QtBackend : public Backend {
   // --- Backend -------------------------------------------------------------
   void ReadClock(ClockReading* out) override;
   int64_t MonotonicMs() override;
+  int64_t NextMinuteMs() override;
   // Processes Qt events, blocking until one arrives, Wake() is called, or the
   // monotonic time reaches `deadlineMs` (a precise single-shot timer, so a 1 ms
   // timer of the core really ticks about every millisecond).
