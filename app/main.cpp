@@ -7,9 +7,11 @@
 
 #include "app/command_line.h"
 #include "app/winmain.h"
+#include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_end_signals.h"
 #include "platform/desktop/qt/qt_single_clock.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
@@ -23,20 +25,34 @@ constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
 // starting on a busy machine listens only once its toolkit is up.
 constexpr int kRaiseAnswerMs = 10000;
 
+// A later start that the running clock did not answer says why: the cause the running
+// clock gave (string `unreachable`), or the time waited (string `silent`).
+void ReportUnanswered(UINT unreachable, UINT silent, const std::string& reason) {
+  char format[kTextSize], text[2 * kTextSize];
+  LoadString(&kProgramResources, reason.empty() ? silent : unreachable, format, kTextSize);
+  if (!reason.empty()) FormatText(text, sizeof text, format, reason.c_str());
+  else FormatText(text, sizeof text, format, kRaiseAnswerMs / 1000);
+  std::fprintf(stderr, "hourherald: %s\n", text);
+}
+
+// One of the string table's texts on standard error.
+void Report(UINT id) {
+  char text[kTextSize];
+  LoadString(&kProgramResources, id, text, kTextSize);
+  std::fprintf(stderr, "hourherald: %s\n", text);
+}
+
 // --stop-alarm: the running clock is asked to stop its alarm.
 int StopRunningAlarm() {
   SingleClock single;
   switch (single.Claim()) {
-    case SingleClock::Role::First:
-      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
-      return kExitFailure;
-    case SingleClock::Role::Alone:
-      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
-      return kExitFailure;
+    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_ALARM); return kExitFailure;
+    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
     case SingleClock::Role::Second: break;
   }
-  if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
-  std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
+  std::string reason;
+  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRaiseAnswerMs, &reason)) return kExitSuccess;
+  ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
   return kExitFailure;
 }
 
@@ -45,9 +61,9 @@ int RunClock(int argc, char** argv) {
   // running clock to the front and ends.
   SingleClock single;
   if (single.Claim() == SingleClock::Role::Second) {
-    if (single.RaiseRunningClock(kRaiseAnswerMs)) return kExitSuccess;
-    std::fprintf(stderr, "hourherald: a clock is running already but did not answer within %d s\n",
-                 kRaiseAnswerMs / 1000);
+    std::string reason;
+    if (single.Ask(SingleClock::kRaise, SingleClock::kRaised, kRaiseAnswerMs, &reason)) return kExitSuccess;
+    ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
     return kExitFailure;
   }
   // Made first: the device reaches the sound server and the fonts are read, each on
@@ -67,11 +83,16 @@ int RunClock(int argc, char** argv) {
 
   QtBackend backend(device);
   InstallBackend(&backend);
-  // --stop-alarm of a later start is handled like the menu's "Stop alarm".
-  single.Listen([&backend] { backend.RaiseMainWindow(); },
-                [] {
-                  if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
-                });
+  // A later start raises the window; --stop-alarm is handled like the menu's "Stop
+  // alarm". A clock that cannot listen has said why on standard error and runs on.
+  EndOnSignals endOnSignals;
+  single.Listen({
+      {SingleClock::kRaise, SingleClock::kRaised, [&backend] { backend.RaiseMainWindow(); }},
+      {SingleClock::kStopAlarm, SingleClock::kStopped,
+       [] {
+         if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
+       }},
+  });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
   fonts.Wait();  // long done, unless the program ended at once; before the QApplication ends
@@ -108,6 +129,9 @@ int RunWithoutWindow(const CommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every text from here on, --help and the command line's errors included, is in the
+  // language of the locale variables.
+  InterfaceLanguageScope language;
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {

@@ -29,6 +29,13 @@ void RunDialog(const char* templateName, DLGPROC proc) {
   FreeProcInstance(instance);
 }
 
+// A text item whose text is string `textId`, in the interface's language.
+void AppendMenuText(HMENU menu, UINT command, UINT textId) {
+  char text[kTextSize];
+  LoadString(g_State.hInstance, textId, text, kTextSize);
+  AppendMenu(menu, MF_STRING, command, text);
+}
+
 // Room for "No language available!" and the folders tried, one line each.
 constexpr int kNoLanguageReportSize = 2048;
 
@@ -86,9 +93,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   s.hPortraitBitmap = LoadBitmap(instance, "ORRIN_AND_TAVIA");
   HMENU menu = GetSystemMenu(s.hwndMain, 0);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenu(menu, MF_STRING, IDM_OPTIONS, "&Options...");
-  AppendMenu(menu, MF_STRING, IDM_MORE_OPTIONS, "&More options...");
-  AppendMenu(menu, MF_STRING, IDM_ABOUT, "&About HourHerald...");
+  AppendMenuText(menu, IDM_OPTIONS, IDS_MENU_OPTIONS);
+  AppendMenuText(menu, IDM_MORE_OPTIONS, IDS_MENU_MORE_OPTIONS);
+  AppendMenuText(menu, IDM_ABOUT, IDS_MENU_ABOUT);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
 
@@ -99,15 +106,16 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   LabelSpeakButton();
   // A call is looked at before each word (SpeakNextWord); quiet hours here.
   if (!s.settings.NoTimeAtStartUp && !InQuietHours()) ComposePhrase(s.PhraseText);
+  // The clock says the time at most once at start-up: the interval trigger waits for
+  // the next minute.
+  SkipStartMinute();
+  // The alarm is checked on the tick too, at each new minute and when speech ends.
   if (!StartTickTimer(kFastTickMs)) {
     DestroyWindow(s.hwndMain);
     return 0;
   }
-  if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
-    ShowStringMessage(s.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
-    DestroyWindow(s.hwndMain);
-    return 0;
-  }
+  // Once the tick runs: the start-up announcement goes on under the box.
+  ReportMissingAlarmFile();
 
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) {
@@ -164,10 +172,14 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         UpdateCaption(s.hwndMain);
         CheckInterval();
         SpeakNextWord();
-      } else if (wParam == ALARM_TIMER) {
+        // After the announcement's first word has started: the alarm waits for it.
         if (s.settings.AlarmEnabled) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
+      } else if (wParam == ALARM_TIMER) {
+        if (s.settings.AlarmEnabled) CheckAlarm();
+        else ForgetAlarm();
+        ArmTickForDueStep();
       }
       break;
     case MM_WOM_DONE: {

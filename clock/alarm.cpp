@@ -22,6 +22,7 @@
 #include "resources/resources.h"
 #include "sound/alarm_tone.h"
 #include "sound/wave_player.h"
+#include "speech/languages.h"
 #include "speech/sequencer.h"
 #include "speech/silence.h"
 #include "speech/vocabulary.h"
@@ -40,11 +41,14 @@ constexpr int64_t kJumpToleranceMs = 90'000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The speak button's text while an alarm repeats, per language. The Japanese button
-// keeps the English words: there is no checked wording for it yet.
+// The speak button's text while an alarm repeats, per language; Japanese in romaji.
 constexpr const char* kStopAlarmWords[kLanguageCount] = {
-    "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Stop alarm",
+    "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Araamu o tomeru",
 };
+// The Japanese button's two texts in Japanese script, for a screen with a font for it.
+constexpr const char* kJapaneseScriptQuestion = "\u4F55\u6642\u3067\u3059\u304B\uFF1F";  // 何時ですか？
+constexpr const char* kJapaneseScriptStopAlarm =
+    "\u30A2\u30E9\u30FC\u30E0\u3092\u6B62\u3081\u308B";  // アラームを止める
 
 // Seconds since midnight of an "hh:mm:ss" text.
 int SecondOfDay(const char* text) {
@@ -118,6 +122,14 @@ void RingAlarm() {
   RingBuiltInSound(s.settings.AlarmWave, failure, WaveErrorNameFirst(failure));
 }
 
+// A due alarm none of whose sounds could be started is tried again every few seconds
+// (the tick comes only at each new minute); otherwise the retry timer is off.
+void ArmRetry() {
+  const ProgramState& s = g_State;
+  if (s.AlarmDue && !s.AlarmSounding && s.DeviceIdle) SetTimer(s.hwndMain, ALARM_TIMER, kAlarmRetryMs, nullptr);
+  else KillTimer(s.hwndMain, ALARM_TIMER);
+}
+
 // Minutes since the alarm time that began the repeats, across midnight.
 int MinutesSinceAlarm(const char* now) {
   return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
@@ -135,7 +147,9 @@ void BeginRepeats(const char* now) {
   s.AlarmRepeating = 1;
   // The button first: a tray menu built from both then offers "Stop alarm" once.
   LabelSpeakButton();
-  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, "&Stop alarm");
+  char text[kTextSize];
+  LoadString(s.hInstance, IDS_MENU_STOP_ALARM, text, kTextSize);
+  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, text);
 }
 
 void EndRepeats() {
@@ -162,6 +176,8 @@ void LabelSpeakButton() {
   // LanguageOf's rule: a Language out of range speaks as German.
   const int language = IsLanguage(s.settings.Language) ? s.settings.Language : static_cast<int>(kGerman);
   const char* text = s.AlarmRepeating ? kStopAlarmWords[language] : LanguageOf(language).question;
+  if (language == kJapanese && ShowsJapaneseScript())
+    text = s.AlarmRepeating ? kJapaneseScriptStopAlarm : kJapaneseScriptQuestion;
   SendMessage(s.hwndSpeakButton, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
@@ -192,12 +208,13 @@ void CheckAlarm() {
     }
   }
   s.AlarmHeldSince[0] = '\0';
-  if (!s.AlarmDue) return;
+  if (!s.AlarmDue) return ArmRetry();
   if (GetTickCount() - s.AlarmDueTick > kDueLimitMs) {
     s.AlarmDue = 0;
-    return;
+    return ArmRetry();
   }
   RingAlarm();
+  ArmRetry();
 }
 
 void AlarmSoundEnded(int heard) {
@@ -214,12 +231,24 @@ void AlarmSoundEnded(int heard) {
   if (s.AlarmAttempts == 1) {
     RingBuiltInSound(s.settings.AlarmWave, IDS_NOT_HEARD, 1);
   }
+  ArmRetry();
+}
+
+void ReportMissingAlarmFile() {
+  ProgramState& s = g_State;
+  if (!s.settings.AlarmEnabled || s.settings.AlarmWave[0] == '\0' || FileExists(s.settings.AlarmWave)) return;
+  char format[kTextSize];
+  char text[2 * kTextSize];
+  LoadString(s.hInstance, IDS_ALARM_FILE_MISSING, format, kTextSize);
+  FormatText(text, sizeof text, format, s.settings.AlarmWave);
+  MessageBox(s.hwndMain, text, kAppName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ForgetAlarm() {
   ProgramState& s = g_State;
   s.AlarmDue = 0;
   s.AlarmHeldSince[0] = '\0';
+  ArmRetry();
 }
 
 int StopAlarm() {
@@ -235,5 +264,6 @@ int StopAlarm() {
   s.AlarmSounding = 0;
   s.AlarmDue = 0;
   EndRepeats();
+  ArmRetry();
   return stopped;
 }

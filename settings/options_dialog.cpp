@@ -8,6 +8,8 @@
 // opens the file dialog instead of closing the box; OK is the only way out.
 #include "settings/options_dialog.h"
 
+#include <cstring>
+
 #include "resources/resources.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
@@ -34,13 +36,17 @@ void LowercaseIfSameFile(char* path) {
   if (IsSameFile(lowered, path)) CopyText(path, kTextSize, lowered);
 }
 
-// An alarm that is on needs a file that exists: otherwise OK says so, puts the focus
+// The alarm's own file, missing since start-up (reported then): it is kept as it is,
+// so that the alarm stays on and finds it once it is back.
+bool IsKeptAlarmFile(const char* wave) { return wave[0] != '\0' && std::strcmp(wave, g_State.settings.AlarmWave) == 0; }
+
+// An alarm that is on needs a file that exists (or keeps its own): otherwise OK says so, puts the focus
 // on the WAV-file box and leaves the dialog open. Returns 1 when OK may go on.
 int AlarmFileUsable(HWND dialog) {
   if (!IsChecked(dialog, IDC_ALARM_ENABLED)) return 1;
   char wave[kTextSize];
   GetItemText(dialog, IDC_ALARM_WAVE, wave, kTextSize);
-  if (FileExists(wave)) return 1;
+  if (FileExists(wave) || IsKeptAlarmFile(wave)) return 1;
   if (!g_State.WaveBoxRefused) ShowStringMessage(dialog, IDS_NO_FILE, MB_ICONEXCLAMATION);
   g_State.WaveBoxRefused = 1;
   SetFocus(GetDlgItem(dialog, IDC_ALARM_WAVE));
@@ -157,7 +163,9 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case IDC_ALARM_WAVE:
       if (code == EN_KILLFOCUS) {
         GetItemText(dialog, IDC_ALARM_WAVE, waveText, kTextSize);
-        if (FileExists(waveText)) {
+        if (IsKeptAlarmFile(waveText) && !FileExists(waveText)) {
+          g_State.WaveBoxRefused = 0;
+        } else if (FileExists(waveText)) {
           LowercaseIfSameFile(waveText);
           SetItemText(dialog, IDC_ALARM_WAVE, waveText);
           g_State.WaveBoxRefused = 0;

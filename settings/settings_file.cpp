@@ -49,7 +49,20 @@ void ReadRow(const SettingRow& row, int instance, const char* path) {
     return;
   }
   char* text = TextOf(row, set, instance);
-  GetPrivateProfileString(section, row.key, row.defaultText, text, row.fileSize ? row.fileSize : row.field.size, path);
+  const int size = row.fileSize ? row.fileSize : row.field.size;
+  if (row.form == SettingText::kFileName) {
+    // File names are bytes here: a name that exists as stored is used as stored,
+    // whatever its bytes. Only one that does not is tried as the Windows-1252 text
+    // of an earlier version. A name whose file is missing either way is kept as stored.
+    GetPrivateProfileStoredString(section, row.key, row.defaultText, text, size, path);
+    char converted[kTextSize];
+    if (!FileExists(text) && size <= kTextSize) {
+      GetPrivateProfileString(section, row.key, row.defaultText, converted, size, path);
+      if (FileExists(converted)) CopyText(text, static_cast<size_t>(size), converted);
+    }
+  } else {
+    GetPrivateProfileString(section, row.key, row.defaultText, text, size, path);
+  }
   if (row.check && !row.check(text, row.field.size))
     CopyText(text, static_cast<size_t>(row.field.size), row.defaultText);
 }
@@ -126,7 +139,9 @@ void LoadSettings(HWND owner) {
   // One update around the reads: the file is read and parsed once, not per key.
   BeginProfileUpdate(path);
   ForEachSetting([&](const SettingRow& row, int instance) { ReadRow(row, instance, path); });
-  // The one link between keys: an alarm without a usable file is off.
+  // The one link between keys: an alarm without a file name is off. A file that is
+  // missing now (a drive not mounted yet) keeps the alarm on: it is reported at
+  // start-up, and the alarm rings with the built-in sound if it is still missing then.
   if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
   // A first start, with no settings file yet, speaks the user's own language when the
   // voice folder has it (FindVoiceFolder falls back otherwise).

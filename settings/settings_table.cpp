@@ -13,9 +13,6 @@ namespace {
 // A time as a person writes it, rewritten as hh:mm; any other text is refused.
 int NormalizedTime(char* text, int) { return NormalizeTime(text); }
 
-// A relative name is tested against the current directory (at start-up the voice folder).
-int ExistingFile(char* text, int) { return FileExists(text) ? 1 : 0; }
-
 // The order in which the Options dialog enables and reads its language buttons.
 constexpr SettingButton kLanguageButtons[] = {
     {IDC_ENGLISH, kEnglish}, {IDC_GERMAN, kGerman},   {IDC_JAPANESE, kJapanese},
@@ -59,7 +56,7 @@ constexpr SettingRow kSettingRows[] = {
     {.section = "Alarm",
      .key = "Alarm_Wave",
      .field = FieldOf<&Settings::AlarmWave>(),
-     .check = ExistingFile,
+     .form = SettingText::kFileName,
      .page = kOptions,
      .control = kTextBox,
      .controlId = IDC_ALARM_WAVE},

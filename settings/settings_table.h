@@ -41,6 +41,12 @@ enum class SettingControl : uint8_t {
   kButtons,    // radio buttons that the dialog fills itself; OK takes the checked one
 };
 
+// How a text row's value is read from the file.
+enum class SettingText : uint8_t {
+  kText,      // UTF-8; a value that is no UTF-8 is an earlier version's Windows-1252
+  kFileName,  // bytes as stored when that file exists, else as kText would read them
+};
+
 // Checks a text value (read from the file or taken from a box) and may rewrite it in
 // place within `size` bytes. Returns 1 when it is usable, 0 when the row's default
 // replaces it.
@@ -85,6 +91,7 @@ struct SettingRow {
   const char* defaultText = "";
   int fileSize = 0;
   TextCheck check = nullptr;
+  SettingText form = SettingText::kText;
 
   SettingsPage page = SettingsPage::kFileOnly;
   SettingControl control = SettingControl::kNone;

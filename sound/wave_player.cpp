@@ -99,6 +99,29 @@ bool RefillPiece(HWAVEOUT device, PlaybackBlocks* blocks, WAVEHDR* header) {
   return true;
 }
 
+// The PCM sub-format's GUID, 00000001-0000-0010-8000-00AA00389B71, as a file stores it.
+constexpr unsigned char kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr DWORD kExtensibleSize = 40;  // the PCM fields, cbSize, and its 22 bytes
+constexpr size_t kCbSizeAt = 16;
+constexpr size_t kSubFormatAt = 24;
+
+// Whether the `size` bytes of `format` describe PCM samples: format tag 1, or
+// WAVE_FORMAT_EXTENSIBLE with the PCM sub-format, the form recorders and editors
+// write for 24-bit and multichannel sound. The latter's tag becomes 1 here, so that
+// the device reads the block as the PCM it is; its valid bits and speaker mask need
+// nothing more, the samples filling their containers as PCM samples do.
+bool TakePcmFormat(PCMWAVEFORMAT* format, DWORD size) {
+  if (format->wf.wFormatTag == WAVE_FORMAT_PCM) return true;
+  if (format->wf.wFormatTag != WAVE_FORMAT_EXTENSIBLE || size < kExtensibleSize) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(format);
+  const unsigned extraSize = bytes[kCbSizeAt] | (bytes[kCbSizeAt + 1] << 8);
+  if (extraSize < kExtensibleSize - kCbSizeAt - 2) return false;
+  if (std::memcmp(bytes + kSubFormatAt, kPcmSubFormat, sizeof kPcmSubFormat) != 0) return false;
+  format->wf.wFormatTag = WAVE_FORMAT_PCM;
+  return true;
+}
+
 }  // namespace
 
 int WaveErrorNameFirst(UINT messageId) { return messageId <= kLastWaveFailure ? kNameFirst[messageId] : 0; }
@@ -149,7 +172,7 @@ UINT PlayWave(const char* path, int16_t volumePercent, WaveLoad load, WaveErrors
     failure = kFormatReadFailed;
     goto fail;
   }
-  if (format->wf.wFormatTag != WAVE_FORMAT_PCM) {
+  if (!TakePcmFormat(format, chunk.cksize)) {
     failure = kNotPcm;
     goto fail;
   }

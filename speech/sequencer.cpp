@@ -12,7 +12,9 @@
 #include "state/time_of_day.h"
 
 int StartTickTimer(UINT elapseMs) {
-  if (SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr)) {
+  const UINT set = elapseMs == kMinuteTick ? SetMinuteTimer(g_State.hwndMain, TICK_TIMER)
+                                           : SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr);
+  if (set) {
     g_State.TickElapseMs = elapseMs;
     return 1;
   }
@@ -45,6 +47,12 @@ void ArmTickForDueStep() {
     StartTickTimer(kFastTickMs);
 }
 
+void SkipStartMinute() {
+  int hour, minute;
+  ReadHourAndMinute(&hour, &minute);
+  g_State.LastIntervalMinute = static_cast<int16_t>(minute);
+}
+
 void CheckInterval() {
   ProgramState& s = g_State;
   if (s.settings.Interval <= 0) return;
@@ -68,7 +76,7 @@ void SpeakNextWord() {
   if (s.StepDue == 0 || s.DeviceIdle == 0) {
     // A pending announcement waits for the alarm sound; nothing is due until a
     // playback ends, and its completion re-arms the fast tick.
-    if (s.TickElapseMs == kFastTickMs) StartTickTimer(kIdleTickMs);
+    if (s.TickElapseMs == kFastTickMs) StartTickTimer(kMinuteTick);
     return;
   }
   if (s.PhrasePos == 0) StartTickTimer(kFastTickMs);
@@ -84,7 +92,7 @@ void SpeakNextWord() {
     s.PhraseRequested = 0;
     s.NotSpeaking = 1;
     s.PhraseText[0] = '\0';
-    StartTickTimer(kIdleTickMs);
+    StartTickTimer(kMinuteTick);
     return;
   }
 
@@ -102,7 +110,7 @@ void SpeakNextWord() {
   // While the word plays no step is due: the tick idles, under the error box PlayWave
   // may show as well, until the word's end arrives as MM_WOM_DONE, which sets StepDue
   // again and re-arms the fast tick (ArmTickForDueStep).
-  StartTickTimer(kIdleTickMs);
+  StartTickTimer(kMinuteTick);
   PlayWave(s.WordFilePath, s.settings.SpeechVolume);
   if (s.StepDue) StartTickTimer(kFastTickMs);  // the word failed: the next step is due at once
 }

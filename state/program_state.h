@@ -14,11 +14,16 @@
 constexpr const char* kAppName = "HourHerald";  // class name, initial title, message-box caption
 constexpr const char* kSettingsFileName = "Horavox.ini";
 
-constexpr UINT TICK_TIMER = 9901;   // tick: 1 ms while a step of the sequencer is due, 5555 ms otherwise
-constexpr UINT ALARM_TIMER = 9902;  // alarm poll
+// The tick: every 1 ms while a step of the sequencer is due, otherwise at the start of
+// each minute of the wall clock (SetMinuteTimer), where the caption, the interval
+// announcement and the alarm all fall due.
+constexpr UINT TICK_TIMER = 9901;
 constexpr UINT kFastTickMs = 1;
-constexpr UINT kIdleTickMs = 5555;
-constexpr UINT kAlarmPollMs = 6666;
+constexpr UINT kMinuteTick = MINUTE_TIMER_ELAPSE;  // StartTickTimer: at each new minute
+// Set only while the alarm is due and none of its sounds could be started: it tries
+// again this often.
+constexpr UINT ALARM_TIMER = 9902;
+constexpr UINT kAlarmRetryMs = 5000;
 
 constexpr int IDC_SPEAK = 201;
 constexpr UINT IDM_ABOUT = 257;

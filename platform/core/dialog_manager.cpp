@@ -272,6 +272,10 @@ void HandleInput(HWND target, Input& input) {
       if (AcceptsInput(target) && target->kind == WindowKind::Registered)
         SendMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
       return;
+    case InputKind::End:
+      // Whatever is open: the window's destruction ends every modal loop with the quit.
+      DestroyWindow(TopLevelOf(target));
+      return;
     case InputKind::Minimized:
       if (target->minimized != input.flag) {
         target->minimized = input.flag;
@@ -312,6 +316,7 @@ void InputSystemCommand(HWND window, UINT id) {
   QueueInput(window, std::move(in));
 }
 void InputClose(HWND window) { QueueInput(window, core::Input{core::InputKind::Close}); }
+void InputEnd(HWND window) { QueueInput(window, core::Input{core::InputKind::End}); }
 void InputMinimized(HWND window, bool minimized) {
   core::Input in{core::InputKind::Minimized};
   in.flag = minimized;

@@ -147,6 +147,7 @@ void SimBackend::Start(int year, int month, int day, int hour, int minute, int s
   nowMs_ = 0;
   wakeups_ = 0;
   wallOffsetMs_ = 0;
+  utcOffsetMs_ = 0;
   stopped_ = false;
   stopRounds_ = 0;
   events_ = {};
@@ -164,8 +165,25 @@ int64_t SimBackend::MsAtClock(int hour, int minute, int second) const {
   return nowMs_ + delta;
 }
 
+void SimBackend::ShiftWallClock(int64_t ms) {
+  wallOffsetMs_ += ms;
+  WallClockChanged();
+}
+
+void SimBackend::ChangeUtcOffset(int64_t ms, ChangeNotice notice) {
+  wallOffsetMs_ += ms;
+  utcOffsetMs_ += ms;
+  if (notice == ChangeNotice::Told) WallClockChanged();
+}
+
+int64_t SimBackend::NextMinuteMs() {
+  const int64_t minuteMs = 60'000;
+  const int64_t intoMinute = ((LocalWallMs() % minuteMs) + minuteMs) % minuteMs;
+  return nowMs_ + (minuteMs - intoMinute);
+}
+
 void SimBackend::ReadClock(ClockReading* out) {
-  int64_t wallMs = startEpochMs_ + wallOffsetMs_ + nowMs_;
+  int64_t wallMs = LocalWallMs();
   std::time_t seconds = static_cast<std::time_t>(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
   std::tm t{};
   gmtime_r(&seconds, &t);
@@ -175,6 +193,7 @@ void SimBackend::ReadClock(ClockReading* out) {
   out->hour = static_cast<int16_t>(t.tm_hour);
   out->minute = static_cast<int16_t>(t.tm_min);
   out->second = static_cast<int16_t>(t.tm_sec);
+  out->utcOffset = static_cast<int16_t>(utcOffsetMs_ / 60'000);
 }
 
 void SimBackend::At(int64_t ms, std::function<void()> action) { Schedule(ms, std::move(action)); }

@@ -1,6 +1,7 @@
 // The alarm clock: one play in the alarm minute, in turn with speech.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/faults.h"
@@ -39,7 +40,7 @@ class Alarm : public ProgramTest {
   std::string ring;
 };
 
-TEST_F(Alarm, RingsOnceWithinTheFirstPollOfTheMinute) {
+TEST_F(Alarm, RingsOnceAsTheMinuteBegins) {
   SetUpAlarm("07:00");
   StartAt(6, 59, 30);
   int64_t minuteStart = sim.MsAtClock(7, 0, 0);
@@ -48,7 +49,7 @@ TEST_F(Alarm, RingsOnceWithinTheFirstPollOfTheMinute) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, minuteStart);
-  EXPECT_LT(rings[0].startMs, minuteStart + 6'667);
+  EXPECT_LE(rings[0].startMs, minuteStart + 2) << "the alarm rings as its minute begins";
   EXPECT_EQ(rings[0].endMs - rings[0].startMs, 3'000);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
@@ -64,7 +65,7 @@ TEST_F(Alarm, WaitsForAnAnnouncementThatRunsIntoTheAlarmMinute) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
 TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
@@ -77,14 +78,14 @@ TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
 TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   SetUpAlarm("07:00", 300, 5'000);
   StartAt(6, 59, 50);
   int64_t clickAt = -1;
-  sim.AtClock(7, 0, 8, [&] {
+  sim.AtClock(7, 0, 3, [&] {  // the ring plays from 07:00:00 to 07:00:05
     clickAt = sim.NowMs();
     sim.Click(IDC_SPEAK);
   });
@@ -95,7 +96,7 @@ TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   ASSERT_EQ(rings.size(), 1u);
   ASSERT_LT(rings[0].startMs, clickAt);
   ASSERT_GT(rings[0].endMs, clickAt);
-  ASSERT_EQ(words.size(), 3u);  // composed at 07:00:08: "it is seven o'clock"
+  ASSERT_EQ(words.size(), 3u);  // composed at 07:00:03: "it is seven o'clock"
   EXPECT_GE(words[0].startMs, rings[0].endMs);
   EXPECT_LE(words[0].startMs, rings[0].endMs + 2);
   EXPECT_EQ(Played(), (Strings{"ring.wav", "en_itis.wav", "en_7.wav", "en_oclck.wav"}));
@@ -170,7 +171,7 @@ TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
   EXPECT_EQ(boxes[0].text, "Failed to open file\n" + ring + kFallbackNote);
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_GE(boxes[0].ms, alarmMinute);
-  EXPECT_LT(boxes[0].ms, alarmMinute + 6'667);
+  EXPECT_LT(boxes[0].ms, alarmMinute + 2);
   EXPECT_GE(boxes[1].ms, alarmMinute + 86'400'000);
 
   auto builtIn = BuiltInRings(sim.Wave());
@@ -189,6 +190,64 @@ TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileGone, ::testing::Values(0, 1));
+
+class AlarmFileMissingAtStart : public Alarm, public ::testing::WithParamInterface<int> {};
+
+// The alarm file is missing at start-up (a drive mounted later): the alarm stays on,
+// a box names the file at once, even with NoMessageOnError on, and the built-in sound
+// rings at the alarm time. A confirmed Options dialog keeps the alarm and its file.
+TEST_P(AlarmFileMissingAtStart, IsReportedAtStartUpStaysOnAndRingsTheBuiltInSound) {
+  const int quiet = GetParam();
+  SetUpAlarm("07:00", 300, 1'000, 1,
+             "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=" + std::to_string(quiet) + "\n");
+  std::filesystem::remove(ring);
+  StartAt(6, 59, 0);
+  sim.At(5'000, [&] { sim.SystemCommand(IDM_OPTIONS); });
+  sim.At(5'500, [&] { sim.Type(IDC_ALARM_WAVE, ring); });  // the box gets the focus
+  sim.At(6'000, [&] { sim.Click(IDOK); });                 // and loses it to OK
+  const int64_t alarmMinute = sim.MsAtClock(7, 0, 0);
+  sim.StopAtClock(7, 1, 0);
+  Run();
+
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "The alarm file\n" + ring +
+                               "\nis missing.\n\nThe alarm stays on. If the file is still missing at the alarm time, "
+                               "the alarm rings with its built-in sound instead.");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_LT(boxes[0].ms, 1'000);
+  EXPECT_EQ(boxes[1].text, "Failed to open file\n" + ring + kFallbackNote);
+  EXPECT_GE(boxes[1].ms, alarmMinute);
+
+  std::vector<std::string> writes;
+  for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) writes.push_back(e.text);
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "Alarm/Alarm_Enabled=1"), writes.end()) << "the dialog saved";
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "Alarm/Alarm_Wave=" + ring), writes.end());
+  EXPECT_EQ(g_State.settings.AlarmEnabled, 1);
+  auto builtIn = BuiltInRings(sim.Wave());
+  ASSERT_EQ(builtIn.size(), 1u);
+  EXPECT_GE(builtIn[0].startMs, alarmMinute);
+  EXPECT_LT(builtIn[0].startMs, alarmMinute + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileMissingAtStart, ::testing::Values(0, 1));
+
+// An alarm file whose name is no UTF-8 (Latin-1 "café", as another program may have
+// named it) is used as it is stored and rings.
+TEST_F(Alarm, AFileWhoseNameIsNoUtf8RingsAsStored) {
+  SetUpAlarm("07:00");
+  const std::string latin1 = root + "/caf\xE9.wav";
+  std::filesystem::rename(ring, latin1);
+  ring = latin1;
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=" + ring +
+                "\nAlarm_Time=07:00\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(6, 59, 30);
+  sim.StopAtClock(7, 1, 0);
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Rings().size(), 1u);
+  EXPECT_TRUE(BuiltInRings(sim.Wave()).empty());
+}
 
 // An alarm switched on with an empty file name rings the built-in sound as well.
 TEST_F(Alarm, AnEmptyFileNameRingsTheBuiltInSound) {
@@ -284,7 +343,7 @@ TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
   if (c.rings) {
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_GE(rings[0].startMs, words.back().endMs);
-    EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+    EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
   } else {
     EXPECT_TRUE(rings.empty());
   }

@@ -68,7 +68,7 @@ const JumpCase kCases[] = {
      {10, 0, 30},
      false,
      -kHourMs,
-     61 * kMinuteMs + 30'000,
+     61 * kMinuteMs + 20'000,
      Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 10, 1})),
      {{0, 10, 0}, {0, 10, 0}}},
     // The same minute a day later: the date in the caption changes at 07:00; the alarm

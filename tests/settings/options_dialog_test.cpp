@@ -1223,9 +1223,10 @@ TEST_F(OptionsDialog, ANewIntervalIsSpokenWhileTheDialogIsStillOpen) {
   });
   sim.StopAtClock(9, 5, 40);
   Run();
-  // 09:04 as soon as the interval is 1, then 09:05.
-  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_4.wav",  //
-                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav"}));
+  // The interval is 1 from 09:04:32 on: the next minute, 09:05, is spoken as it begins.
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav"}));
+  ASSERT_FALSE(sim.Wave().Playbacks().empty());
+  EXPECT_EQ(sim.Wave().Playbacks()[0].startMs, sim.MsAtClock(9, 5, 0) - sim.MsAtClock(9, 4, 30) + 0);
   for (const auto& p : sim.Wave().Playbacks()) EXPECT_LT(p.endMs, closedAt) << p.file;
 }
 

@@ -108,6 +108,30 @@ TEST_F(WavePlayback, AGoodFileReachesTheDeviceByteForByteAndItsEndReleasesEveryt
   EXPECT_TRUE(Boxes().empty());
 }
 
+// WAVE_FORMAT_EXTENSIBLE with the PCM sub-format, as recorders write 24-bit and
+// multichannel sound: the device gets it as the PCM it is, its samples as stored.
+TEST_F(WavePlayback, AnExtensiblePcmFileIsPlayedAsPcm) {
+  SetUpProgram();
+  const std::string samples = Samples(1600);  // 50 ms of 16-bit stereo at 8000 Hz
+  const std::string path =
+      Put("stereo.wav", Riff(Chunk("fmt ", ExtensibleFormat(2, 8000, 16, kPcmSubFormat)) + Chunk("data", samples)));
+  sim.At(1000, [&] {
+    g_State.StepDue = 0;
+    PlayWave(path.c_str());
+  });
+  sim.StopAfterMs(2000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Boxes().empty());
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].endMs, 1050);
+  EXPECT_EQ(Bytes(plays[0].samples), samples);
+  EXPECT_EQ(plays[0].format.wf.wFormatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(plays[0].format.wf.nChannels, 2);
+  EXPECT_EQ(plays[0].format.wBitsPerSample, 16);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+}
+
 TEST_F(WavePlayback, EachWordOfAnAnnouncementFindsTheDeviceClosedAndThePreviousBlocksReleased) {
   MakeVoices(1u << kEnglish, 100);
   WriteSettings(kQuietEnglish);

@@ -88,6 +88,8 @@ void QtBackend::ReadClock(ClockReading* out) { ReadSystemClock(out); }
 
 int64_t QtBackend::MonotonicMs() { return SystemMonotonicMs(); }
 
+int64_t QtBackend::NextMinuteMs() { return SystemNextMinuteMs(); }
+
 // --- Waiting -------------------------------------------------------------------
 
 void QtBackend::WaitForEvents(int64_t deadlineMs) {

@@ -51,6 +51,7 @@ class QtBackend : public Backend {
   // --- Backend -------------------------------------------------------------
   void ReadClock(ClockReading* out) override;
   int64_t MonotonicMs() override;
+  int64_t NextMinuteMs() override;
   // Processes Qt events, blocking until one arrives, Wake() is called, or the
   // monotonic time reaches `deadlineMs` (a precise single-shot timer, so a 1 ms
   // timer of the core really ticks about every millisecond).
@@ -160,7 +161,7 @@ QString CaseInsensitivePattern(const QString& pattern);
 // "A && B" -> "A & B"), for accessible names.
 QString WithoutMnemonic(const QString& text);
 // A readable name for an image resource: "ORRIN_AND_TAVIA" -> "Orrin and Tavia",
-// "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo".
+// "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo", in the interface's language.
 QString ReadableImageName(const char* resourceName);
 // The image drawn at `size` logical pixels for the current screen; a null pixmap
 // when the image or its file is missing.

@@ -156,7 +156,8 @@ QString ReadableImageName(const char* resourceName) {
     word = word.toLower();
     if (i == 0 || !kSmallWords.contains(word)) word[0] = word[0].toUpper();
   }
-  return words.join(QLatin1Char(' '));
+  // The English name ("Orrin and Tavia") in the interface's language.
+  return qtbackend::FromProgramText(TranslateText(words.join(QLatin1Char(' ')).toStdString().c_str()));
 }
 
 namespace {

@@ -30,7 +30,7 @@ const char* const kCloseItem = "&Close";
 
 QString BitmapItemName(const MenuItem& item) {
   if (item.bitmap && item.bitmap->image) return ReadableImageName(item.bitmap->image->name);
-  return QStringLiteral("Picture");
+  return FromProgramText(TranslateText("Picture"));
 }
 
 QIcon BitmapItemImage(const MenuItem& item) {
@@ -146,7 +146,7 @@ void QtBackend::Impl::RebuildTrayMenu() {
 
 void QtBackend::Impl::AddCloseItem(QMenu* menu) {
   menu->addSeparator();
-  QAction* close = menu->addAction(QString::fromLatin1(kCloseItem));
+  QAction* close = menu->addAction(FromProgramText(TranslateText(kCloseItem)));
   // As the window manager's close: the system command, whose default processing
   // closes the window and so ends the program.
   QObject::connect(close, &QAction::triggered, &router, [this] {

@@ -123,10 +123,13 @@ struct QtBackend::Impl {
   void KeepCoreMessagesFlowing();  // on the dispatcher's aboutToBlock
   qtbackend::InputRouter router{*this};
 
-  std::unordered_map<HWND, QPointer<QWidget>> widgets;           // every window with a view
-  std::unordered_map<const QObject*, HWND> windows;              // the reverse of `widgets`
-  std::unordered_map<HWND, DialogBaseUnits> baseUnits;           // dialogs: their font's base units
-  std::unordered_set<HWND> shownDialogs;                         // DialogShown has run
+  std::unordered_map<HWND, QPointer<QWidget>> widgets;  // every window with a view
+  std::unordered_map<const QObject*, HWND> windows;     // the reverse of `widgets`
+  std::unordered_map<HWND, DialogBaseUnits> baseUnits;  // dialogs: their font's base units
+  std::unordered_set<HWND> shownDialogs;                // DialogShown has run
+  // Dialogs whose texts need more room than the template gives: from each right edge
+  // (dialog units) on, everything lies this many pixels further right, ascending.
+  std::unordered_map<HWND, std::vector<std::pair<int, int>>> widening;
   std::unordered_map<HWND, QPointer<QButtonGroup>> radioGroups;  // by the first control of a group
   std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
   std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
@@ -169,6 +172,8 @@ struct QtBackend::Impl {
   void ApplyMinimized(HWND hwnd);
   void ApplyMainWindowText();
   void DescribeDialogControls(HWND dialog);
+  void WidenForTexts(HWND dialog);           // fills `widening` from the controls' texts
+  int WideningAt(HWND dialog, int x) const;  // pixels a dialog-unit position moves right
   void FitMainWindow();
   int TitleWidth(const QString& title) const;  // pixels a title bar needs to show `title` whole
   HWND SpeakButton() const;                    // the main window's push button
