@@ -89,8 +89,8 @@ struct PulseConnection {
   pa_threaded_mainloop* loop = nullptr;
   pa_mainloop_api* api = nullptr;
   pa_context* context = nullptr;
-  bool contextSuspect = false;  // a stream stalled: the server may hang; connect afresh
-  pa_usec_t retryAfter = 0;     // rtclock time before which no connection is tried
+  bool contextSuspect = false;        // a stream stalled: the server may hang; connect afresh
+  pa_usec_t retryAfter = 0;           // rtclock time before which no connection is tried
   std::function<void()> dropStreams;  // fails every stream on the context
 
   // Calls: the indexes of the server's sink inputs whose media.role is "phone", kept

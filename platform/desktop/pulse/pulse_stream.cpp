@@ -61,8 +61,8 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
   // No automatic timing updates: they would wake the sound thread many times a
   // minute for a kept stream too. Timing is asked for while sounds are queued
   // (RequestTiming).
-  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                              PA_STREAM_START_CORKED);
+  auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
   const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
   // At 100 no volume is given, so the server's own choice (a volume the user set for
   // the program on the desktop) stays in force.
@@ -161,7 +161,8 @@ void PulseStreams::DestroyStream(PulseStream* st) {
 // The stream can play no more: each of its sounds ends unheard; the owner is told.
 void PulseStreams::FailStream(PulseStream* st) {
   if (!st->sounds.empty() && connection.problem.empty())
-    connection.problem = "the connection to the sound server (" + connection.ServerName() + ") was lost during the sound";
+    connection.problem =
+        "the connection to the sound server (" + connection.ServerName() + ") was lost during the sound";
   while (!st->sounds.empty()) CompleteFirst(st, Notice::Post, Heard::No);
   if (st->owner) st->owner->failed = true;
   DestroyStream(st);
@@ -291,7 +292,8 @@ void PulseStreams::OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct tim
   if (st->sounds.empty()) return;
   self->connection.contextSuspect = true;
   self->connection.problem = "the sound server (" + self->connection.ServerName() + ") took no samples for " +
-                  std::to_string(self->options.stallMs) + " ms: its output is suspended, or it does not answer";
+                             std::to_string(self->options.stallMs) +
+                             " ms: its output is suspended, or it does not answer";
   self->FailStream(st);
 }
 

@@ -38,9 +38,9 @@ struct PulseHandle {
   HWAVEOUT id;
   HWND notify;
   pa_sample_spec sampleFormat;
-  unsigned volume = 100;           // percent of a volume slider, for the streams it plays on
-  PulseStream* stream = nullptr;   // null after Reset (made again on the next Write) or failure
-  bool failed = false;             // the stream failed: further writes are refused
+  unsigned volume = 100;          // percent of a volume slider, for the streams it plays on
+  PulseStream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
+  bool failed = false;            // the stream failed: further writes are refused
 };
 
 // One written buffer, from Write until its completion.
@@ -97,9 +97,7 @@ struct PulseStream {
 inline bool SameSpec(const pa_sample_spec& a, const pa_sample_spec& b) {
   return a.format == b.format && a.rate == b.rate && a.channels == b.channels;
 }
-inline bool Healthy(const PulseStream* st) {
-  return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY;
-}
+inline bool Healthy(const PulseStream* st) { return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY; }
 
 struct PulseStreams {
   PulseStreams(PulseConnection& serverConnection, const PulseWaveDevice::Options& deviceOptions)
