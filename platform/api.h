@@ -100,6 +100,11 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+// Up or Down in an edit box, as an up-down control beside it reports them: sent to the
+// box's dialog with SB_LINEUP or SB_LINEDOWN in wParam and the box in lParam.
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr WPARAM SB_LINEUP = 0;
+constexpr WPARAM SB_LINEDOWN = 1;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT BM_GETCHECK = 0x0400;  // result non-zero when checked

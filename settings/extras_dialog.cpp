@@ -30,6 +30,16 @@ BOOL APPEXTRAS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     UpdateQuietControls(dialog);
     return 1;  // the dialog manager focuses the first tab stop, the quiet hours box
   }
+  // Up and Down in a number box step it, as in the Options dialog's interval box.
+  if (message == WM_VSCROLL) {
+    for (const SettingRow& row : SettingRows()) {
+      if (row.page != SettingsPage::kExtras || row.control != SettingControl::kNumberBox) continue;
+      if (reinterpret_cast<HWND>(lParam) != GetDlgItem(dialog, row.controlId)) continue;
+      TakeBox(dialog, row, wParam == SB_LINEUP ? +1 : -1);
+      return 1;
+    }
+    return 0;
+  }
   if (message != WM_COMMAND) return 0;
   WORD code = HIWORD(lParam);
   const int id = static_cast<int>(wParam);

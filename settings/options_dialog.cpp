@@ -78,7 +78,10 @@ BOOL OnInitDialog(HWND dialog) {
   g_State.WaveBoxRefused = 0;
   FillSettingControls(dialog, SettingsPage::kOptions, FillLanguageButtons);
   UpdateAlarmControls(dialog);
-  return 1;  // the dialog manager focuses the first tab stop, the alarm check box
+  // The focus starts on the alarm check box, though the language buttons come first in
+  // the Tab order.
+  SetFocus(GetDlgItem(dialog, IDC_ALARM_ENABLED));
+  return 0;
 }
 
 }  // namespace
@@ -135,6 +138,12 @@ void SelectWaveFile(HWND owner, char* target) {
 BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   char waveText[kTextSize] = "";
   if (message == WM_INITDIALOG) return OnInitDialog(dialog);
+  // Up and Down in the interval box step it as "+" and "-" do.
+  if (message == WM_VSCROLL) {
+    if (reinterpret_cast<HWND>(lParam) != GetDlgItem(dialog, IDC_INTERVAL)) return 0;
+    TakeInterval(dialog, wParam == SB_LINEUP ? +1 : -1);
+    return 1;
+  }
   if (message != WM_COMMAND) return 0;
   WORD code = HIWORD(lParam);
   const int id = static_cast<int>(wParam);

@@ -90,6 +90,10 @@ void RunModalLoop(Done done) {
   }
 }
 void HandleInput(HWND target, Input& input);
+// The control that Tab (Shift+Tab when `backwards`) moves the focus to from `from` in
+// `top`; with `from` null, the first (last) stop. A group of radio buttons holding a
+// WS_TABSTOP is one stop, entered at its checked button. Null when there is no stop.
+HWND NextTabStop(HWND top, HWND from, bool backwards);
 void KillTimersOf(HWND hwnd);
 void NotifyChange(HWND hwnd, WindowChange change);
 void ResetWindows();

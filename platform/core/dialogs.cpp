@@ -60,12 +60,7 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
   s.modalDialogs.push_back(dialog);
 
   if (SendMessage(dialog, WM_INITDIALOG, 0, 0) && core::IsLive(dialog) && !dialog->modalEnded) {
-    for (HWND c : dialog->children) {
-      if ((c->style & WS_TABSTOP) && TakesFocus(c) && c->enabled && c->visible) {
-        SetFocus(c);
-        break;
-      }
-    }
+    if (HWND first = core::NextTabStop(dialog, nullptr, false)) SetFocus(first);
   }
   // A dialog ended while it was being set up is never shown and takes no input.
   if (core::IsLive(dialog) && !dialog->modalEnded) {

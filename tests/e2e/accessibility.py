@@ -239,6 +239,41 @@ def check_options():
     if checked_names(dialog) != before:
         fail(f"a shared mnemonic changed a setting: {before} became {checked_names(dialog)}")
 
+    # Tab reaches every control: each group of radio buttons once, at its checked
+    # button, and the interval's "-" and "+", round to the alarm check box again.
+    keys("alt+c", "alt+c")  # the focus back on the alarm check box, which stays off
+    walk = []
+    for _ in range(20):
+        keys("Tab")
+        now = next((c for c in controls(dialog) if "focused" in state_names(c)), None)
+        if now is None:
+            fail(f"Tab left nothing focused after {walk}")
+        walk.append((now.getRoleName(), now.name, "checked" in state_names(now)))
+        if now.name == "Alarm clock enabled":
+            break
+    print(f"  Tab walk: {walk}")
+    walked_radios = [(name, checked) for role, name, checked in walk if role == "radio button"]
+    if len(walked_radios) != 2 or not all(checked for _, checked in walked_radios):
+        fail(f"Tab did not reach each radio group once at its checked button: {walked_radios}")
+    if sorted(name.endswith("-hour display") for name, _ in walked_radios) != [False, True]:
+        fail(f"Tab did not reach both the language and the style buttons: {walked_radios}")
+    walked_names = [name for _, name, _ in walk]
+    for expected in ("Decrease interval", "Increase interval"):
+        if expected not in walked_names:
+            fail(f"Tab never reached {expected!r}: {walked_names}")
+
+    # Up and Down in the interval box step it.
+    keys("alt+i")
+    interval = next(c for c in controls(dialog) if c.getRoleName() == "text" and c.name == "Intervals (minutes)")
+    before_up = interval.queryText().getText(0, -1)
+    keys("Up")
+    after_up = interval.queryText().getText(0, -1)
+    keys("Down")
+    after_down = interval.queryText().getText(0, -1)
+    print(f"  interval box: {before_up!r}, Up: {after_up!r}, Down: {after_down!r}")
+    if int(after_up) != min(int(before_up) + 1, 60) or after_down != before_up:
+        fail(f"Up and Down in the interval box gave {after_up!r} and {after_down!r} from {before_up!r}")
+
     keys("Return")  # OK
     wait_for("the Options dialog did not close on Enter", 10, lambda: dialog_named("Options") is None)
 

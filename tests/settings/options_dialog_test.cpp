@@ -417,23 +417,101 @@ TEST_P(TabOrder, VisitsTheEnabledTabStopsInTemplateOrder) {
   sim.StopAfterMs(t + 2'000);
   Run();
   EXPECT_EQ(seen, c.order);
-  EXPECT_EQ(backwards, IDOK);
-  EXPECT_TRUE(Boxes().empty());  // leaving the time and WAV boxes found nothing wrong
+  EXPECT_EQ(backwards, IDC_ENGLISH);  // the language group, entered at its checked button
+  EXPECT_TRUE(Boxes().empty());       // leaving the time and WAV boxes found nothing wrong
   EXPECT_EQ(WriteOf("Alarm/Alarm_Time"), "06:45");
   EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
 }
 
-INSTANTIATE_TEST_SUITE_P(AlarmOnAndOff, TabOrder,
-                         ::testing::Values(TabCase{"alarm_on",
-                                                   1,
-                                                   {IDC_ALARM_ENABLED, IDC_ALARM_TIME, IDC_ALARM_WAVE, IDC_SELECT,
-                                                    IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP,
-                                                    IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}},
-                                           TabCase{"alarm_off",
-                                                   0,
-                                                   {IDC_ALARM_ENABLED, IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS,
-                                                    IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    AlarmOnAndOff, TabOrder,
+    ::testing::Values(TabCase{"alarm_on",
+                              1,
+                              {IDC_ALARM_ENABLED, IDC_ALARM_TIME, IDC_ALARM_WAVE, IDC_SELECT, IDC_24HOUR, IDC_INTERVAL,
+                               IDC_MINUS, IDC_PLUS, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK,
+                               IDC_ENGLISH, IDC_ALARM_ENABLED}},
+                      TabCase{"alarm_off",
+                              0,
+                              {IDC_ALARM_ENABLED, IDC_24HOUR, IDC_INTERVAL, IDC_MINUS, IDC_PLUS, IDC_SHOW_DATE,
+                               IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK, IDC_ENGLISH, IDC_ALARM_ENABLED}}),
+    CaseName);
+
+// Each radio group is one stop of Tab, entered at its checked button; the arrows move
+// within it, and Tab and Shift+Tab leave it for the stops around it.
+TEST_F(OptionsDialog, TabEntersEachRadioGroupAtItsCheckedButton) {
+  MakeVoices();
+  Ini ini;
+  ini.language = kSwedish, ini.twelveHour = 1, ini.noStartUp = 1;
+  WriteSettings(ini.Text());
+  std::vector<int> seen;
+  auto note = [&] { seen.push_back(FocusId()); };
+  Steps(1'000,
+        {
+            [&] { sim.SystemCommand(IDM_OPTIONS); },
+            [&] { sim.Key(VK_TAB, KeyShift); },  // back from the alarm check box
+            note,
+            [&] { sim.Key(VK_UP); },  // Japanese, the button before Swedish
+            note,
+            [&] { sim.Key(VK_TAB); },
+            note,
+            [&] { sim.Key(VK_TAB, KeyShift); },  // back into the group, at its new choice
+            note,
+            [&] { sim.Key(VK_TAB); },
+            [&] { sim.Key(VK_TAB); },  // the alarm is off: on to the style group
+            note,
+            [&] { sim.Key(VK_DOWN); },
+            note,
+            [&] { sim.Key(VK_TAB, KeyShift); },
+            [&] { sim.Key(VK_TAB); },
+            note,
+            [&] { sim.Key(VK_RETURN); },
+        },
+        250);
+  sim.StopAfterMs(8'000);
+  Run();
+  EXPECT_EQ(seen, (std::vector<int>{IDC_SWEDISH, IDC_JAPANESE, IDC_ALARM_ENABLED, IDC_JAPANESE, IDC_12HOUR, IDC_24HOUR,
+                                    IDC_24HOUR}));
+  EXPECT_EQ(WriteOf("General/Language"), N(kJapanese));
+  EXPECT_EQ(WriteOf("General/Twelve-Hour-Display"), "0");
+}
+
+// Up and Down in the interval box step it as "+" and "-" do, within 0 to 60, and the
+// interval follows at once.
+TEST_F(OptionsDialog, UpAndDownInTheIntervalBoxStepIt) {
+  Quiet(0);
+  std::vector<std::string> shown;
+  std::vector<int> intervals;
+  auto note = [&] {
+    shown.push_back(Text(IDC_INTERVAL));
+    intervals.push_back(g_State.settings.Interval);
+  };
+  Steps(1'000,
+        {
+            [&] { sim.SystemCommand(IDM_OPTIONS); },
+            [&] { sim.Type(IDC_INTERVAL, "0"); },
+            [&] { sim.Key(VK_UP); },
+            note,
+            [&] { sim.Key(VK_UP); },
+            note,
+            [&] { sim.Key(VK_DOWN); },
+            [&] { sim.Key(VK_DOWN); },
+            [&] { sim.Key(VK_DOWN); },
+            note,
+            [&] { sim.Type(IDC_INTERVAL, "60"); },
+            [&] { sim.Key(VK_UP); },
+            note,
+            [&] { sim.Type(IDC_INTERVAL, "12x"); },  // the step starts from the box's number
+            [&] { sim.Key(VK_DOWN); },
+            note,
+            [&] { sim.Key(VK_RETURN); },
+        },
+        250);
+  sim.StopAfterMs(8'000);
+  Run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "0", "60", "11"}));
+  EXPECT_EQ(intervals, (std::vector<int>{1, 2, 0, 60, 11}));
+  EXPECT_EQ(WriteOf("General/Interval"), "11");
+}
 
 // --- The interval box -----------------------------------------------------------
 
@@ -465,7 +543,7 @@ TEST_P(IntervalBox, LeavingItClampsTheNumberAndSetsTheIntervalAtOnce) {
                    [&] {
                      EXPECT_EQ(Text(IDC_INTERVAL), c.shown);
                      EXPECT_EQ(g_State.settings.Interval, c.interval);
-                     EXPECT_EQ(FocusId(), IDC_SHOW_DATE);
+                     EXPECT_EQ(FocusId(), IDC_MINUS);
                    },
                    [&] { sim.Click(IDOK); },
                });

@@ -87,8 +87,10 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed, cons
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down: {
-      // In an edit box the arrows move the cursor.
-      if (!plain || !IsControlButton(target)) return false;
+      // In an edit box Left and Right move the cursor; Up and Down, which a line of
+      // text has no use for, step a number box.
+      const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+      if (!plain || !(IsControlButton(target) || (upDown && target->kind == WindowKind::Edit))) return false;
       UINT key = event->key() == Qt::Key_Left    ? VK_LEFT
                  : event->key() == Qt::Key_Right ? VK_RIGHT
                  : event->key() == Qt::Key_Up    ? VK_UP
