@@ -152,7 +152,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case IDM_OPTIONS:
           RunDialog("OPTIONS", APPOPTIONS);
           // An alarm turned off stops its repeats as well.
-          if (!s.settings.AlarmEnabled && s.AlarmRepeating) StopAlarm();
+          if (!AnyAlarmEnabled() && s.AlarmRepeating) StopAlarm();
           LabelSpeakButton();
           UpdateCaption(s.hwndMain);
           break;
@@ -164,6 +164,10 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           StopAlarm();
           ArmTickForDueStep();
           break;
+        case IDM_SNOOZE:
+          SnoozeAlarm();
+          ArmTickForDueStep();
+          break;
         case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
@@ -173,11 +177,11 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckInterval();
         SpeakNextWord();
         // After the announcement's first word has started: the alarm waits for it.
-        if (s.settings.AlarmEnabled) CheckAlarm();
+        if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
       } else if (wParam == ALARM_TIMER) {
-        if (s.settings.AlarmEnabled) CheckAlarm();
+        if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();
       }

@@ -41,6 +41,10 @@ constexpr int64_t kJumpToleranceMs = 90'000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// AlarmMenuItems: which of the alarm's menu items the system menu holds.
+constexpr int16_t kStopItem = 1;
+constexpr int16_t kSnoozeItem = 2;
+
 // The speak button's text while an alarm repeats, per language; Japanese in romaji.
 constexpr const char* kStopAlarmWords[kLanguageCount] = {
     "Alarm beenden", "Stop alarm", "Arr\u00eater l'alarme", "Stoppa larmet", "Araamu o tomeru",
@@ -57,6 +61,42 @@ int SecondOfDay(const char* text) {
   return 60 * minute + 10 * (text[6] - '0') + (text[7] - '0');
 }
 
+// What the check needs of alarm `i` (0 = [Alarm], 1..8 = [Alarm2] .. [Alarm9]).
+struct AlarmView {
+  int16_t enabled;
+  const char* wave;
+  const char* time;
+  const char* days;
+};
+
+AlarmView AlarmAt(int i) {
+  const Settings& set = g_State.settings;
+  if (i == 0) return {set.AlarmEnabled, set.AlarmWave, set.AlarmTime, set.AlarmDays};
+  const MoreAlarm& more = set.MoreAlarms[i - 1];
+  return {more.Enabled, more.Wave, more.Time, more.Days};
+}
+
+// Today's day of the week, 0 Monday .. 6 Sunday, from the clock's date.
+int DayOfWeek() {
+  ClockReading now{};
+  ReadClock(&now);
+  // Days from 1 March of year 0 of the proleptic Gregorian calendar, a Wednesday.
+  const int year = now.year - (now.month <= 2 ? 1 : 0);
+  const int era = year / 400;
+  const int yearOfEra = year - era * 400;
+  const int dayOfYear = (153 * (now.month + (now.month > 2 ? -3 : 9)) + 2) / 5 + now.day - 1;
+  const long days = era * 146097L + yearOfEra * 365L + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return static_cast<int>((days + 2) % 7);
+}
+
+// Whether alarm `i`, at minute `alarmMinute` of the day, rings on the day it fell on:
+// today, or yesterday for a minute after `currentMinute` (one held back past midnight).
+bool RingsOnItsDay(int i, int alarmMinute, int currentMinute) {
+  int day = DayOfWeek();
+  if (alarmMinute > currentMinute) day = (day + 6) % 7;
+  return AlarmAt(i).days[day] == '1';
+}
+
 // A held-back poll: the first of a hold notes when it came.
 void NoteHeldPoll() {
   ProgramState& s = g_State;
@@ -71,9 +111,9 @@ void NoteHeldPoll() {
 
 // Whether the alarm minute passed unexamined while polls were held back, at most an
 // hour ago, with the wall clock running in step with the monotonic clock.
-bool MissedWhileHeld(const char* now, int nowSecond) {
+bool MissedWhileHeld(const char* alarmTime, const char* now, int nowSecond) {
   const ProgramState& s = g_State;
-  const int alarm = MinuteOfDay(s.settings.AlarmTime);
+  const int alarm = MinuteOfDay(alarmTime);
   const int held = MinuteOfDay(s.AlarmHeldSince);
   const int current = MinuteOfDay(now);
   if (alarm < 0 || held < 0 || current < 0) return false;
@@ -107,8 +147,17 @@ void RingBuiltInSound(const char* path, UINT messageId, int nameFirst) {
 }
 
 // Starts a sound for the due alarm: the user's file the first time, else the built-in sound.
+// Starts a sound for the first due alarm: its file the first time, else the built-in sound.
 void RingAlarm() {
   ProgramState& s = g_State;
+  if (s.AlarmRinging < 0) {
+    for (int i = 0; i < kAlarmCount; ++i)
+      if (s.AlarmDue & (1 << i)) {
+        s.AlarmRinging = static_cast<int16_t>(i);
+        break;
+      }
+    s.AlarmAttempts = 0;
+  }
   if (s.AlarmAttempts > 0) return RingBuiltInSound("", 0, 0);
   s.AlarmAttempts = 1;
   // Cleared first: ticks dispatched while PlayWave works must start no other sound.
@@ -116,10 +165,19 @@ void RingAlarm() {
   s.AlarmSounding = 1;
   // The file is streamed, so that a recording of any length rings without reading it
   // whole. Its failure is shown here, once the built-in sound has started.
-  const UINT failure = PlayWave(s.settings.AlarmWave, s.settings.AlarmVolume, WaveLoad::Streamed, WaveErrors::Returned);
+  const char* wave = AlarmAt(s.AlarmRinging).wave;
+  const UINT failure = PlayWave(wave, s.settings.AlarmVolume, WaveLoad::Streamed, WaveErrors::Returned);
   if (failure == 0) return;  // the file plays
   s.AlarmSounding = 0;
-  RingBuiltInSound(s.settings.AlarmWave, failure, WaveErrorNameFirst(failure));
+  RingBuiltInSound(wave, failure, WaveErrorNameFirst(failure));
+}
+
+// The ringing alarm is over (heard, stopped or snoozed): the next due one rings next.
+void EndRinging() {
+  ProgramState& s = g_State;
+  if (s.AlarmRinging >= 0) s.AlarmDue = static_cast<int16_t>(s.AlarmDue & ~(1 << s.AlarmRinging));
+  s.AlarmRinging = -1;
+  s.AlarmAttempts = 0;
 }
 
 // A due alarm none of whose sounds could be started is tried again every few seconds
@@ -135,38 +193,60 @@ int MinutesSinceAlarm(const char* now) {
   return (MinuteOfDay(now) - g_State.AlarmStartMinute + kMinutesPerDay) % kMinutesPerDay;
 }
 
-// The alarm came with AlarmRepeat set: the repeats count from its time.
-void BeginRepeats(const char* now) {
+// The menu items of a ringing or repeating alarm, at the top of the system menu (and
+// so of the tray menu): "Stop alarm" while it rings or repeats, "Snooze" below it
+// while it rings and can be snoozed. The button is labelled first: a tray menu built
+// from both then offers "Stop alarm" once.
+void UpdateAlarmMenu() {
   ProgramState& s = g_State;
-  s.AlarmStartMinute = static_cast<int16_t>(MinuteOfDay(s.settings.AlarmTime) >= 0 ? MinuteOfDay(s.settings.AlarmTime)
-                                                                                   : MinuteOfDay(now));
+  HMENU menu = GetSystemMenu(s.hwndMain, 0);
+  const int16_t wanted = static_cast<int16_t>(((s.AlarmRepeating || s.AlarmSounding) ? kStopItem : 0) |
+                                              ((s.AlarmSounding && s.settings.SnoozeMinutes > 0) ? kSnoozeItem : 0));
+  if (wanted == s.AlarmMenuItems) return;
+  LabelSpeakButton();
+  char text[kTextSize];
+  if (s.AlarmMenuItems & kSnoozeItem) DeleteMenu(menu, IDM_SNOOZE, MF_BYCOMMAND);
+  if ((s.AlarmMenuItems & kStopItem) && !(wanted & kStopItem)) DeleteMenu(menu, IDM_STOP_ALARM, MF_BYCOMMAND);
+  if ((wanted & kStopItem) && !(s.AlarmMenuItems & kStopItem)) {
+    LoadString(s.hInstance, IDS_MENU_STOP_ALARM, text, kTextSize);
+    InsertMenu(menu, 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, text);
+  }
+  if (wanted & kSnoozeItem) {
+    LoadString(s.hInstance, IDS_MENU_SNOOZE, text, kTextSize);
+    InsertMenu(menu, 1, MF_BYPOSITION | MF_STRING, IDM_SNOOZE, text);
+  }
+  s.AlarmMenuItems = wanted;
+}
+
+// The alarm `i` came with AlarmRepeat set: the repeats count from its time.
+void BeginRepeats(int i, const char* now) {
+  ProgramState& s = g_State;
+  const char* alarmTime = AlarmAt(i).time;
+  s.AlarmRepeatOf = static_cast<int16_t>(i);
+  s.AlarmStartMinute = static_cast<int16_t>(MinuteOfDay(alarmTime) >= 0 ? MinuteOfDay(alarmTime) : MinuteOfDay(now));
   s.NextRepeatAfter = s.settings.AlarmRepeat;
   // An alarm rung late (held back) skips the repeats whose time has passed.
   while (s.NextRepeatAfter <= MinutesSinceAlarm(now)) s.NextRepeatAfter += s.settings.AlarmRepeat;
   if (s.AlarmRepeating) return;
   s.AlarmRepeating = 1;
-  // The button first: a tray menu built from both then offers "Stop alarm" once.
   LabelSpeakButton();
-  char text[kTextSize];
-  LoadString(s.hInstance, IDS_MENU_STOP_ALARM, text, kTextSize);
-  InsertMenu(GetSystemMenu(s.hwndMain, 0), 0, MF_BYPOSITION | MF_STRING, IDM_STOP_ALARM, text);
+  UpdateAlarmMenu();
 }
 
 void EndRepeats() {
   ProgramState& s = g_State;
   if (!s.AlarmRepeating) return;
   s.AlarmRepeating = 0;
-  DeleteMenu(GetSystemMenu(s.hwndMain, 0), IDM_STOP_ALARM, MF_BYCOMMAND);
+  UpdateAlarmMenu();
   LabelSpeakButton();
   EnableWindow(s.hwndSpeakButton, s.NotSpeaking ? 1 : 0);
 }
 
 // The alarm (or one of its repeats) is due from now on.
-void MakeDue() {
+void MakeDue(int i) {
   ProgramState& s = g_State;
-  s.AlarmDue = 1;
-  s.AlarmDueTick = GetTickCount();
-  s.AlarmAttempts = 0;
+  if (s.AlarmDue == 0) s.AlarmDueTick = GetTickCount();
+  s.AlarmDue = static_cast<int16_t>(s.AlarmDue | (1 << i));
 }
 
 }  // namespace
@@ -195,25 +275,41 @@ void CheckAlarm() {
       (s.NextRepeatAfter >= kAlarmRepeatSpan || MinutesSinceAlarm(now) >= kAlarmRepeatSpan))
     EndRepeats();
   if (std::strcmp(now, s.LastAlarmCheck) != 0) {
-    const bool missed = MissedWhileHeld(now, nowSecond);
+    bool missed[kAlarmCount];
+    for (int i = 0; i < kAlarmCount; ++i) missed[i] = MissedWhileHeld(AlarmAt(i).time, now, nowSecond);
     CopyText(s.LastAlarmCheck, kAlarmTimeSize, now);
-    if (missed || std::strcmp(now, s.settings.AlarmTime) == 0) {
-      MakeDue();
-      if (s.settings.AlarmRepeat > 0) BeginRepeats(now);
-    } else if (s.AlarmRepeating && MinutesSinceAlarm(now) >= s.NextRepeatAfter) {
+    const int current = MinuteOfDay(now);
+    bool came = false;
+    for (int i = 0; i < kAlarmCount; ++i) {
+      const AlarmView alarm = AlarmAt(i);
+      if (!alarm.enabled || !(missed[i] || std::strcmp(now, alarm.time) == 0)) continue;
+      if (!RingsOnItsDay(i, MinuteOfDay(alarm.time), current)) continue;
+      MakeDue(i);
+      if (s.settings.AlarmRepeat > 0 && !came) BeginRepeats(i, now);
+      came = true;
+    }
+    // A snoozed alarm rings again at its minute, or at the first free poll after it.
+    if (s.SnoozedAlarm >= 0 && (current - s.SnoozeMinute + kMinutesPerDay) % kMinutesPerDay < kMaxLateMinutes) {
+      MakeDue(s.SnoozedAlarm);
+      s.SnoozedAlarm = -1;
+      came = true;
+    }
+    if (!came && s.AlarmRepeating && MinutesSinceAlarm(now) >= s.NextRepeatAfter) {
       // A repeat whose minute was held back (speech, another ring) rings at the next free poll.
       while (s.NextRepeatAfter <= MinutesSinceAlarm(now))
         s.NextRepeatAfter += s.settings.AlarmRepeat > 0 ? s.settings.AlarmRepeat : kAlarmRepeatSpan;
-      MakeDue();
+      MakeDue(s.AlarmRepeatOf);
     }
   }
   s.AlarmHeldSince[0] = '\0';
   if (!s.AlarmDue) return ArmRetry();
   if (GetTickCount() - s.AlarmDueTick > kDueLimitMs) {
     s.AlarmDue = 0;
+    s.AlarmRinging = -1;
     return ArmRetry();
   }
   RingAlarm();
+  UpdateAlarmMenu();
   ArmRetry();
 }
 
@@ -221,15 +317,17 @@ void AlarmSoundEnded(int heard) {
   ProgramState& s = g_State;
   if (!s.AlarmSounding) return;
   s.AlarmSounding = 0;
+  UpdateAlarmMenu();
   if (heard) {
-    s.AlarmDue = 0;
+    EndRinging();
     if (s.settings.SpeakAfterAlarm) SpeakTimeAfterRing();
-    return;
+    return ArmRetry();  // another alarm of the same minute rings next
   }
   // Not heard: the alarm has not rung. The first time the user's file is named;
   // a built-in sound that went unheard is tried again at the next free poll.
   if (s.AlarmAttempts == 1) {
-    RingBuiltInSound(s.settings.AlarmWave, IDS_NOT_HEARD, 1);
+    RingBuiltInSound(AlarmAt(s.AlarmRinging >= 0 ? s.AlarmRinging : 0).wave, IDS_NOT_HEARD, 1);
+    UpdateAlarmMenu();
   }
   ArmRetry();
 }
@@ -247,8 +345,16 @@ void ReportMissingAlarmFile() {
 void ForgetAlarm() {
   ProgramState& s = g_State;
   s.AlarmDue = 0;
+  s.AlarmRinging = -1;
+  s.SnoozedAlarm = -1;
   s.AlarmHeldSince[0] = '\0';
   ArmRetry();
+}
+
+int AnyAlarmEnabled() {
+  for (int i = 0; i < kAlarmCount; ++i)
+    if (AlarmAt(i).enabled) return 1;
+  return 0;
 }
 
 int StopAlarm() {
@@ -263,7 +369,40 @@ int StopAlarm() {
   }
   s.AlarmSounding = 0;
   s.AlarmDue = 0;
+  s.AlarmRinging = -1;
+  s.SnoozedAlarm = -1;
   EndRepeats();
+  UpdateAlarmMenu();
   ArmRetry();
   return stopped;
+}
+
+int SnoozeAlarm() {
+  ProgramState& s = g_State;
+  // Only a ring that sounds now is snoozed; one whose failure box is open has no device yet.
+  if (!s.AlarmSounding || !s.hWaveOut || s.settings.SnoozeMinutes <= 0 || s.AlarmRinging < 0) return 0;
+  const int alarm = s.AlarmRinging;
+  StopPlayback();  // its MM_WOM_DONE, if already posted, is dropped by FinishPlayback
+  s.DeviceIdle = 1;
+  s.StepDue = 1;
+  s.AlarmSounding = 0;
+  EndRinging();
+  EndRepeats();
+  // It rings again Snooze_Minutes from now, as often as it is snoozed, within the hour
+  // after its time; a snooze past that hour ends it as "Stop alarm" does.
+  char now[kTimeTextSize];
+  TimeOfDayText(now);
+  now[kHourMinuteSize - 1] = '\0';
+  const int current = MinuteOfDay(now);
+  const int next = (current + s.settings.SnoozeMinutes) % kMinutesPerDay;
+  const int alarmMinute = MinuteOfDay(AlarmAt(alarm).time);
+  const int sinceAlarm = alarmMinute < 0 ? 0 : (next - alarmMinute + kMinutesPerDay) % kMinutesPerDay;
+  s.SnoozedAlarm = -1;
+  if (sinceAlarm < kAlarmRepeatSpan) {
+    s.SnoozedAlarm = static_cast<int16_t>(alarm);
+    s.SnoozeMinute = static_cast<int16_t>(next);
+  }
+  UpdateAlarmMenu();
+  ArmRetry();
+  return 1;
 }

@@ -25,6 +25,12 @@ void ForgetAlarm();
 // Stops a ring under way and the repeats; the next day's alarm still rings. Returns 1
 // when there was something to stop.
 int StopAlarm();
+// Stops the ring sounding now; it rings again Snooze_Minutes later (as often as it is
+// snoozed, within the hour after its time). Returns 1 when a ring was snoozed, 0 when
+// none sounds or Snooze_Minutes is 0.
+int SnoozeAlarm();
+// Whether any of the alarms is on.
+int AnyAlarmEnabled();
 // Gives the speak button "Stop alarm" while the alarm repeats, else the question of
 // the current Language.
 void LabelSpeakButton();

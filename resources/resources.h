@@ -70,6 +70,7 @@ constexpr UINT IDS_MENU_OPTIONS = 201;
 constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
 constexpr UINT IDS_MENU_ABOUT = 203;
 constexpr UINT IDS_MENU_STOP_ALARM = 204;
+constexpr UINT IDS_MENU_SNOOZE = 205;
 
 // The command line's texts (app/command_line.cpp, app/main.cpp): usage, help, errors.
 constexpr UINT IDS_USAGE = 301;

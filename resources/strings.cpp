@@ -107,5 +107,6 @@ const StringResource kStringTable[] = {
     {IDS_RUNNING_SILENT, "a clock is running but did not answer within %d s"},
     {IDS_ALREADY_UNREACHABLE, "a clock is running already but cannot be reached: %s"},
     {IDS_ALREADY_SILENT, "a clock is running already but did not answer within %d s"},
+    {IDS_MENU_SNOOZE, "S&nooze"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

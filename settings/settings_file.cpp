@@ -143,6 +143,8 @@ void LoadSettings(HWND owner) {
   // missing now (a drive not mounted yet) keeps the alarm on: it is reported at
   // start-up, and the alarm rings with the built-in sound if it is still missing then.
   if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
+  for (MoreAlarm& alarm : set.MoreAlarms)
+    if (alarm.Wave[0] == '\0') alarm.Enabled = 0;
   // A first start, with no settings file yet, speaks the user's own language when the
   // voice folder has it (FindVoiceFolder falls back otherwise).
   g_State.LanguageFromLocale = 0;

@@ -13,6 +13,23 @@ namespace {
 // A time as a person writes it, rewritten as hh:mm; any other text is refused.
 int NormalizedTime(char* text, int) { return NormalizeTime(text); }
 
+// Seven characters 0 or 1, Monday first; anything else is refused.
+int AlarmDays(char* text, int) {
+  for (int i = 0; i < 7; ++i)
+    if (text[i] != '0' && text[i] != '1') return 0;
+  return text[7] == '\0' ? 1 : 0;
+}
+
+// The fields of the alarms after the first: instance i is [Alarm<i+1>].
+constexpr SettingField kMoreAlarmEnabled = {[](Settings& s, int i) { return &s.MoreAlarms[i - 1].Enabled; }, nullptr,
+                                            0};
+constexpr SettingField kMoreAlarmTime = {nullptr, [](Settings& s, int i) -> char* { return s.MoreAlarms[i - 1].Time; },
+                                         kAlarmTimeSize};
+constexpr SettingField kMoreAlarmWave = {nullptr, [](Settings& s, int i) -> char* { return s.MoreAlarms[i - 1].Wave; },
+                                         kTextSize};
+constexpr SettingField kMoreAlarmDays = {nullptr, [](Settings& s, int i) -> char* { return s.MoreAlarms[i - 1].Days; },
+                                         kAlarmDaysSize};
+
 // The order in which the Options dialog enables and reads its language buttons.
 constexpr SettingButton kLanguageButtons[] = {
     {IDC_ENGLISH, kEnglish}, {IDC_GERMAN, kGerman},   {IDC_JAPANESE, kJapanese},
@@ -69,6 +86,12 @@ constexpr SettingRow kSettingRows[] = {
      .page = kOptions,
      .control = kTimeBox,
      .controlId = IDC_ALARM_TIME},
+    // Set in the file: the Options dialog leaves the days as they are.
+    {.section = "Alarm",
+     .key = "Alarm_Days",
+     .field = FieldOf<&Settings::AlarmDays>(),
+     .defaultText = "1111111",
+     .check = AlarmDays},
 
     {.section = "Miscellaneous",
      .key = "NoItIs",
@@ -158,6 +181,40 @@ constexpr SettingRow kSettingRows[] = {
      .page = kExtras,
      .control = kCheckBox,
      .controlId = IDC_SPEAK_AFTER_ALARM},
+    // Set in the file.
+    {.section = "Extras",
+     .key = "Snooze_Minutes",
+     .field = FieldOf<&Settings::SnoozeMinutes>(),
+     .defaultNumber = 9,
+     .high = kMaxSnooze},
+
+    // [Alarm2] .. [Alarm9], set in the file: the same keys as [Alarm].
+    {.section = "Alarm",
+     .key = "Alarm_Enabled",
+     .field = kMoreAlarmEnabled,
+     .instances = kAlarmCount,
+     .firstInstance = 1},
+    {.section = "Alarm",
+     .key = "Alarm_Wave",
+     .field = kMoreAlarmWave,
+     .form = SettingText::kFileName,
+     .instances = kAlarmCount,
+     .firstInstance = 1},
+    {.section = "Alarm",
+     .key = "Alarm_Time",
+     .field = kMoreAlarmTime,
+     .defaultText = "12:00",
+     .fileSize = kAlarmTimeFileSize,
+     .check = NormalizedTime,
+     .instances = kAlarmCount,
+     .firstInstance = 1},
+    {.section = "Alarm",
+     .key = "Alarm_Days",
+     .field = kMoreAlarmDays,
+     .defaultText = "1111111",
+     .check = AlarmDays,
+     .instances = kAlarmCount,
+     .firstInstance = 1},
 };
 
 }  // namespace
@@ -172,7 +229,7 @@ const SettingRow* FindSettingByControl(SettingsPage page, int id) {
 }
 
 bool SameSettingBlock(const SettingRow& a, const SettingRow& b) {
-  return a.instances == b.instances && std::string_view(a.section) == b.section;
+  return a.instances == b.instances && a.firstInstance == b.firstInstance && std::string_view(a.section) == b.section;
 }
 
 void SettingSectionName(const SettingRow& row, int instance, char* name, int size) {

@@ -11,7 +11,8 @@
 //
 // A row may stand for several sections of the same keys ([Alarm], [Alarm2], ...):
 // `instances` above 1 repeats it, and its field accessors take the instance. Instance 0
-// is the section named in the row, instance i (i >= 1) the name followed by i + 1.
+// is the section named in the row, instance i (i >= 1) the name followed by i + 1; a
+// row may begin at `firstInstance` when the first section has rows of its own.
 // Consecutive rows of one section and one instance count form a block; the file is
 // handled block by block, each instance of a block with all its rows.
 #pragma once
@@ -99,6 +100,7 @@ struct SettingRow {
   int inverseControlId = 0;  // a check box's partner radio button, checked when the flag is 0; never read
   std::span<const SettingButton> buttons = {};  // kButtons: in the order OK reads them
   int16_t instances = 1;                        // sections of these keys; see the file comment
+  int16_t firstInstance = 0;                    // the first of them that the row stands for
 };
 
 // Every row, in the file's order.
@@ -131,7 +133,7 @@ void ForEachSetting(Visit&& visit) {
   for (size_t first = 0; first < rows.size();) {
     size_t end = first + 1;
     while (end < rows.size() && SameSettingBlock(rows[first], rows[end])) ++end;
-    for (int instance = 0; instance < rows[first].instances; ++instance)
+    for (int instance = rows[first].firstInstance; instance < rows[first].instances; ++instance)
       for (size_t i = first; i < end; ++i) visit(rows[i], instance);
     first = end;
   }

@@ -30,7 +30,8 @@ constexpr UINT IDM_ABOUT = 257;
 constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
 constexpr UINT IDM_MORE_OPTIONS = 259;  // "&More options...", below "&Options..."
-constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm repeats
+constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm rings or repeats
+constexpr UINT IDM_SNOOZE = 262;        // "S&nooze", below "&Stop alarm" while an alarm rings
 
 // Buffer sizes, NUL included.
 constexpr int kTextSize = 222;  // the program's general text size
@@ -42,23 +43,36 @@ constexpr int kAlarmTimeBoxSize = 15;   // what is taken of the Options dialog's
 constexpr int kAlarmTimeFileSize = 10;  // what is read of Alarm_Time from the settings file
 static_assert(kAlarmTimeBoxSize <= kAlarmTimeSize && kAlarmTimeFileSize <= kAlarmTimeSize);
 
+constexpr int kAlarmCount = 9;            // [Alarm], then [Alarm2] .. [Alarm9]
+constexpr int kAlarmDaysSize = 9;         // seven 0/1 (Monday first), room to refuse an eighth, NUL
+constexpr int16_t kMaxSnooze = 30;        // minutes of Snooze_Minutes at most
 constexpr int16_t kFullVolume = 100;      // percent of a desktop volume slider: the files' own level
 constexpr int16_t kMaxAlarmRepeat = 30;   // minutes between the rings of a repeating alarm
 constexpr int16_t kAlarmRepeatSpan = 60;  // minutes after the alarm time during which it repeats
 
 // --- Persisted settings ------------------------------------------------------
+// One of the alarms after the first, from a section [Alarm2] .. [Alarm9]; the keys mean
+// what they mean in [Alarm].
+struct MoreAlarm {
+  int16_t Enabled = 0;                    // flag: this alarm is on
+  char Wave[kTextSize] = "";              // its WAV file
+  char Time[kAlarmTimeSize] = "12:00";    // hh:mm
+  char Days[kAlarmDaysSize] = "1111111";  // the days it rings on, Monday first
+};
+
 struct Settings {
-  int16_t Language = 0;                 // 0 German, 1 English, 2 French, 3 Swedish, 4 Japanese
-  int16_t TwelveHourDisplay = 0;        // flag: 12-hour style in caption and English speech
-  int16_t Interval = 1;                 // minutes between announcements; 0 = off
-  int16_t AlarmEnabled = 0;             // flag: alarm clock on
-  char AlarmWave[kTextSize] = "";       // full path of the alarm WAV file
-  char AlarmTime[kAlarmTimeSize] = "";  // alarm time, normally hh:mm
-  int16_t NoItIs = 0;                   // flag: leave out the introductory (Japanese: closing) word
-  int16_t NoTimeAtStartUp = 0;          // flag: no announcement at start-up
-  int16_t NoMessageOnError = 1;         // flag: WAV errors are not shown
-  int16_t ShowCurrentDate = 1;          // flag: the caption shows the date
-  int16_t NoNaturalPhrasing = 0;        // flag: speak only the required words, never the natural ones
+  int16_t Language = 0;                        // 0 German, 1 English, 2 French, 3 Swedish, 4 Japanese
+  int16_t TwelveHourDisplay = 0;               // flag: 12-hour style in caption and English speech
+  int16_t Interval = 1;                        // minutes between announcements; 0 = off
+  int16_t AlarmEnabled = 0;                    // flag: alarm clock on
+  char AlarmWave[kTextSize] = "";              // full path of the alarm WAV file
+  char AlarmTime[kAlarmTimeSize] = "";         // alarm time, normally hh:mm
+  char AlarmDays[kAlarmDaysSize] = "1111111";  // seven 0/1, Monday first: the days the alarm rings
+  int16_t NoItIs = 0;                          // flag: leave out the introductory (Japanese: closing) word
+  int16_t NoTimeAtStartUp = 0;                 // flag: no announcement at start-up
+  int16_t NoMessageOnError = 1;                // flag: WAV errors are not shown
+  int16_t ShowCurrentDate = 1;                 // flag: the caption shows the date
+  int16_t NoNaturalPhrasing = 0;               // flag: speak only the required words, never the natural ones
 
   // Section "Extras". Off by default, except SilentDuringCalls; off, they change nothing.
   int16_t QuietHoursEnabled = 0;              // flag: no interval or start-up announcement in quiet hours
@@ -69,6 +83,10 @@ struct Settings {
   int16_t SilentDuringCalls = 1;              // flag: no interval or start-up announcement during a call
   int16_t AlarmRepeat = 0;                    // 0: the alarm rings once; 1..30: again every n minutes
   int16_t SpeakAfterAlarm = 0;                // flag: the time is spoken after each ring
+  int16_t SnoozeMinutes = 9;                  // 0: no snooze; 1..30: a snoozed ring rings again this much later
+
+  // Sections [Alarm2] .. [Alarm9], set in the file; [Alarm] above is the first alarm.
+  MoreAlarm MoreAlarms[kAlarmCount - 1];
 };
 
 // --- All program state ---------------------------------------------------
@@ -104,9 +122,14 @@ struct ProgramState {
   int32_t AlarmHeldWallSecond = 0;  // 0..86399
   DWORD AlarmHeldTick = 0;          // GetTickCount
 
-  int16_t AlarmDue = 0;       // flag: the alarm has come and no sound of it has been heard yet
-  DWORD AlarmDueTick = 0;     // GetTickCount when it came; it is given up an hour later
-  int16_t AlarmAttempts = 0;  // for the due alarm: 0 nothing tried, 1 the user's file, 2 the built-in sound
+  // Bit i (0 = [Alarm]): alarm i has come and no sound of it has been heard yet. The
+  // due alarms ring one after the other, the lowest first.
+  int16_t AlarmDue = 0;
+  DWORD AlarmDueTick = 0;     // GetTickCount when the first of them came; they are given up an hour later
+  int16_t AlarmRinging = -1;  // the due alarm whose sounds are tried (0..8), -1 none yet
+  int16_t AlarmAttempts = 0;  // for AlarmRinging: 0 nothing tried, 1 the user's file, 2 the built-in sound
+  int16_t SnoozedAlarm = -1;  // the alarm that was snoozed (0..8), -1 none
+  int16_t SnoozeMinute = 0;   // minute of the day (0..1439) it rings again
   int16_t AlarmSounding = 0;  // flag: the sound playing now is the alarm's
   // Options dialog: the WAV-file box has just been refused with "File does not exist!"
   // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
@@ -116,6 +139,8 @@ struct ProgramState {
   int16_t AlarmRepeating = 0;         // flag: the alarm rang and rings again until stopped
   int16_t AlarmStartMinute = 0;       // minute of the day (0..1439) of the ring that began the repeats
   int16_t NextRepeatAfter = 0;        // minutes after AlarmStartMinute of the next ring
+  int16_t AlarmRepeatOf = 0;          // the alarm (0..8) whose ring began the repeats
+  int16_t AlarmMenuItems = 0;         // the alarm's items in the system menu: 1 "Stop alarm", 2 "Snooze"
 
   // Handles, valid from start-up to exit
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs

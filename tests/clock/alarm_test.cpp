@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/faults.h"
@@ -367,6 +368,142 @@ TEST_F(Alarm, SettingTheAlarmToAnExaminedMinuteWaitsForTheNextDay) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, nextDay);
+}
+
+// --- Days of the week, more alarms, snooze ---------------------------------------
+
+struct DaysCase {
+  const char* days;
+  int day;  // of March 1997: the 5th is a Wednesday, the 8th a Saturday
+  bool rings;
+};
+
+class AlarmDays : public Alarm, public ::testing::WithParamInterface<DaysCase> {};
+
+TEST_P(AlarmDays, RingsOnlyOnItsDays) {
+  const DaysCase& c = GetParam();
+  SetUpAlarm("07:00", 300, 3'000, 1, std::string("Alarm_Days=") + c.days + "\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(6, 59, 30, 1997, 3, c.day);
+  sim.StopAtClock(7, 3, 0);
+  Run();
+  EXPECT_EQ(Rings().size(), c.rings ? 1u : 0u) << c.days << " on " << c.day << " March";
+}
+
+std::string DaysCaseName(const ::testing::TestParamInfo<DaysCase>& param) {
+  std::string name = std::string(param.param.days) + "_On" + std::to_string(param.param.day);
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AlarmDays,
+                         ::testing::Values(DaysCase{"0000011", 8, true},    // the weekend, on a Saturday
+                                           DaysCase{"0000011", 5, false},   // and on a Wednesday
+                                           DaysCase{"1111100", 5, true},    // weekdays, on a Wednesday
+                                           DaysCase{"0000001", 9, true},    // Sunday only, on a Sunday
+                                           DaysCase{"0000001", 10, false},  // and on a Monday
+                                           DaysCase{"1000000", 10, true},   // Monday only, on a Monday
+                                           DaysCase{"0000000", 5, false},   // no day at all
+                                           // Anything but seven 0s and 1s is every day.
+                                           DaysCase{"00000110", 5, true}, DaysCase{"000001", 5, true},
+                                           DaysCase{"0000021", 5, true}, DaysCase{"weekend", 5, true}),
+                         DaysCaseName);
+
+// [Alarm2] .. [Alarm9] ring at their own times and days; two in the same minute ring
+// one after the other, the first section first.
+TEST_F(Alarm, MoreAlarmsRingAtTheirTimesAndTwoInOneMinuteOneAfterTheOther) {
+  SetUpAlarm("07:00", 300, 3'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  const std::string second = root + "/second.wav", third = root + "/third.wav", off = root + "/off.wav";
+  for (const std::string& file : {second, third, off}) testbench::WriteFile(file, testbench::WaveBytes(2'000));
+  WriteSettings(SettingsText() + "[Alarm2]\nAlarm_Enabled=1\nAlarm_Wave=" + second +
+                "\nAlarm_Time=07:02\n[Alarm9]\nAlarm_Enabled=1\nAlarm_Wave=" + third +
+                "\nAlarm_Time=07:00\n[Alarm5]\nAlarm_Enabled=0\nAlarm_Wave=" + off +
+                "\nAlarm_Time=07:01\n[Alarm3]\nAlarm_Enabled=1\nAlarm_Wave=" + off +
+                "\nAlarm_Time=07:01\nAlarm_Days=1101111\n");  // not on a Wednesday
+  StartAt(6, 59, 30);
+  const int64_t seven = sim.MsAtClock(7, 0, 0), sevenTwo = sim.MsAtClock(7, 2, 0);
+  sim.StopAtClock(7, 5, 0);
+  Run();
+  std::vector<SimWaveDevice::Playback> plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 3u);
+  EXPECT_EQ(plays[0].file, ring);
+  EXPECT_EQ(plays[1].file, third);
+  EXPECT_EQ(plays[2].file, second);
+  EXPECT_LT(plays[0].startMs, seven + 6'667);
+  // The second of the minute rings at the first poll after the first has ended.
+  EXPECT_GE(plays[1].startMs, plays[0].endMs);
+  EXPECT_LE(plays[1].startMs, plays[0].endMs + 6'667);
+  EXPECT_GE(plays[2].startMs, sevenTwo);
+  EXPECT_LT(plays[2].startMs, sevenTwo + 6'667);
+  EXPECT_EQ(g_State.AlarmDue, 0);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+}
+
+bool MenuHas(UINT id) {
+  HWND main = MainWindow();
+  if (!main || !main->systemMenu) return false;
+  for (const MenuItem& item : main->systemMenu->items)
+    if (item.id == id) return true;
+  return false;
+}
+
+// Snooze stops the ring at once and rings it again Snooze_Minutes later, as often as
+// it is snoozed within the hour after the alarm's time. "Snooze" and "Stop alarm" head
+// the menu while it rings, and only then.
+TEST_F(Alarm, SnoozeStopsTheRingAndRingsItAgainAfterItsMinutesWithinTheHour) {
+  SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=20\n");
+  StartAt(6, 59, 30);
+  bool itemsBefore = true, itemsWhileRinging = false, itemsAfter = true;
+  std::vector<int64_t> snoozes;
+  sim.AtClock(6, 59, 50, [&] { itemsBefore = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
+  // Each ring is snoozed 20 s into it: 07:00, 07:20, 07:40; 08:00 lies beyond the hour.
+  for (int minute : {0, 20, 40})
+    sim.AtClock(7, minute, 27, [&] {
+      HWND main = MainWindow();
+      itemsWhileRinging =
+          main->systemMenu->items[0].id == IDM_STOP_ALARM && main->systemMenu->items[1].id == IDM_SNOOZE;
+      snoozes.push_back(sim.NowMs());
+      sim.SystemCommand(IDM_SNOOZE);
+    });
+  sim.AtClock(7, 1, 0, [&] { itemsAfter = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
+  const int64_t dues[] = {sim.MsAtClock(7, 0, 0), sim.MsAtClock(7, 20, 0), sim.MsAtClock(7, 40, 0)};
+  sim.StopAtClock(8, 30, 0);
+  Run();
+  EXPECT_FALSE(itemsBefore);
+  EXPECT_TRUE(itemsWhileRinging);
+  EXPECT_FALSE(itemsAfter);
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 3u);
+  ASSERT_EQ(snoozes.size(), 3u);
+  for (size_t i = 0; i < rings.size(); ++i) {
+    EXPECT_TRUE(rings[i].stopped) << i;
+    EXPECT_EQ(rings[i].endMs, snoozes[i]) << "the sound stops at once";
+    if (i > 0) {
+      // At the first poll of the minute 20 minutes after the snooze.
+      EXPECT_GE(rings[i].startMs, dues[i]) << i;
+      EXPECT_LT(rings[i].startMs, dues[i] + 6'667) << i;
+    }
+  }
+  EXPECT_EQ(g_State.SnoozedAlarm, -1);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+}
+
+// Snooze_Minutes=0 offers no snooze; out of its range it is the default, 9.
+TEST_F(Alarm, SnoozeMinutesZeroOffersNoSnooze) {
+  SetUpAlarm("07:00", 300, 30'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=0\n");
+  StartAt(6, 59, 30);
+  bool snoozeShown = true, stopShown = false;
+  sim.AtClock(7, 0, 20, [&] {
+    snoozeShown = MenuHas(IDM_SNOOZE);
+    stopShown = MenuHas(IDM_STOP_ALARM);
+    sim.SystemCommand(IDM_SNOOZE);  // does nothing
+  });
+  sim.StopAtClock(7, 30, 0);
+  Run();
+  EXPECT_FALSE(snoozeShown);
+  EXPECT_TRUE(stopShown);
+  ASSERT_EQ(Rings().size(), 1u);
+  EXPECT_FALSE(Rings()[0].stopped);
 }
 
 }  // namespace

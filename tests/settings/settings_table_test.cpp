@@ -27,8 +27,13 @@ bool HasControl(const DialogTemplate* dialog, int id) {
 TEST(SettingsTable, EachKeyIsOneRowAndEachControlOneSetting) {
   std::set<std::string> keys;
   std::set<std::pair<int, int>> controls;
+  // Each section of a repeated row ([Alarm2] .. [Alarm9]) counts on its own.
+  ForEachSetting([&](const SettingRow& row, int instance) {
+    char section[64];
+    SettingSectionName(row, instance, section, sizeof section);
+    EXPECT_TRUE(keys.insert(std::string(section) + "/" + row.key).second) << section << "/" << row.key << " twice";
+  });
   for (const SettingRow& row : SettingRows()) {
-    EXPECT_TRUE(keys.insert(std::string(row.section) + "/" + row.key).second) << row.key << " twice";
     if (row.controlId) {
       EXPECT_TRUE(controls.insert({static_cast<int>(row.page), row.controlId}).second) << row.key;
       EXPECT_EQ(FindSettingByControl(row.page, row.controlId), &row) << row.key;
