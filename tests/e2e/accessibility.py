@@ -281,8 +281,53 @@ def check_options():
     if int(after_up) != min(int(before_up) + 1, 60) or after_down != before_up:
         fail(f"Up and Down in the interval box gave {after_up!r} and {after_down!r} from {before_up!r}")
 
+    check_chooser(dialog)
+
     keys("Return")  # OK
     wait_for("the Options dialog did not close on Enter", 10, lambda: dialog_named("Options") is None)
+
+
+def frame_on_screen(window):
+    """Whether the window manager's frame of X window `window` lies whole on the screen."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+    root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+
+    def field(text, name):
+        return int(next(line.split(":")[1] for line in text.splitlines() if line.strip().startswith(name)))
+
+    x, y = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
+    width, height = field(info, "Width"), field(info, "Height")
+    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    left = right = top = bottom = 0
+    if "=" in extents:
+        left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+    frame = (x - left, y - top, x + width + right, y + height + bottom)
+    print(f"  chooser frame {frame} on a screen of {field(root, 'Width')} x {field(root, 'Height')}")
+    return frame[0] >= 0 and frame[1] >= 0 and frame[2] <= field(root, "Width") and frame[3] <= field(root, "Height")
+
+
+def check_chooser(dialog):
+    """The file chooser opens whole on the screen, and Cancel leaves the WAV-file box
+    as the user typed it."""
+    keys("alt+c", "alt+v")  # the alarm on, then its WAV-file box
+    wave_box = next(c for c in controls(dialog) if c.getRoleName() == "text" and c.name == "WAV-file")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
+    subprocess.run(["xdotool", "type", "--clearmodifiers", "en_itis.wav"], check=True)
+    pump(0.5)
+    keys("Escape")  # as "Select...", without leaving the box
+    wait_for("the file chooser did not open", 10, lambda: dialog_named("Select WAV-file"))
+    pump(1.0)
+    active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True, check=True).stdout.strip()
+    if not frame_on_screen(active):
+        fail("the file chooser's window is not whole on the screen")
+    keys("Escape")  # cancelled
+    wait_for("the file chooser did not close", 10, lambda: dialog_named("Select WAV-file") is None)
+    pump(0.5)
+    text = wave_box.queryText().getText(0, -1)
+    print(f"  WAV-file box after Cancel: {text!r}")
+    if text != "en_itis.wav":
+        fail(f"Cancel in the chooser left {text!r} in the WAV-file box")
+    keys("alt+c")  # the alarm off again, as it was
 
 
 def check_box(menu_keys, name):
