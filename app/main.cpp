@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/winmain.h"
+#include "clock/alarm.h"
 #include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
@@ -56,6 +57,24 @@ int StopRunningAlarm() {
   return kExitFailure;
 }
 
+// --snooze: the running clock is asked to snooze its ringing alarm.
+int SnoozeRunningAlarm() {
+  SingleClock single;
+  switch (single.Claim()) {
+    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_SNOOZE); return kExitFailure;
+    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
+    case SingleClock::Role::Second: break;
+  }
+  std::string reason, answered;
+  if (single.Ask(SingleClock::kSnooze, SingleClock::kSnoozed, kRaiseAnswerMs, &reason, &answered)) return kExitSuccess;
+  if (answered == SingleClock::kNotRinging) {
+    Report(IDS_NOTHING_TO_SNOOZE);
+    return kExitFailure;
+  }
+  ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
+  return kExitFailure;
+}
+
 int RunClock(int argc, char** argv) {
   // One clock at a time: two would talk over each other. A second start brings the
   // running clock to the front and ends.
@@ -92,6 +111,15 @@ int RunClock(int argc, char** argv) {
        [] {
          if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
        }},
+      // --snooze as the menu's "Snooze"; answered "not-ringing" when no ring can be snoozed.
+      {SingleClock::kSnooze, SingleClock::kSnoozed, nullptr,
+       [] {
+         HWND main = MainWindow();
+         if (!main || !AlarmCanSnooze()) return false;
+         InputSystemCommand(main, IDM_SNOOZE);
+         return true;
+       },
+       SingleClock::kNotRinging},
   });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
@@ -140,6 +168,7 @@ int main(int argc, char** argv) {
     case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
     case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
     case CommandAction::StopAlarm: return StopRunningAlarm();
+    case CommandAction::Snooze: return SnoozeRunningAlarm();
     case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:
