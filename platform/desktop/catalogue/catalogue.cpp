@@ -2,11 +2,12 @@
 #include "platform/desktop/catalogue/catalogue.h"
 
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <QString>
 
 #include <vector>
+
+#include "platform/install_prefix.h"
 
 #ifndef HH_TRANSLATIONS_DIR
 #error "HH_TRANSLATIONS_DIR must be defined by the build (where the catalogues are installed)"
@@ -18,17 +19,11 @@ namespace {
 constexpr const char* kContext = "HourHerald";
 constexpr const char* kBelowPrefix = "/share/hourherald/translations";
 
-// share/hourherald/translations of the folder above the one holding the program.
+// share/hourherald/translations of the prefix the program is installed in.
 std::string FolderBesideProgram() {
-  std::string exe(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n <= 0) return {};
-  exe.resize(static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  if (slash == std::string::npos || slash == 0) return {};
-  slash = exe.rfind('/', slash - 1);
-  if (slash == std::string::npos) return {};
-  return exe.substr(0, slash) + kBelowPrefix;
+  const std::string prefix = InstallPrefix();
+  if (prefix.empty()) return {};
+  return (prefix == "/" ? std::string() : prefix) + kBelowPrefix;
 }
 
 }  // namespace
