@@ -158,7 +158,8 @@ QStringList NameFiltersFromList(const char* filterList);
 QString CaseInsensitivePattern(const QString& pattern);
 
 // A text with its mnemonic markers removed ("&Options..." -> "Options...",
-// "A && B" -> "A & B"), for accessible names.
+// "A && B" -> "A & B"; a mnemonic in parentheses goes with them: "言語(&L)" -> "言語"),
+// for accessible names.
 QString WithoutMnemonic(const QString& text);
 // A readable name for an image resource: "ORRIN_AND_TAVIA" -> "Orrin and Tavia",
 // "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo", in the interface's language.
