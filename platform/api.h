@@ -478,7 +478,7 @@ struct OPENFILENAME {
   DWORD nMaxFile;
   LPSTR lpstrFileTitle;  // receives the name without its folder
   DWORD nMaxFileTitle;
-  LPCSTR lpstrInitialDir;
+  LPCSTR lpstrInitialDir;  // null, empty or no existing folder: the user's home folder
   LPCSTR lpstrTitle;
   DWORD Flags;
   WORD nFileOffset;

@@ -104,8 +104,30 @@ char* LowercaseText(char* text) {
   return text;
 }
 
-void SelectWaveFile(HWND owner, char* target) {
+namespace {
+
+// The folder of the file that `named` names into `folder` (kTextSize bytes): the part
+// before its last "/", the current directory for a name without one, and empty for an
+// empty name (the platform then opens the home folder).
+void FolderOfNamedFile(const char* named, char* folder) {
+  folder[0] = '\0';
+  if (named[0] == '\0') return;
+  size_t slash = TextLength(named);
+  while (slash > 0 && named[slash - 1] != '/') --slash;
+  if (slash == 0) {
+    if (GetCurrentDirectory(kTextSize, folder) == 0) folder[0] = '\0';
+    return;
+  }
+  const size_t length = slash == 1 ? 1 : slash - 1;  // the root keeps its "/"
+  if (length >= static_cast<size_t>(kTextSize)) return;
+  CopyText(folder, length + 1, named);
+}
+
+}  // namespace
+
+int SelectWaveFile(HWND owner, const char* named, char* target) {
   char file[kTextSize] = "";
+  char folder[kTextSize] = "";
   char fileTitle[kTextSize] = "";
   char title[kTextSize] = "";
   LoadString(g_State.hInstance, IDS_SELECT_WAV, title, kTextSize);
@@ -120,19 +142,22 @@ void SelectWaveFile(HWND owner, char* target) {
   request.nMaxFile = kTextSize;
   request.lpstrFileTitle = fileTitle;
   request.nMaxFileTitle = kTextSize;
-  request.lpstrInitialDir = g_State.VoiceFolder;
+  // Where the user looks for a sound: beside the one named, not among the voices.
+  FolderOfNamedFile(named, folder);
+  request.lpstrInitialDir = folder;
   request.lpstrTitle = title;
   // Without OFN_NOCHANGEDIR the chosen file's folder becomes the current directory.
   request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileName(&request)) return;
+  if (!GetOpenFileName(&request)) return 0;
 
   char chosen[kTextSize];
   UINT length = GetCurrentDirectory(kTextSize, chosen);
-  if (length == 0) return;
+  if (length == 0) return 0;
   if (chosen[length - 1] != '/') AppendText(chosen, kTextSize, "/");
-  if (TextLength(chosen) + TextLength(fileTitle) >= static_cast<size_t>(kTextSize)) return;
+  if (TextLength(chosen) + TextLength(fileTitle) >= static_cast<size_t>(kTextSize)) return 0;
   AppendText(chosen, kTextSize, fileTitle);
   CopyText(target, kTextSize, chosen);
+  return 1;
 }
 
 BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -154,9 +179,12 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (static_cast<int>(wParam)) {
     case IDOK: OnOk(dialog); return 1;
     case IDC_SELECT:
-      SelectWaveFile(dialog, g_State.settings.AlarmWave);
-      LowercaseIfSameFile(g_State.settings.AlarmWave);
-      SetItemText(dialog, IDC_ALARM_WAVE, g_State.settings.AlarmWave);
+      // A cancelled choice leaves the box as the user left it.
+      GetItemText(dialog, IDC_ALARM_WAVE, waveText, kTextSize);
+      if (SelectWaveFile(dialog, waveText, g_State.settings.AlarmWave)) {
+        LowercaseIfSameFile(g_State.settings.AlarmWave);
+        SetItemText(dialog, IDC_ALARM_WAVE, g_State.settings.AlarmWave);
+      }
       return 1;
     case IDC_PLUS: TakeInterval(dialog, +1); return 1;
     case IDC_MINUS: TakeInterval(dialog, -1); return 1;

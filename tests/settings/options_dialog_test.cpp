@@ -782,7 +782,7 @@ TEST_P(Select, PicksAFileAndMakesItsFolderCurrent) {
                      EXPECT_EQ(r->hwndOwner, ActiveWindow());
                      EXPECT_TRUE(OptionsOpen());
                      EXPECT_STREQ(r->lpstrTitle, "Select WAV-file");
-                     EXPECT_STREQ(r->lpstrInitialDir, g_State.VoiceFolder);
+                     EXPECT_EQ(std::string(r->lpstrInitialDir), fs::path(ring).parent_path().string());
                      EXPECT_EQ(r->Flags, 0x1804u);
                      EXPECT_EQ(r->nFilterIndex, 1u);
                      const char filter[] = "Sound files (*.WAV)\0*.wav\0All files (*.*)\0*.*\0";
@@ -822,7 +822,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\u00E4\u00F6 \u65E5\u672C/Gl\u00F6ckchen \u00E5.wav", "\u00E4\u00F6 \u65E5\u672C"}),
     CaseName);
 
-TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
+// Cancel in the file-open dialog leaves the box as the user left it, and OK then
+// saves what is in it.
+TEST_F(OptionsDialog, ACancelledSelectKeepsTheBoxAsTyped) {
   Quiet(1);
   std::string other = LowerFile("alarm/bell.wav");
   sim.fileChoices = {""};
@@ -834,11 +836,14 @@ TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
                    },
                    [&] { sim.Type(IDC_ALARM_WAVE, other); },
                    [&] { sim.Click(IDC_SELECT); },  // the box is left first: the file exists
-                   [&] { EXPECT_NE(OpenFileDialog(), nullptr); },
+                   [&] {
+                     ASSERT_NE(OpenFileDialog(), nullptr);
+                     EXPECT_EQ(std::string(OpenFileDialog()->request->lpstrInitialDir), lowerRoot + "/alarm");
+                   },
                    [&] {
                      EXPECT_EQ(OpenFileDialog(), nullptr);
-                     EXPECT_EQ(Text(IDC_ALARM_WAVE), ring);
-                     EXPECT_EQ(std::string(g_State.settings.AlarmWave), ring);
+                     EXPECT_EQ(Text(IDC_ALARM_WAVE), other);
+                     EXPECT_EQ(std::string(g_State.settings.AlarmWave), ring);  // taken only by OK
                      EXPECT_EQ(Cwd(), cwdBefore);
                    },
                    [&] { sim.Click(IDOK); },
@@ -846,8 +851,56 @@ TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
   sim.StopAfterMs(6'000);
   Run();
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), other);
 }
+
+struct ChooserFolderCase {
+  const char* name;
+  const char* typed;   // into the WAV-file box, then Escape from inside it; "~" stands for lowerRoot
+  const char* folder;  // where the file-open dialog starts; "~" for lowerRoot, "." the current directory
+};
+
+void PrintTo(const ChooserFolderCase& row, std::ostream* out) { *out << row.name; }
+
+class ChooserFolder : public OptionsDialog, public ::testing::WithParamInterface<ChooserFolderCase> {};
+
+// The file-open dialog starts in the folder of the file the box names, whether or not
+// that file exists, and in the home folder (no folder asked for) when the box is empty;
+// a cancel leaves the typed text in the box.
+TEST_P(ChooserFolder, StartsBesideTheNamedFile) {
+  const ChooserFolderCase& c = GetParam();
+  Quiet(1);
+  auto expand = [&](std::string text) {
+    if (!text.empty() && text[0] == '~') text = lowerRoot + text.substr(1);
+    if (text == ".") text = Cwd();
+    return text;
+  };
+  const std::string typed = expand(c.typed);
+  sim.fileChoices = {""};
+  std::string folder = "<not asked>";
+  std::string boxAfter;
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_OPTIONS); },
+                   [&] { sim.Type(IDC_ALARM_WAVE, typed); },
+                   [&] { sim.Key(VK_ESCAPE); },
+                   [&] {
+                     if (FileDialogState* open = OpenFileDialog()) folder = open->request->lpstrInitialDir;
+                   },
+                   [&] { boxAfter = Text(IDC_ALARM_WAVE); },
+               });
+  sim.StopAfterMs(4'000);
+  Run();
+  EXPECT_EQ(folder, expand(c.folder));
+  EXPECT_EQ(boxAfter, typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, ChooserFolder,
+                         ::testing::Values(ChooserFolderCase{"existing_file", "~/alarm/ring.wav", "~/alarm"},
+                                           ChooserFolderCase{"missing_file", "~/sounds/gone.wav", "~/sounds"},
+                                           ChooserFolderCase{"in_the_root", "/ring.wav", "/"},
+                                           ChooserFolderCase{"relative_name", "ring.wav", "."},
+                                           ChooserFolderCase{"empty_box", "", ""}),
+                         CaseName);
 
 TEST_F(OptionsDialog, EscapeWithTheAlarmOnOpensTheFileDialogAndNeverCloses) {
   Quiet(1);

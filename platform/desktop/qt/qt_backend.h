@@ -54,7 +54,8 @@ class QtBackend : public Backend {
   int64_t NextMinuteMs() override;
   // Processes Qt events, blocking until one arrives, Wake() is called, or the
   // monotonic time reaches `deadlineMs` (a precise single-shot timer, so a 1 ms
-  // timer of the core really ticks about every millisecond).
+  // timer of the core really ticks about every millisecond: the wall clock's timer of
+  // qt_clock_watch.h, which also ends the wait when the clock is changed, or Qt's).
   void WaitForEvents(int64_t deadlineMs) override;
   void Wake() override;
 
@@ -158,7 +159,8 @@ QStringList NameFiltersFromList(const char* filterList);
 QString CaseInsensitivePattern(const QString& pattern);
 
 // A text with its mnemonic markers removed ("&Options..." -> "Options...",
-// "A && B" -> "A & B"), for accessible names.
+// "A && B" -> "A & B"; a mnemonic in parentheses goes with them: "言語(&L)" -> "言語"),
+// for accessible names.
 QString WithoutMnemonic(const QString& text);
 // A readable name for an image resource: "ORRIN_AND_TAVIA" -> "Orrin and Tavia",
 // "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo", in the interface's language.

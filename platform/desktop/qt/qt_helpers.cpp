@@ -134,6 +134,13 @@ QString WithoutMnemonic(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
+    // A mnemonic of its own in parentheses, as Japanese texts give one ("言語(&L)"),
+    // goes with them: the name is the word.
+    if (text[i] == QLatin1Char('(') && i + 3 < text.size() && text[i + 1] == QLatin1Char('&') &&
+        text[i + 2] != QLatin1Char('&') && text[i + 3] == QLatin1Char(')')) {
+      i += 3;
+      continue;
+    }
     if (text[i] == QLatin1Char('&')) {
       if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
         out += QLatin1Char('&');
