@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
     case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
     case CommandAction::StopAlarm: return StopRunningAlarm();
+    case CommandAction::Snooze: return SnoozeRunningAlarm();
     case CommandAction::CheckVoices: {
       // The folder given to --check-voices or to --voices; with neither, the search.
       const std::string& folder = command.voicesGiven ? command.voices : command.operand;

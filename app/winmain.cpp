@@ -135,6 +135,11 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       break;
     case WM_SETFOCUS: return 0;
+    case WM_TIMECHANGE:
+      // The clock was set, woke from sleep or has another time zone: the tick that
+      // follows at once writes the caption anew, even in the same minute.
+      s.LastShownMinute = -1;
+      break;
     case WM_COMMAND:
       if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) {
         // While the alarm repeats the button reads "Stop alarm".

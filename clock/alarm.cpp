@@ -1,4 +1,4 @@
-// Polls the clock and rings the alarm once each time the clock reaches the alarm minute.
+// Checks the clock at each new minute and rings the alarm once each time the clock reaches the alarm minute.
 //
 // The alarm rings with the user's file; when that cannot be played, or the device gave
 // it back unheard, the built-in sound rings instead and a message names the file and
@@ -6,9 +6,10 @@
 //
 // A poll held back because speech or a sound is under way leaves a note; when the
 // program is free again the alarm still rings if its minute passed during the hold, up
-// to an hour late. A hold in which the wall clock moved otherwise than the monotonic
-// clock (a clock change or a suspend) makes nothing up: the alarm then rings only when
-// a poll falls within its minute.
+// to an hour late. So does an alarm minute that the clock skipped: summer time
+// beginning, the clock set forward, a resume from sleep. The same minute shown again
+// does not ring twice: the end of summer time, or a small correction of the clock;
+// a clock set back further passes the alarm time again, and it rings again.
 //
 // With AlarmRepeat n the alarm rings again every n minutes after its time until it is
 // stopped, for at most an hour; meanwhile the system menu starts with "Stop alarm" and
@@ -38,6 +39,9 @@ constexpr DWORD kDueLimitMs = 60u * 60u * 1000u;  // a due alarm is tried this l
 // Within a hold the wall clock and the monotonic clock may drift apart this much
 // before the difference counts as a clock change.
 constexpr int64_t kJumpToleranceMs = 90'000;
+// The alarm minute shown again within this time of the alarm coming in it is the same
+// coming (the clock was corrected a little), not the clock passing it again.
+constexpr DWORD kSameComingMs = 10u * 60u * 1000u;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -128,6 +132,33 @@ bool MissedWhileHeld(const char* alarmTime, const char* now, int nowSecond) {
   // The minute of the first held poll may have been examined before the hold began.
   if (sinceHold == 0 && std::strcmp(s.AlarmHeldSince, s.LastAlarmCheck) == 0) return false;
   return (current - alarm + kMinutesPerDay) % kMinutesPerDay <= kMaxLateMinutes;
+}
+
+// Whether the clock skipped the alarm minute since the minute examined last, at most
+// an hour ago: summer time beginning, the clock set forward, a resume from sleep (or
+// polls held back meanwhile). Such an alarm rings as soon as the program is free.
+bool SkippedByTheClock(const char* alarmTime, int32_t nowLocal) {
+  const ProgramState& s = g_State;
+  const int alarm = MinuteOfDay(alarmTime);
+  if (alarm < 0 || s.LastAlarmLocal < 0) return false;
+  // Minutes from the alarm minute's last occurrence before now to now.
+  const int32_t sinceAlarm = ((nowLocal - 1 - alarm) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay + 1;
+  return nowLocal - sinceAlarm > s.LastAlarmLocal && sinceAlarm <= kMaxLateMinutes;
+}
+
+// Whether alarm `i` came at its latest time (as the clock shows it) already: the end
+// of summer time shows the minute again an hour later while the time in UTC goes on,
+// and a small correction of the clock shows it again a few minutes later. A clock set
+// back further brings the alarm time round again, and it rings. Otherwise notes that
+// it comes now.
+bool CameAlready(int i, const char* alarmTime, int32_t nowLocal, int32_t nowUtc) {
+  AlarmComing& last = g_State.AlarmCame[i];
+  const int alarm = MinuteOfDay(alarmTime);
+  const int32_t sinceAlarm = alarm < 0 ? 0 : ((nowLocal - alarm) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
+  const int32_t local = nowLocal - sinceAlarm, utc = nowUtc - sinceAlarm;
+  if (local == last.local && (utc > last.utc || GetTickCount() - last.tick < kSameComingMs)) return true;
+  last = AlarmComing{local, utc, GetTickCount()};
+  return false;
 }
 
 // Rings the built-in sound; `messageId` (0: none) is the failure of `path` to show.
@@ -265,8 +296,12 @@ void CheckAlarm() {
   ProgramState& s = g_State;
   // A poll held back here does not use up the minute.
   if (s.NotSpeaking == 0 || s.DeviceIdle == 0) return NoteHeldPoll();
+  ClockReading reading;
+  ReadClock(&reading);
+  const int32_t nowLocal = LocalMinuteNumber(reading);
+  const int32_t nowUtc = UtcMinuteNumber(reading);
   char now[kTimeTextSize];
-  TimeOfDayText(now);
+  FormatText(now, sizeof now, "%02d:%02d:%02d", reading.hour, reading.minute, reading.second);
   const int nowSecond = SecondOfDay(now);
   now[kHourMinuteSize - 1] = '\0';  // "hh:mm"
   // The repeats end an hour after the alarm time, or once the last ring of that hour
@@ -276,14 +311,17 @@ void CheckAlarm() {
     EndRepeats();
   if (std::strcmp(now, s.LastAlarmCheck) != 0) {
     bool missed[kAlarmCount];
-    for (int i = 0; i < kAlarmCount; ++i) missed[i] = MissedWhileHeld(AlarmAt(i).time, now, nowSecond);
+    for (int i = 0; i < kAlarmCount; ++i)
+      missed[i] = MissedWhileHeld(AlarmAt(i).time, now, nowSecond) || SkippedByTheClock(AlarmAt(i).time, nowLocal);
     CopyText(s.LastAlarmCheck, kAlarmTimeSize, now);
+    s.LastAlarmLocal = nowLocal;
     const int current = MinuteOfDay(now);
     bool came = false;
     for (int i = 0; i < kAlarmCount; ++i) {
       const AlarmView alarm = AlarmAt(i);
       if (!alarm.enabled || !(missed[i] || std::strcmp(now, alarm.time) == 0)) continue;
       if (!RingsOnItsDay(i, MinuteOfDay(alarm.time), current)) continue;
+      if (CameAlready(i, alarm.time, nowLocal, nowUtc)) continue;
       MakeDue(i);
       if (s.settings.AlarmRepeat > 0 && !came) BeginRepeats(i, now);
       came = true;
@@ -377,10 +415,15 @@ int StopAlarm() {
   return stopped;
 }
 
+int AlarmCanSnooze() {
+  const ProgramState& s = g_State;
+  // Only a ring that sounds now is snoozed; one whose failure box is open has no device yet.
+  return s.AlarmSounding && s.hWaveOut && s.settings.SnoozeMinutes > 0 && s.AlarmRinging >= 0;
+}
+
 int SnoozeAlarm() {
   ProgramState& s = g_State;
-  // Only a ring that sounds now is snoozed; one whose failure box is open has no device yet.
-  if (!s.AlarmSounding || !s.hWaveOut || s.settings.SnoozeMinutes <= 0 || s.AlarmRinging < 0) return 0;
+  if (!AlarmCanSnooze()) return 0;
   const int alarm = s.AlarmRinging;
   StopPlayback();  // its MM_WOM_DONE, if already posted, is dropped by FinishPlayback
   s.DeviceIdle = 1;

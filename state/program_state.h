@@ -89,6 +89,14 @@ struct Settings {
   MoreAlarm MoreAlarms[kAlarmCount - 1];
 };
 
+// When an alarm came at its time: its minute as LocalMinuteNumber and UtcMinuteNumber
+// (state/time_of_day.h) count it, -1 for never, and GetTickCount then.
+struct AlarmComing {
+  int32_t local = -1;
+  int32_t utc = -1;
+  DWORD tick = 0;
+};
+
 // --- All program state ---------------------------------------------------
 struct ProgramState {
   Settings settings;
@@ -107,6 +115,9 @@ struct ProgramState {
   int16_t DeviceIdle = 1;           // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;          // flag: no announcement is being spoken
   int16_t LastIntervalMinute = -1;  // minute last examined by the interval trigger
+  int32_t LastIntervalUtc = -1;     // its UTC minute number (UtcMinuteNumber), -1 for none
+  int32_t LastAnnouncedLocal = -1;  // LocalMinuteNumber of the last interval announcement
+  DWORD LastAnnouncedTick = 0;      // GetTickCount when it was composed
   UINT TickElapseMs = 0;            // elapse TICK_TIMER was last set to; 0 before start-up
   int16_t PhraseRequested = 0;      // flag: the phrase was asked for (button, the time after a
                                     // ring), so a call starting does not cut it off
@@ -115,6 +126,10 @@ struct ProgramState {
   int16_t LastShownMinute = -1;              // 0..59 last written to the caption; -1 forces a rewrite
   char CaptionText[kCaptionSize] = "";       // caption text
   char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
+  int32_t LastAlarmLocal = -1;               // its LocalMinuteNumber, -1 before the first
+  // When each alarm last came at its time, so that the same minute shown again (summer
+  // time ending, a small correction of the clock) does not ring it twice.
+  AlarmComing AlarmCame[kAlarmCount];
   // An alarm poll held back by speech or a sound since the last examined minute: the
   // minute of the first such poll (empty: none), and the wall-clock second of the day
   // and the tick count it came at, to tell a hold from a clock jump or a suspend.

@@ -317,7 +317,8 @@ class AlarmHeldBack : public Alarm, public ::testing::WithParamInterface<HoldCas
 
 // An announcement waits under the unattended error box of a broken voice file from
 // 06:59:50: the alarm minute passes. Once the box is closed and the words are over,
-// the alarm rings, up to an hour late; a suspend during the hold makes nothing up.
+// the alarm rings, up to an hour late, also when a suspend during the hold skipped the
+// alarm minute.
 TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
   const HoldCase& c = GetParam();
   SetUpAlarm("07:00", 300, 2'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n");
@@ -355,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Holds, AlarmHeldBack,
                          ::testing::Values(HoldCase{"BoxClosedAtSevenPastSeven", 7, 7, 0, true},
                                            HoldCase{"BoxClosedFiftyEightMinutesLate", 7, 58, 0, true},
                                            HoldCase{"BoxClosedMoreThanAnHourLate", 8, 5, 0, false},
-                                           HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, false}),
+                                           HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, true}),
                          [](const ::testing::TestParamInfo<HoldCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Alarm, SettingTheAlarmToAnExaminedMinuteWaitsForTheNextDay) {

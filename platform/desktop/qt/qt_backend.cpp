@@ -28,6 +28,7 @@ QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(b
   dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
+  clockWatch = std::make_unique<qtbackend::ClockWatch>([] { WallClockChanged(); });
   if (dispatcher)
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &deadline,
                      [this] { KeepCoreMessagesFlowing(); });
@@ -111,12 +112,16 @@ void QtBackend::WaitForEvents(int64_t deadlineMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  if (deadlineMs >= 0) impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
+  // One timer ends the wait: the wall clock's, which also wakes the wait when the clock
+  // is changed, or else Qt's.
+  const bool onWallClock = impl_->clockWatch->Available();
+  if (onWallClock) impl_->clockWatch->Arm(deadlineMs);
+  else if (deadlineMs >= 0) impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
   // Returns after the first batch of events: input, a posted wake-up, the deadline
   // timer, or anything else of Qt's. The core simply waits again when nothing of its
   // own has arrived.
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  impl_->deadline.stop();
+  if (!onWallClock) impl_->deadline.stop();
 }
 
 void QtBackend::Wake() {

@@ -54,7 +54,8 @@ class QtBackend : public Backend {
   int64_t NextMinuteMs() override;
   // Processes Qt events, blocking until one arrives, Wake() is called, or the
   // monotonic time reaches `deadlineMs` (a precise single-shot timer, so a 1 ms
-  // timer of the core really ticks about every millisecond).
+  // timer of the core really ticks about every millisecond: the wall clock's timer of
+  // qt_clock_watch.h, which also ends the wait when the clock is changed, or Qt's).
   void WaitForEvents(int64_t deadlineMs) override;
   void Wake() override;
 

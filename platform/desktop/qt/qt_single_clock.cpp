@@ -237,8 +237,9 @@ struct SingleClock::Impl {
     for (const Request& request : requests) {
       if (request.line != line) continue;
       if (request.handle) request.handle();
+      const bool acted = request.handleIf ? request.handleIf() : true;
       // The answer is tiny and the socket's buffer empty: it goes out at once or not at all.
-      const std::string answer = request.answer + "\n";
+      const std::string answer = (acted ? request.answer : request.refusal) + "\n";
       SendAll(fd, answer.data(), answer.size());
       return;
     }
@@ -320,8 +321,10 @@ bool SingleClock::Listen(std::vector<Request> requests) {
   return true;
 }
 
-bool SingleClock::Ask(const char* line, const char* expected, int timeoutMs, std::string* reason) {
+bool SingleClock::Ask(const char* line, const char* expected, int timeoutMs, std::string* reason,
+                      std::string* answered) {
   if (reason) reason->clear();
+  if (answered) answered->clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   auto left = [&deadline] {
     return static_cast<int>(
@@ -354,19 +357,21 @@ bool SingleClock::Ask(const char* line, const char* expected, int timeoutMs, std
     close(fd);
     return false;
   }
+  // The answer line, up to its line break.
   const std::string want = std::string(expected) + "\n";
   char answer[kMaxRequest] = "";
   size_t got = 0;
-  while (got < want.size() && got < sizeof answer && left() > 0) {
+  while ((got == 0 || answer[got - 1] != '\n') && got < sizeof answer && left() > 0) {
     pollfd wait{fd, POLLIN, 0};
     const int ready = poll(&wait, 1, left());
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    const ssize_t n = read(fd, answer + got, want.size() - got);
+    const ssize_t n = read(fd, answer + got, sizeof answer - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
+  if (answered && got > 0 && answer[got - 1] == '\n') answered->assign(answer, got - 1);
   return got == want.size() && std::memcmp(answer, want.data(), got) == 0;
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_clock_watch.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
 
@@ -116,6 +117,9 @@ struct QtBackend::Impl {
   WaveDevice& device;
   QAbstractEventDispatcher* dispatcher = nullptr;  // of the main thread; wakeUp() is thread-safe
   QTimer deadline;                                 // precise single shot: ends a wait on time
+  // Ends the waits on the wall clock's timer instead, where there is one, and tells
+  // the core when the clock is changed.
+  std::unique_ptr<qtbackend::ClockWatch> clockWatch;
   // The Qt loop level of the innermost WaitForEvents under way, or -1 outside one. A
   // loop deeper than this one is Qt's own (a dialog's warning box, a context menu),
   // which must keep the core's messages flowing itself.
