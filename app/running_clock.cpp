@@ -22,13 +22,24 @@ void Report(UINT id) {
   std::fprintf(stderr, "hourherald: %s\n", text);
 }
 
-int StopRunningAlarm() {
-  SingleClock single;
+namespace {
+
+// Finds the running clock; false (said on standard error, `noClock` when none runs)
+// when there is none to ask.
+bool FindRunningClock(SingleClock& single, UINT noClock) {
   switch (single.Claim()) {
-    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_ALARM); return kExitFailure;
-    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
+    case SingleClock::Role::First: Report(noClock); return false;
+    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return false;
     case SingleClock::Role::Second: break;
   }
+  return true;
+}
+
+}  // namespace
+
+int StopRunningAlarm() {
+  SingleClock single;
+  if (!FindRunningClock(single, IDS_NO_CLOCK_NO_ALARM)) return kExitFailure;
   std::string reason;
   if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason)) return kExitSuccess;
   ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
@@ -37,11 +48,7 @@ int StopRunningAlarm() {
 
 int SnoozeRunningAlarm() {
   SingleClock single;
-  switch (single.Claim()) {
-    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_SNOOZE); return kExitFailure;
-    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
-    case SingleClock::Role::Second: break;
-  }
+  if (!FindRunningClock(single, IDS_NO_CLOCK_NO_SNOOZE)) return kExitFailure;
   std::string reason, answered;
   if (single.Ask(SingleClock::kSnooze, SingleClock::kSnoozed, kRunningClockAnswerMs, &reason, &answered))
     return kExitSuccess;

@@ -5,19 +5,11 @@
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
-snooze() {  # runs --snooze as a keyboard shortcut would, in the clock's session
-  env XDG_RUNTIME_DIR="$e2e_work/runtime" "$HH_E2E_PROGRAM" --snooze
-}
-
 rings_heard() {  # whether $1 rings of the alarm have been heard
   [ "$(awk '$4 == "alarm"' "$e2e_work/words.txt" | wc -l)" -ge "$1" ]
 }
 
-mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
-status=0
-snooze 2>"$e2e_work/snooze.err" || status=$?
-[ "$status" -eq 1 ] || e2e_fail "--snooze with no clock exited $status, not 1"
-grep -q "no clock is running" "$e2e_work/snooze.err" || e2e_fail "--snooze with no clock said: $(cat "$e2e_work/snooze.err")"
+e2e_expect_no_clock --snooze "no clock is running"
 
 e2e_start_display
 e2e_start_sound_server
@@ -30,15 +22,14 @@ e2e_settings "[General]" "Language=1" "Interval=0" \
 e2e_start_clock_at "1997-03-05 06:59:57"
 e2e_find_window 10
 e2e_wait_heard alarm 2000 20 "the alarm did not ring"
-snooze || e2e_fail "--snooze with a ringing clock failed"
+e2e_later_start --snooze || e2e_fail "--snooze with a ringing clock failed"
 sleep 2
 status=0
-snooze 2>"$e2e_work/snooze.err" || status=$?
+e2e_later_start --snooze 2>"$e2e_work/snooze.err" || status=$?
 [ "$status" -eq 1 ] || e2e_fail "--snooze with nothing ringing exited $status, not 1"
 grep -q "nothing to snooze" "$e2e_work/snooze.err" || e2e_fail "--snooze with nothing ringing said: $(cat "$e2e_work/snooze.err")"
 # The ring comes back at 07:01, at most a minute after the snooze.
 e2e_poll_words 75 rings_heard 2 || e2e_fail "the snoozed alarm did not ring again"
 cat "$e2e_work/words.txt"
-awk '$4 == "alarm" { n++; if (n == 1 && $3 > 8000) { printf "the snoozed ring went on for %d ms\n", $3; bad = 1 } }
-     END { exit bad }' "$e2e_work/words.txt" >&2 || e2e_fail "--snooze did not stop the ring"
+e2e_expect_ring_stopped "--snooze did not stop the ring"
 echo "PASS"
