@@ -72,6 +72,9 @@ constexpr UINT IDS_MENU_OPTIONS = 201;
 constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
 constexpr UINT IDS_MENU_ABOUT = 203;
 constexpr UINT IDS_MENU_STOP_ALARM = 204;
+// The file-open dialog's filters for the alarm's WAV file.
+constexpr UINT IDS_FILTER_SOUND = 210;
+constexpr UINT IDS_FILTER_ALL = 211;
 constexpr UINT IDS_MENU_SNOOZE = 205;
 
 // The command line's texts (app/command_line.cpp, app/main.cpp): usage, help, errors.

@@ -59,6 +59,8 @@ const StringResource kStringTable[] = {
     {IDS_MENU_MORE_OPTIONS, "&More options..."},
     {IDS_MENU_ABOUT, "&About HourHerald..."},
     {IDS_MENU_STOP_ALARM, "&Stop alarm"},
+    {IDS_FILTER_SOUND, "Sound files (*.WAV)"},
+    {IDS_FILTER_ALL, "All files (*.*)"},
     // The command line: its usage, its help and the errors it reports.
     {IDS_USAGE,
      "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
