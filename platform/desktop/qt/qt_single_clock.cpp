@@ -20,6 +20,8 @@
 #include <list>
 #include <thread>
 
+#include "platform/api.h"
+
 namespace {
 
 constexpr char kSocketName[] = "clock.socket";
@@ -269,13 +271,18 @@ const std::string& SingleClock::SocketPath() const { return impl_->socketPath; }
 SingleClock::Role SingleClock::Claim() {
   impl_->folder = FindFolder();
   if (impl_->folder.empty()) {
-    std::fprintf(stderr, "hourherald: no private folder for the clock's lock; a second clock is not prevented\n");
+    std::fprintf(stderr, "hourherald: %s\n",
+                 TranslateText("no private folder for the clock's lock; a second clock is not prevented"));
     return Role::Alone;
   }
   const std::string lock = impl_->LockPath();
   impl_->lockFd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (impl_->lockFd < 0) {
-    std::fprintf(stderr, "hourherald: %s: %s; a second clock is not prevented\n", lock.c_str(), std::strerror(errno));
+    const int error = errno;
+    char text[1024];
+    FormatText(text, sizeof text, TranslateText("%s: %s; a second clock is not prevented"), lock.c_str(),
+               std::strerror(error));
+    std::fprintf(stderr, "hourherald: %s\n", text);
     return Role::Alone;
   }
   while (flock(impl_->lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -306,12 +313,16 @@ bool SingleClock::Listen(std::vector<Request> requests) {
       d.listenFd = ListenAt(path, &fallbackReason);
     }
     if (d.listenFd < 0) {
-      std::fprintf(stderr, "hourherald: a later start cannot reach this clock: %s\n", reason.c_str());
+      char text[1024];
+      FormatText(text, sizeof text, TranslateText("a later start cannot reach this clock: %s"), reason.c_str());
+      std::fprintf(stderr, "hourherald: %s\n", text);
       d.WriteNote(kNoteNone + reason);
       return false;
     }
-    std::fprintf(stderr, "hourherald: %s; a later start reaches this clock through %s instead\n", reason.c_str(),
-                 path.c_str());
+    char text[1024];
+    FormatText(text, sizeof text, TranslateText("%s; a later start reaches this clock through %s instead"),
+               reason.c_str(), path.c_str());
+    std::fprintf(stderr, "hourherald: %s\n", text);
   }
   d.socketPath = path;
   d.requests = std::move(requests);
