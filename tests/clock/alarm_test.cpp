@@ -489,6 +489,29 @@ TEST_F(Alarm, SnoozeStopsTheRingAndRingsItAgainAfterItsMinutesWithinTheHour) {
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
 
+// Escape in the main window snoozes as the menu does; without a ring it does nothing.
+TEST_F(Alarm, EscapeInTheMainWindowSnoozesTheRing) {
+  SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=5\n");
+  StartAt(6, 59, 30);
+  sim.AtClock(6, 59, 40, [&] { sim.Key(VK_ESCAPE); });  // nothing rings
+  int64_t pressedAt = -1;
+  sim.AtClock(7, 0, 30, [&] {
+    pressedAt = sim.NowMs();
+    SetFocus(g_State.hwndSpeakButton);
+    sim.Key(VK_ESCAPE);
+  });
+  const int64_t again = sim.MsAtClock(7, 5, 0);
+  sim.StopAtClock(7, 7, 0);
+  Run();
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_TRUE(rings[0].stopped);
+  EXPECT_EQ(rings[0].endMs, pressedAt);
+  EXPECT_GE(rings[1].startMs, again);
+  EXPECT_LT(rings[1].startMs, again + 6'667);
+  EXPECT_TRUE(Words().empty());
+}
+
 // Snooze_Minutes=0 offers no snooze; out of its range it is the default, 9.
 TEST_F(Alarm, SnoozeMinutesZeroOffersNoSnooze) {
   SetUpAlarm("07:00", 300, 30'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=0\n");
