@@ -368,7 +368,8 @@ void QtBackend::Impl::FitMainWindow() {
   if (client.width() <= 0 || client.height() <= 0) return;
   // The window widens, never narrows, to the widest title it has had, so that a
   // window manager has room for the whole clock beside its buttons; the controls
-  // that reach the right edge (the speak button) widen with it, the height stays.
+  // that reach the right edge (a button as wide as the window) widen with it, the
+  // height stays.
   widestTitle = std::max(widestTitle, TitleWidth(frame->windowTitle()));
   int width = std::max(client.width(), widestTitle);
   for (HWND child : mainWindow->children) {
@@ -419,10 +420,16 @@ int QtBackend::Impl::TitleWidth(const QString& title) const {
 
 // --- State -------------------------------------------------------------------------
 
-HWND QtBackend::Impl::SpeakButton() const {
-  if (!mainWindow) return nullptr;
+MainWindowResource QtBackend::Impl::MainWindowRecord() const {
+  if (!mainWindow || !mainWindow->instance) return {};
+  return mainWindow->instance->mainWindow;
+}
+
+HWND QtBackend::Impl::MainButton() const {
+  const int id = MainWindowRecord().buttonId;
+  if (id == 0) return nullptr;
   for (HWND child : mainWindow->children)
-    if (child->kind == WindowKind::Button && IsPushButton(child)) return child;
+    if (child->kind == WindowKind::Button && child->id == id) return child;
   return nullptr;
 }
 
@@ -441,8 +448,8 @@ void QtBackend::Impl::ApplyMainWindowText() {
       if (Display* display = x11->display()) XFlush(display);  // none when Qt is built without Xlib
   frame->setAccessibleName(title);
   FitMainWindow();
-  // The title is the clock; a screen reader reads it with the button.
-  if (QWidget* button = Widget(SpeakButton())) button->setAccessibleDescription(title.trimmed());
+  // The title is the clock; a screen reader reads it with the window's button.
+  if (QWidget* button = Widget(MainButton())) button->setAccessibleDescription(title.trimmed());
   UpdateTray();
 }
 
@@ -465,7 +472,7 @@ void QtBackend::Impl::ApplyText(HWND hwnd) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
     button->setAccessibleName(WithoutMnemonic(text));
-    if (hwnd == SpeakButton()) UpdateTray();
+    if (hwnd == MainButton()) UpdateTray();
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (edit->text() != text) edit->setText(text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -500,8 +507,8 @@ void QtBackend::Impl::ApplyFocus(HWND hwnd) {
 }
 
 // Qt drops its focus from a control that is disabled and does not bring it back when
-// the control is enabled again: the speak button, greyed while the time is spoken,
-// would then be focused for the core but deaf to Space. A re-enabled control that
+// the control is enabled again: a button greyed while the program is busy would
+// then be focused for the core but deaf to Space. A re-enabled control that
 // holds the core's focus takes Qt's focus back; the main window's button also takes
 // it when nothing in its window has the focus, as after an announcement at start-up
 // that greyed the button before the window was first activated.
