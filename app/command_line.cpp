@@ -19,9 +19,23 @@
 namespace {
 
 constexpr const char* kProgramName = "hourherald";
-constexpr const char* kUsageLine =
-    "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
-    "                   --help | --version]\n";
+
+// The longest text of the string table the command line prints: the help.
+constexpr int kLongTextSize = 4096;
+
+// Text `id` of the string table, in the interface's language.
+std::string StringText(UINT id) {
+  char text[kLongTextSize];
+  LoadString(&kProgramResources, id, text, kLongTextSize);
+  return text;
+}
+
+// Text `id`, whose one "%s" stands for an option, an argument or the program's name.
+std::string WithName(UINT id, const std::string& name) {
+  char text[kLongTextSize];
+  FormatText(text, sizeof text, StringText(id).c_str(), name.c_str());
+  return text;
+}
 
 // What the window procedure of the options is doing.
 enum class Task { None, Speaking, Playing };
@@ -53,6 +67,7 @@ LRESULT CommandWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       char path[kTextSize];
       CopyText(path, sizeof path, s.PlaybackPath);
       const int heard = FinishPlayback(wParam, lParam);
+      if (heard == kPlaybackGoesOn) break;  // the next piece of the file plays
       if (!heard) {
         // Shown as the player shows a word's failure: --play always, --speak when asked.
         if (!s.settings.NoMessageOnError) ShowWaveError(hwnd, path, IDS_NOT_HEARD, 1, 0);
@@ -117,9 +132,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     SplitOption(argument, &name, &value, &hasValue);
 
     if (name == "--help" || name == "-h" || name == "--version" || name == "--speak" || name == "--dry-run" ||
-        name == "--stop-alarm") {
+        name == "--stop-alarm" || name == "--snooze") {
       if (hasValue) {
-        fail("option '" + name + "' takes no value");
+        fail(WithName(IDS_TAKES_NO_VALUE, name));
         continue;
       }
       if (name == "--help" || name == "-h") {
@@ -131,6 +146,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       } else if (name == "--stop-alarm") {
         action = CommandAction::StopAlarm;
         ++actions;
+      } else if (name == "--snooze") {
+        action = CommandAction::Snooze;
+        ++actions;
       } else {
         action = CommandAction::Speak;
         ++actions;
@@ -139,7 +157,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       action = CommandAction::CheckVoices;
       ++actions;
       if (hasValue) {
-        if (value.empty()) fail("option '--check-voices=' needs a folder");
+        if (value.empty()) fail(StringText(IDS_CHECK_VOICES_NEEDS_FOLDER));
         operand = value;
       } else if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
         operand = argv[++i];
@@ -150,11 +168,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       } else if (i + 1 < argc && argv[i + 1]) {
         voices = argv[++i];
       } else {
-        fail("option '--voices' needs a DIR");
+        fail(StringText(IDS_VOICES_NEEDS_DIR));
         continue;
       }
-      if (voices.empty()) fail("option '--voices' needs a DIR");
-      if (voicesGiven) fail("option '--voices' is given twice");
+      if (voices.empty()) fail(StringText(IDS_VOICES_NEEDS_DIR));
+      if (voicesGiven) fail(StringText(IDS_VOICES_TWICE));
       voicesGiven = true;
     } else if (name == "--play") {
       action = CommandAction::Play;
@@ -164,14 +182,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       } else if (i + 1 < argc && argv[i + 1]) {
         operand = argv[++i];
       } else {
-        fail("option '--play' needs a FILE");
+        fail(StringText(IDS_PLAY_NEEDS_FILE));
         continue;
       }
-      if (operand.empty()) fail("option '--play' needs a FILE");
+      if (operand.empty()) fail(StringText(IDS_PLAY_NEEDS_FILE));
     } else if (!argument.empty() && argument[0] == '-') {
-      fail("unknown option '" + argument + "'");
+      fail(WithName(IDS_UNKNOWN_OPTION, argument));
     } else {
-      fail("unexpected argument '" + argument + "'");
+      fail(WithName(IDS_UNEXPECTED_ARGUMENT, argument));
     }
   }
 
@@ -185,15 +203,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (problem.empty()) {
     if (actions > 1) {
-      fail("choose one of --speak, --check-voices, --play and --stop-alarm");
+      fail(StringText(IDS_ONE_ACTION));
     } else if (dryRun && action != CommandAction::Speak) {
-      fail("--dry-run goes with --speak");
+      fail(StringText(IDS_DRY_RUN_WITH_SPEAK));
     } else if (voicesGiven && action == CommandAction::Play) {
-      fail("--voices goes with the clock, --speak and --check-voices");
+      fail(StringText(IDS_VOICES_WITH));
     } else if (voicesGiven && action == CommandAction::CheckVoices && !operand.empty()) {
-      fail("give the folder to --check-voices or to --voices, not to both");
+      fail(StringText(IDS_FOLDER_ONCE));
     } else if (actions == 0 && !voicesGiven) {
-      fail("no action given");
+      fail(StringText(IDS_NO_ACTION));
     }
   }
   if (!problem.empty()) {
@@ -209,43 +227,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 void PrintHelp(std::FILE* out) {
-  std::fputs(kUsageLine, out);
-  std::fputs(
-      "A talking clock. Started without an option it shows the clock and speaks the\n"
-      "time with the voice files of the current directory or, when that holds no\n"
-      "complete language, of $XDG_DATA_HOME/hourherald/voices, of hourherald/voices\n"
-      "in each folder of $XDG_DATA_DIRS, and of the installed share/hourherald/voices.\n"
-      "A second start brings the running clock to the front.\n"
-      "\n"
-      "  --voices DIR          take the voice files from DIR only (with the clock,\n"
-      "                        --speak and --check-voices)\n"
-      "  --speak               speak the current time once, then exit\n"
-      "  --speak --dry-run     print the voice file of each word --speak would play now,\n"
-      "                        one per line, and play nothing\n"
-      "  --check-voices [DIR]  tell for each language whether all its voice files are\n"
-      "                        in DIR (default: the current directory); list the\n"
-      "                        missing ones\n"
-      "  --play FILE           play a WAV file as the alarm would, or say why it cannot\n"
-      "                        be played\n"
-      "  --stop-alarm          stop the ringing or repeating alarm of the running clock\n"
-      "  -h, --help            show this help, then exit\n"
-      "  --version             show the version, then exit\n"
-      "\n"
-      "--speak reads the settings from $XDG_CONFIG_HOME/hourherald/Horavox.ini\n"
-      "(by default ~/.config/hourherald/Horavox.ini), as the clock does. Without\n"
-      "that file the language is the locale's (LC_ALL, LC_MESSAGES, LANG).\n"
-      "\n"
-      "Exit status: 0 on success, 1 on failure (for --stop-alarm: no clock is running),\n"
-      "2 for a wrong command line.\n",
-      out);
+  std::fputs(StringText(IDS_USAGE).c_str(), out);
+  std::fputs(StringText(IDS_HELP).c_str(), out);
 }
 
 void PrintVersion(std::FILE* out) { std::fprintf(out, "%s %s\n", kProgramName, HH_VERSION); }
 
 void PrintUsage(std::FILE* out, const std::string& problem) {
   if (!problem.empty()) std::fprintf(out, "%s: %s\n", kProgramName, problem.c_str());
-  std::fputs(kUsageLine, out);
-  std::fprintf(out, "Try '%s --help' for more information.\n", kProgramName);
+  std::fputs(StringText(IDS_USAGE).c_str(), out);
+  std::fputs(WithName(IDS_TRY_HELP, kProgramName).c_str(), out);
 }
 
 int SpeakOnce(HINSTANCE instance) {
@@ -300,7 +291,8 @@ int PlayOnce(HINSTANCE instance, const char* path) {
   } else {
     g_Task = Task::Playing;
     s.DeviceIdle = 0;  // as the alarm sets it before PlayWave
-    PlayWave(path);
+    // Streamed as the alarm plays it: a file of any length, in little memory.
+    PlayWave(path, kFullVolume, WaveLoad::Streamed);
     // On failure PlayWave has reported and set DeviceIdle again.
     if (s.DeviceIdle == 0) code = RunMessageLoop();
     g_Task = Task::None;

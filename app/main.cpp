@@ -1,125 +1,46 @@
-// The desktop program: the clock's own WinMain on Qt widgets and PulseAudio, or one command-line option.
-#include <QApplication>
+// The program users run, hourherald: --version, and the start of the program that shows the clock or runs the other options.
+//
+// Loading Qt or PulseAudio costs more than --version does, so this program links
+// neither. It becomes (execv: the same process, arguments and environment)
+// hourherald-clock for the clock (Qt widgets and PulseAudio) and hourherald-cli for
+// every other option (PulseAudio and the interface's catalogue, Qt Core, no window
+// system), so that a caller sees one process whatever runs. Both lie in the folder
+// HH_HELPERS_FROM_BIN, relative to the folder that holds this program, in the build
+// tree as when installed.
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <cstring>
 #include <string>
 
 #include "app/command_line.h"
-#include "app/winmain.h"
-#include "platform/desktop/console/console_backend.h"
-#include "platform/desktop/pulse/pulse_wave_device.h"
-#include "platform/desktop/qt/qt_backend.h"
-#include "platform/desktop/qt/qt_single_clock.h"
-#include "platform/input.h"
-#include "platform/window_model.h"
-#include "resources/resources.h"
-#include "state/program_state.h"
 
 namespace {
 
-constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
-// How long a second start waits for the running clock to answer; a clock just
-// starting on a busy machine listens only once its toolkit is up.
-constexpr int kRaiseAnswerMs = 10000;
-
-// --stop-alarm: the running clock is asked to stop its alarm.
-int StopRunningAlarm() {
-  SingleClock single;
-  switch (single.Claim()) {
-    case SingleClock::Role::First:
-      std::fprintf(stderr, "hourherald: no clock is running, so there is no alarm to stop\n");
-      return kExitFailure;
-    case SingleClock::Role::Alone:
-      std::fprintf(stderr, "hourherald: the running clock cannot be reached\n");
-      return kExitFailure;
-    case SingleClock::Role::Second: break;
-  }
-  if (single.StopRunningAlarm(kRaiseAnswerMs)) return kExitSuccess;
-  std::fprintf(stderr, "hourherald: a clock is running but did not answer within %d s\n", kRaiseAnswerMs / 1000);
-  return kExitFailure;
-}
-
-int RunClock(int argc, char** argv) {
-  // One clock at a time: two would talk over each other. A second start brings the
-  // running clock to the front and ends.
-  SingleClock single;
-  if (single.Claim() == SingleClock::Role::Second) {
-    if (single.RaiseRunningClock(kRaiseAnswerMs)) return kExitSuccess;
-    std::fprintf(stderr, "hourherald: a clock is running already but did not answer within %d s\n",
-                 kRaiseAnswerMs / 1000);
+// Becomes the program `name` of the helpers' folder, with the same arguments;
+// returns only when that fails.
+int BecomeHelper(const char* name, char** argv) {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) {
+    std::fprintf(stderr, "hourherald: cannot find where this program lies: %s\n", std::strerror(errno));
     return kExitFailure;
   }
-  // Made first: the device reaches the sound server and the fonts are read, each on
-  // a thread of its own, while Qt connects to the display, so that neither the first
-  // word nor the window's first text waits for them.
-  PulseWaveDevice::Options options;
-  options.connectAtStart = true;
-  PulseWaveDevice device(options);
-  FontConfigurationReader fonts;
-  // Where no window can be shown, Qt would abort: the program says why and ends.
-  std::optional<DisplayFailureExit> noDisplay(std::in_place, kExitFailure);
-  QApplication application(argc, argv);
-  noDisplay.reset();
-  QApplication::setApplicationName(kAppName);
-  QApplication::setDesktopFileName(kDesktopFileName);
-  QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
-
-  QtBackend backend(device);
-  InstallBackend(&backend);
-  // --stop-alarm of a later start is handled like the menu's "Stop alarm".
-  single.Listen([&backend] { backend.RaiseMainWindow(); },
-                [] {
-                  if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
-                });
-  int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
-  InstallBackend(nullptr);
-  fonts.Wait();  // long done, unless the program ended at once; before the QApplication ends
-  return code;
-}
-
-// --speak, --speak --dry-run and --play: the clock's procedures with no window, on a
-// back end without the toolkit (no display, widgets, fonts or icons).
-int RunWithoutWindow(const CommandLine& command) {
-  PulseWaveDevice::Options options;
-  // --speak and --play need the server at once; --dry-run plays nothing.
-  options.connectAtStart = command.action != CommandAction::DryRun;
-  PulseWaveDevice device(options);
-  ConsoleBackend backend(device);
-  InstallBackend(&backend);
-  int code = kExitFailure;
-  switch (command.action) {
-    case CommandAction::Speak: code = SpeakOnce(&kProgramResources); break;
-    case CommandAction::DryRun: code = ListSpokenFiles(&kProgramResources, stdout); break;
-    case CommandAction::Play: code = PlayOnce(&kProgramResources, command.operand.c_str()); break;
-    default: break;
-  }
-  // A sound that failed because of the sound server says so: the player's message alone
-  // would blame the file.
-  if (code != kExitSuccess) {
-    const std::string problem = device.Problem();
-    if (!problem.empty()) std::fprintf(stderr, "hourherald: %s\n", problem.c_str());
-  }
-  InstallBackend(nullptr);
-  std::fflush(stdout);
-  return code;
+  self.resize(static_cast<size_t>(n));
+  const std::string path = self.substr(0, self.rfind('/') + 1) + HH_HELPERS_FROM_BIN + "/" + name;
+  execv(path.c_str(), argv);
+  std::fprintf(stderr, "hourherald: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+  return kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CommandLine command = ParseCommandLine(argc, argv);
-  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
+  const CommandLine command = ParseCommandLine(argc, argv);
   switch (command.action) {
-    case CommandAction::Clock: return RunClock(argc, argv);
-    case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
     case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
-    case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
-    case CommandAction::StopAlarm: return StopRunningAlarm();
-    case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
-    case CommandAction::Speak:
-    case CommandAction::DryRun:
-    case CommandAction::Play: break;
+    case CommandAction::Clock: return BecomeHelper("hourherald-clock", argv);
+    default: return BecomeHelper("hourherald-cli", argv);
   }
-  return RunWithoutWindow(command);
 }

@@ -29,6 +29,13 @@ void RunDialog(const char* templateName, DLGPROC proc) {
   FreeProcInstance(instance);
 }
 
+// A text item whose text is string `textId`, in the interface's language.
+void AppendMenuText(HMENU menu, UINT command, UINT textId) {
+  char text[kTextSize];
+  LoadString(g_State.hInstance, textId, text, kTextSize);
+  AppendMenu(menu, MF_STRING, command, text);
+}
+
 // Room for "No language available!" and the folders tried, one line each.
 constexpr int kNoLanguageReportSize = 2048;
 
@@ -86,9 +93,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   s.hPortraitBitmap = LoadBitmap(instance, "ORRIN_AND_TAVIA");
   HMENU menu = GetSystemMenu(s.hwndMain, 0);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenu(menu, MF_STRING, IDM_OPTIONS, "&Options...");
-  AppendMenu(menu, MF_STRING, IDM_MORE_OPTIONS, "&More options...");
-  AppendMenu(menu, MF_STRING, IDM_ABOUT, "&About HourHerald...");
+  AppendMenuText(menu, IDM_OPTIONS, IDS_MENU_OPTIONS);
+  AppendMenuText(menu, IDM_MORE_OPTIONS, IDS_MENU_MORE_OPTIONS);
+  AppendMenuText(menu, IDM_ABOUT, IDS_MENU_ABOUT);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
 
@@ -99,15 +106,16 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   LabelSpeakButton();
   // A call is looked at before each word (SpeakNextWord); quiet hours here.
   if (!s.settings.NoTimeAtStartUp && !InQuietHours()) ComposePhrase(s.PhraseText);
+  // The clock says the time at most once at start-up: the interval trigger waits for
+  // the next minute.
+  SkipStartMinute();
+  // The alarm is checked on the tick too, at each new minute and when speech ends.
   if (!StartTickTimer(kFastTickMs)) {
     DestroyWindow(s.hwndMain);
     return 0;
   }
-  if (!SetTimer(s.hwndMain, ALARM_TIMER, kAlarmPollMs, nullptr)) {
-    ShowStringMessage(s.hwndMain, IDS_NO_TIMER, MB_ICONEXCLAMATION);
-    DestroyWindow(s.hwndMain);
-    return 0;
-  }
+  // Once the tick runs: the start-up announcement goes on under the box.
+  ReportMissingAlarmFile();
 
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) {
@@ -127,6 +135,11 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       break;
     case WM_SETFOCUS: return 0;
+    case WM_TIMECHANGE:
+      // The clock was set, woke from sleep or has another time zone: the tick that
+      // follows at once writes the caption anew, even in the same minute.
+      s.LastShownMinute = -1;
+      break;
     case WM_COMMAND:
       if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) {
         // While the alarm repeats the button reads "Stop alarm".
@@ -144,7 +157,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case IDM_OPTIONS:
           RunDialog("OPTIONS", APPOPTIONS);
           // An alarm turned off stops its repeats as well.
-          if (!s.settings.AlarmEnabled && s.AlarmRepeating) StopAlarm();
+          if (!AnyAlarmEnabled() && s.AlarmRepeating) StopAlarm();
           LabelSpeakButton();
           UpdateCaption(s.hwndMain);
           break;
@@ -156,25 +169,40 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           StopAlarm();
           ArmTickForDueStep();
           break;
+        case IDM_SNOOZE:
+          SnoozeAlarm();
+          ArmTickForDueStep();
+          break;
         case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
+    case WM_KEYDOWN:
+      // Escape in the main window snoozes a ringing alarm: one key for a sleeper.
+      if (wParam == VK_ESCAPE && SnoozeAlarm()) ArmTickForDueStep();
+      return 0;
     case WM_TIMER:
       if (wParam == TICK_TIMER) {
         UpdateCaption(s.hwndMain);
         CheckInterval();
         SpeakNextWord();
-      } else if (wParam == ALARM_TIMER) {
-        if (s.settings.AlarmEnabled) CheckAlarm();
+        // After the announcement's first word has started: the alarm waits for it.
+        if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
+      } else if (wParam == ALARM_TIMER) {
+        if (AnyAlarmEnabled()) CheckAlarm();
+        else ForgetAlarm();
+        ArmTickForDueStep();
       }
       break;
-    case MM_WOM_DONE:
+    case MM_WOM_DONE: {
       // A word that was not heard is simply over; an alarm that was not heard has not rung.
-      AlarmSoundEnded(FinishPlayback(wParam, lParam));
+      const int heard = FinishPlayback(wParam, lParam);
+      if (heard == kPlaybackGoesOn) break;  // a streamed alarm file plays its next piece
+      AlarmSoundEnded(heard);
       ArmTickForDueStep();
       break;
+    }
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -101,7 +101,7 @@ std::string CheckRanges(const Settings& set) {
   if (set.Language < 0 || set.Language > 4) return "Language out of range";
   if (!IsFlag(set.AlarmEnabled)) return "AlarmEnabled out of range";
   if (strnlen(set.AlarmWave, sizeof set.AlarmWave) >= sizeof set.AlarmWave) return "AlarmWave not terminated";
-  if (set.AlarmWave[0] != '\0' && !FileExists(set.AlarmWave)) return "AlarmWave names no existing file";
+  // A name whose file is missing is kept: the alarm then rings with the built-in sound.
   if (set.AlarmEnabled && set.AlarmWave[0] == '\0') return "the alarm is on without a file";
   if (!IsClockTime(set.AlarmTime)) return std::string("AlarmTime is not hh:mm: ") + set.AlarmTime;
   if (!IsFlag(set.NoItIs)) return "NoItIs out of range";

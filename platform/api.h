@@ -90,6 +90,9 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+// Posted to every top-level window when the wall clock was changed: set forward or
+// back, resumed from sleep, or given another time zone.
+constexpr UINT WM_TIMECHANGE = 0x001E;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
@@ -97,6 +100,11 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+// Up or Down in an edit box, as an up-down control beside it reports them: sent to the
+// box's dialog with SB_LINEUP or SB_LINEDOWN in wParam and the box in lParam.
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr WPARAM SB_LINEUP = 0;
+constexpr WPARAM SB_LINEDOWN = 1;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT BM_GETCHECK = 0x0400;  // result non-zero when checked
@@ -224,6 +232,14 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Setting an existing id replaces its elapse. Returns the id, or 0 on failure.
 UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC proc);
+// Sets timer `id` of `hwnd` to come when the local wall clock next begins a minute
+// (hh:mm:00), and again at the start of every minute after; it replaces a timer of
+// the same id, as SetTimer does, and KillTimer stops it. When the wall clock is
+// changed (WM_TIMECHANGE) it comes at once, and then again at each new minute of the
+// changed clock. Returns the id, or 0 on failure (the SetTimer fault point).
+UINT SetMinuteTimer(HWND hwnd, UINT id);
+// What TimerElapse (platform/inspection.h) reports for a timer set by SetMinuteTimer.
+constexpr UINT MINUTE_TIMER_ELAPSE = 60'000;
 BOOL KillTimer(HWND hwnd, UINT id);
 
 // ---------------------------------------------------------------------------
@@ -290,6 +306,9 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 // The key's text cut to size-1 characters; `defaultText` when the key is missing.
 // Returns the number of characters copied.
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file);
+// The same, with the value's bytes exactly as stored, also when they are no valid
+// UTF-8 (a file name in another encoding): nothing is converted.
+int GetPrivateProfileStoredString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file);
 // Creates the file (and its folder), the section and the key as needed and replaces
 // the value, keeping every other line. The file is replaced atomically.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
@@ -394,6 +413,9 @@ struct WAVEHDR {
 };
 
 constexpr WORD WAVE_FORMAT_PCM = 1;
+// The format record goes on past the PCM fields: a size (cbSize, at least 22), the
+// valid bits per sample, the speakers' channel mask and a GUID naming the sample format.
+constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
 constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
 constexpr DWORD CALLBACK_WINDOW = 0x00010000;
@@ -456,7 +478,7 @@ struct OPENFILENAME {
   DWORD nMaxFile;
   LPSTR lpstrFileTitle;  // receives the name without its folder
   DWORD nMaxFileTitle;
-  LPCSTR lpstrInitialDir;
+  LPCSTR lpstrInitialDir;  // null, empty or no existing folder: the user's home folder
   LPCSTR lpstrTitle;
   DWORD Flags;
   WORD nFileOffset;
@@ -477,12 +499,13 @@ BOOL GetOpenFileName(OPENFILENAME* request);
 // ---------------------------------------------------------------------------
 // The one clock operation: the local date and time of day.
 struct ClockReading {
-  int16_t year;    // e.g. 1997
-  int16_t month;   // 1..12
-  int16_t day;     // 1..31
-  int16_t hour;    // 0..23
-  int16_t minute;  // 0..59
-  int16_t second;  // 0..59
+  int16_t year;           // e.g. 1997
+  int16_t month;          // 1..12
+  int16_t day;            // 1..31
+  int16_t hour;           // 0..23
+  int16_t minute;         // 0..59
+  int16_t second;         // 0..59
+  int16_t utcOffset = 0;  // minutes east of UTC of the local time (60 in winter in Berlin)
 };
 void ReadClock(ClockReading* out);
 // The local time of day as "hh:mm:ss" (24-hour) in `out`, which holds at least 9 bytes.
@@ -515,6 +538,24 @@ void SetVoiceFolderOverride(LPCSTR folder);
 // first one set and not empty), as its two- or three-letter code ("de" for
 // "de_DE.UTF-8") in `buffer`; 0 and an empty text for none, "C" and "POSIX".
 UINT GetUserLanguage(LPSTR buffer, UINT size);
+// The language of the interface, as gettext chooses it from the variables alone (a
+// locale need not be generated): the locale is the first of LC_ALL, LC_MESSAGES and
+// LANG that is set and not empty; when it is unset, "C" or "POSIX" (also with a
+// codeset, "C.UTF-8") the interface is English. Otherwise each entry of the colon
+// list LANGUAGE is tried (or, when LANGUAGE is unset or empty, the locale), and the first whose language
+// ("de" of "de_AT.UTF-8@euro") is one of `offered` (a NULL-terminated list of codes;
+// "en" is always offered, as the English texts are built in) wins. Writes the code
+// ("de"), or "en" when none is offered, and returns its length.
+UINT GetInterfaceLanguage(const char* const* offered, LPSTR buffer, UINT size);
+// The program's own text `english` (a string-table text, a dialog template's caption or
+// control text) in the interface's language: the installed catalogue's translation,
+// or `english` itself when there is none, no catalogue, or the translation's printf
+// conversions ("%s", "%d") differ from the English text's. LoadString and DialogBox
+// pass every text through here; the returned text lives as long as the catalogue.
+LPCSTR TranslateText(LPCSTR english);
+// Whether the screen has a font for Japanese script, as the installed catalogue finds
+// (0 without one); where not, Japanese texts are shown in romaji.
+BOOL ShowsJapaneseScript();
 // Writes a diagnostic text for whoever started the program (standard error).
 void OutputDebugString(LPCSTR text);
 

@@ -45,6 +45,11 @@ class Backend {
   // --- Clock -------------------------------------------------------------
   virtual void ReadClock(ClockReading* out) = 0;  // local wall-clock time
   virtual int64_t MonotonicMs() = 0;              // for timers; never goes back
+  // The monotonic ms at which the local wall clock next begins a minute (for
+  // SetMinuteTimer): after MonotonicMs(), at most a minute (and a ms) later. A back end
+  // whose wall clock is changed (set, resumed, another time zone) calls
+  // WallClockChanged() below. By default from ReadClock's whole seconds.
+  virtual int64_t NextMinuteMs();
 
   // --- Waiting -----------------------------------------------------------
   // Blocks until input or a posted message may have arrived, or until the monotonic
@@ -91,6 +96,11 @@ int64_t NextMessageDueMs();
 // Dispatches the messages queued now and the timers due now, each once, as the core's
 // own loop would; stops at the quit message, which stays for the core's loop.
 void DispatchPendingMessages();
+
+// For a back end, on the program's thread, when the wall clock was changed (set
+// forward or back, resumed from sleep, another time zone): posts WM_TIMECHANGE to
+// every top-level window and makes every minute timer come at once.
+void WallClockChanged();
 
 // Installs the back end the core uses; the caller keeps ownership.
 void InstallBackend(Backend* backend);

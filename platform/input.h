@@ -28,6 +28,9 @@ void InputEditText(HWND edit, const std::string& text);
 void InputSystemCommand(HWND window, UINT id);
 // The user asked to close the window (title-bar close button, Alt+F4).
 void InputClose(HWND window);
+// The program is asked to end (a termination signal): `window`, the main window, is
+// destroyed as "Close" destroys it, even while a dialog or a message box is open.
+void InputEnd(HWND window);
 // The window was minimized or restored by the user.
 void InputMinimized(HWND window, bool minimized);
 

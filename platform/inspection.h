@@ -5,6 +5,8 @@
 // runs in one process.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/api.h"
 
 // Resets the whole core (windows, classes, timers, queue, memory accounting, faults)
@@ -13,6 +15,8 @@ void ResetPlatform();
 
 // Local and Global blocks allocated and not freed.
 int LiveMemoryBlocks();
+// The bytes asked for by the blocks LiveMemoryBlocks counts.
+size_t LiveMemoryBytes();
 // The lock count of a live Local or Global block, or -1 when `block` is not a live block.
 int MemoryBlockLockCount(const MemoryBlock* block);
 // Frees every block still allocated, so that LiveMemoryBlocks() is 0 afterwards.

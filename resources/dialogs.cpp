@@ -1,5 +1,6 @@
 // The dialog templates "OPTIONS", "EXTRAS", "ABOUTBOX" and "AUTHOR", control by control in tab order.
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -8,7 +9,8 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // Options. Texts are UTF-8.
 const ControlTemplate kOptionsControls[] = {
     {"BUTTON", "&Language", -1, kChild | BS_GROUPBOX, 3, 3, 165, 66},
-    {"BUTTON", "&English", IDC_ENGLISH, kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_DISABLED, 8, 14, 75, 10},
+    {"BUTTON", "&English", IDC_ENGLISH, kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_DISABLED, 8, 14, 75,
+     10},
     {"BUTTON", "&French (Fran\u00E7ais)", IDC_FRENCH, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 24, 76, 10},
     {"BUTTON", "&German (Deutsch)", IDC_GERMAN, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 34, 76, 10},
     {"BUTTON", "&Japanese (Nihongo)", IDC_JAPANESE, kChild | BS_AUTORADIOBUTTON | WS_DISABLED, 8, 44, 78, 10},
@@ -24,12 +26,12 @@ const ControlTemplate kOptionsControls[] = {
     {"EDIT", "", IDC_ALARM_WAVE, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | WS_DISABLED, 8, 112, 102, 12},
     {"BUTTON", "Select...", IDC_SELECT, kChild | BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 113, 110, 50, 14},
     {"BUTTON", "St&yle", -1, kChild | BS_GROUPBOX, 173, 3, 80, 39},
-    {"BUTTON", "1&2-hour display", IDC_12HOUR, kChild | BS_AUTORADIOBUTTON | WS_GROUP, 179, 15, 66, 10},
+    {"BUTTON", "1&2-hour display", IDC_12HOUR, kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 179, 15, 66, 10},
     {"BUTTON", "2&4-hour display", IDC_24HOUR, kChild | BS_AUTORADIOBUTTON, 179, 26, 66, 10},
     {"BUTTON", "&Intervals", -1, kChild | BS_GROUPBOX, 258, 3, 80, 39},
     {"EDIT", "", IDC_INTERVAL, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 265, 18, 23, 12},
-    {"BUTTON", "-", IDC_MINUS, kChild | BS_PUSHBUTTON, 288, 18, 11, 12},
-    {"BUTTON", "+", IDC_PLUS, kChild | BS_PUSHBUTTON, 298, 18, 11, 12},
+    {"BUTTON", "-", IDC_MINUS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 288, 18, 11, 12},
+    {"BUTTON", "+", IDC_PLUS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 298, 18, 11, 12},
     {"STATIC", "min.", -1, kChild | SS_LEFT | WS_GROUP, 315, 19, 18, 7},
     {"BUTTON", "&Miscellaneous", -1, kChild | BS_GROUPBOX, 173, 44, 165, 59},
     {"BUTTON", "Display current &date", IDC_SHOW_DATE, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 179, 57, 103, 10},
@@ -124,5 +126,14 @@ const ImageResource kImages[] = {
 const int kImageCount = static_cast<int>(sizeof kImages / sizeof kImages[0]);
 
 const ProgramResources kProgramResources = {
-    "HourHerald", kStringTable, kStringTableCount, kDialogTemplates, kDialogTemplateCount, kImages, kImageCount,
+    "HourHerald",
+    kStringTable,
+    kStringTableCount,
+    kDialogTemplates,
+    kDialogTemplateCount,
+    kImages,
+    kImageCount,
+    // The speak button; while the alarm repeats it reads "Stop alarm", and the system
+    // menu's "Stop alarm" at its top does the same.
+    {IDC_SPEAK, "What's the time?", IDM_STOP_ALARM},
 };

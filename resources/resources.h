@@ -58,11 +58,47 @@ constexpr UINT IDS_FOLDER_UNREADABLE = 33;
 constexpr UINT IDS_FOLDER_MISSING = 34;
 constexpr UINT IDS_NOT_A_FOLDER = 35;
 constexpr UINT IDS_FOLDER_TOO_LONG = 36;
-constexpr UINT IDS_FILES_MISSING = 37;   // "%d" files missing, "%d" files required
-constexpr UINT IDS_NOT_HEARD = 41;       // a sound the device gave back unplayed; the path first
-constexpr UINT IDS_ALARM_FALLBACK = 42;  // note after an alarm failure: the built-in sound rings
-constexpr UINT IDS_ALARM_NO_SOUND = 43;  // note: the built-in sound failed too
-constexpr UINT IDS_NOT_A_TIME = 45;      // "%s" the typed text, then "%s" the time kept
+constexpr UINT IDS_FILES_MISSING = 37;       // "%d" files missing, "%d" files required
+constexpr UINT IDS_NOT_HEARD = 41;           // a sound the device gave back unplayed; the path first
+constexpr UINT IDS_ALARM_FALLBACK = 42;      // note after an alarm failure: the built-in sound rings
+constexpr UINT IDS_ALARM_NO_SOUND = 43;      // note: the built-in sound failed too
+constexpr UINT IDS_NOT_A_TIME = 45;          // "%s" the typed text, then "%s" the time kept
+constexpr UINT IDS_ALARM_FILE_MISSING = 47;  // "%s" the alarm file, missing at start-up
+
+// The texts of the main window's menu (its system menu's items).
+constexpr UINT IDS_MENU_OPTIONS = 201;
+constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
+constexpr UINT IDS_MENU_ABOUT = 203;
+constexpr UINT IDS_MENU_STOP_ALARM = 204;
+// The file-open dialog's filters for the alarm's WAV file.
+constexpr UINT IDS_FILTER_SOUND = 210;
+constexpr UINT IDS_FILTER_ALL = 211;
+constexpr UINT IDS_MENU_SNOOZE = 205;
+
+// The command line's texts (app/command_line.cpp, app/main.cpp): usage, help, errors.
+constexpr UINT IDS_USAGE = 301;
+constexpr UINT IDS_HELP = 302;            // longer than a dialog's texts: several lines
+constexpr UINT IDS_TRY_HELP = 303;        // "%s" the program's name
+constexpr UINT IDS_TAKES_NO_VALUE = 310;  // "%s" the option
+constexpr UINT IDS_CHECK_VOICES_NEEDS_FOLDER = 311;
+constexpr UINT IDS_VOICES_NEEDS_DIR = 312;
+constexpr UINT IDS_VOICES_TWICE = 313;
+constexpr UINT IDS_PLAY_NEEDS_FILE = 314;
+constexpr UINT IDS_UNKNOWN_OPTION = 315;       // "%s" the option
+constexpr UINT IDS_UNEXPECTED_ARGUMENT = 316;  // "%s" the argument
+constexpr UINT IDS_ONE_ACTION = 317;
+constexpr UINT IDS_DRY_RUN_WITH_SPEAK = 318;
+constexpr UINT IDS_VOICES_WITH = 319;
+constexpr UINT IDS_FOLDER_ONCE = 320;
+constexpr UINT IDS_NO_ACTION = 321;
+constexpr UINT IDS_NO_CLOCK_NO_ALARM = 330;
+constexpr UINT IDS_CLOCK_UNREACHABLE = 331;
+constexpr UINT IDS_RUNNING_UNREACHABLE = 332;  // "%s" the running clock's reason
+constexpr UINT IDS_RUNNING_SILENT = 333;       // "%d" the seconds waited
+constexpr UINT IDS_ALREADY_UNREACHABLE = 334;  // "%s" the running clock's reason
+constexpr UINT IDS_ALREADY_SILENT = 335;       // "%d" the seconds waited
+constexpr UINT IDS_NO_CLOCK_NO_SNOOZE = 336;
+constexpr UINT IDS_NOTHING_TO_SNOOZE = 337;
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

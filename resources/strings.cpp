@@ -50,5 +50,68 @@ const StringResource kStringTable[] = {
     {45,
      "\"%s\" is not a time.\n\nType a time as 7:30, 7.30, 7,30, 7 30, 730, 0730 or 19h30, or as 7:30 am or "
      "7:30 pm.\n\nThe time stays %s."},
+    {47,
+     "The alarm file\n%s\nis missing.\n\nThe alarm stays on. If the file is still missing at the alarm time, the "
+     "alarm rings with its built-in sound instead."},
+    {IDS_MENU_OPTIONS, "&Options..."},
+    {IDS_MENU_MORE_OPTIONS, "&More options..."},
+    {IDS_MENU_ABOUT, "&About HourHerald..."},
+    {IDS_MENU_STOP_ALARM, "&Stop alarm"},
+    {IDS_FILTER_SOUND, "Sound files (*.WAV)"},
+    {IDS_FILTER_ALL, "All files (*.*)"},
+    // The command line: its usage, its help and the errors it reports.
+    {IDS_USAGE,
+     "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
+     "                   --snooze | --help | --version]\n"},
+    {IDS_HELP,
+     "A talking clock. Started without an option it shows the clock and speaks the\n"
+     "time with the voice files of the current directory or, when that holds no\n"
+     "complete language, of $XDG_DATA_HOME/hourherald/voices, of hourherald/voices\n"
+     "in each folder of $XDG_DATA_DIRS, and of the installed share/hourherald/voices.\n"
+     "A second start brings the running clock to the front.\n"
+     "\n"
+     "  --voices DIR          take the voice files from DIR only (with the clock,\n"
+     "                        --speak and --check-voices)\n"
+     "  --speak               speak the current time once, then exit\n"
+     "  --speak --dry-run     print the voice file of each word --speak would play now,\n"
+     "                        one per line, and play nothing\n"
+     "  --check-voices [DIR]  tell for each language whether all its voice files are\n"
+     "                        in DIR (default: the current directory); list the\n"
+     "                        missing ones\n"
+     "  --play FILE           play a WAV file as the alarm would, or say why it cannot\n"
+     "                        be played\n"
+     "  --stop-alarm          stop the ringing or repeating alarm of the running clock\n"
+     "  --snooze              snooze the ringing alarm of the running clock\n"
+     "  -h, --help            show this help, then exit\n"
+     "  --version             show the version, then exit\n"
+     "\n"
+     "--speak reads the settings from $XDG_CONFIG_HOME/hourherald/Horavox.ini\n"
+     "(by default ~/.config/hourherald/Horavox.ini), as the clock does. Without\n"
+     "that file the language is the locale's (LC_ALL, LC_MESSAGES, LANG).\n"
+     "\n"
+     "Exit status: 0 on success, 1 on failure (for --stop-alarm: no clock is running),\n"
+     "2 for a wrong command line.\n"},
+    {IDS_TRY_HELP, "Try '%s --help' for more information.\n"},
+    {IDS_TAKES_NO_VALUE, "option '%s' takes no value"},
+    {IDS_CHECK_VOICES_NEEDS_FOLDER, "option '--check-voices=' needs a folder"},
+    {IDS_VOICES_NEEDS_DIR, "option '--voices' needs a DIR"},
+    {IDS_VOICES_TWICE, "option '--voices' is given twice"},
+    {IDS_PLAY_NEEDS_FILE, "option '--play' needs a FILE"},
+    {IDS_UNKNOWN_OPTION, "unknown option '%s'"},
+    {IDS_UNEXPECTED_ARGUMENT, "unexpected argument '%s'"},
+    {IDS_ONE_ACTION, "choose one of --speak, --check-voices, --play, --stop-alarm and --snooze"},
+    {IDS_DRY_RUN_WITH_SPEAK, "--dry-run goes with --speak"},
+    {IDS_VOICES_WITH, "--voices goes with the clock, --speak and --check-voices"},
+    {IDS_FOLDER_ONCE, "give the folder to --check-voices or to --voices, not to both"},
+    {IDS_NO_ACTION, "no action given"},
+    {IDS_NO_CLOCK_NO_ALARM, "no clock is running, so there is no alarm to stop"},
+    {IDS_CLOCK_UNREACHABLE, "the running clock cannot be reached"},
+    {IDS_RUNNING_UNREACHABLE, "a clock is running but cannot be reached: %s"},
+    {IDS_RUNNING_SILENT, "a clock is running but did not answer within %d s"},
+    {IDS_ALREADY_UNREACHABLE, "a clock is running already but cannot be reached: %s"},
+    {IDS_ALREADY_SILENT, "a clock is running already but did not answer within %d s"},
+    {IDS_NO_CLOCK_NO_SNOOZE, "no clock is running, so there is no alarm to snooze"},
+    {IDS_NOTHING_TO_SNOOZE, "no alarm of the running clock rings now, so there is nothing to snooze"},
+    {IDS_MENU_SNOOZE, "S&nooze"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

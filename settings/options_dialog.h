@@ -10,8 +10,10 @@ BOOL APPOPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 int EnableLanguageButton(HWND dialog, int id, int language);
 // Enables or disables the five alarm controls after the alarm check box.
 void UpdateAlarmControls(HWND dialog);
-// Lets the user choose the alarm WAV file; `target` (kTextSize bytes) is unchanged
-// when nothing was chosen.
-void SelectWaveFile(HWND owner, char* target);
+// Lets the user choose the alarm WAV file, starting in the folder of `named` (the
+// WAV-file box's text), or the home folder when it names none. Returns 1 with the
+// chosen file in `target` (kTextSize bytes); 0, `target` unchanged, when nothing was
+// chosen.
+int SelectWaveFile(HWND owner, const char* named, char* target);
 // Replaces "A".."Z" by "a".."z" in place; every other byte stays.
 char* LowercaseText(char* text);

@@ -1,7 +1,8 @@
-// Reads and writes the settings in Horavox.ini, with defaults and fallbacks.
+// Reads and writes the settings in Horavox.ini, row by row of the settings table.
 #include "settings/settings_file.h"
 
 #include "resources/resources.h"
+#include "settings/settings_table.h"
 #include "speech/languages.h"
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
@@ -35,30 +36,47 @@ int16_t LocaleLanguage() {
   return -1;
 }
 
-int16_t Flag(int16_t value, int16_t fallback) { return (value == 0 || value == 1) ? value : fallback; }
-int16_t InRange(int16_t value, int16_t low, int16_t high, int16_t fallback) {
-  return (value >= low && value <= high) ? value : fallback;
+// Section names of the table, with room for an instance number ("Alarm9").
+constexpr int kSectionNameSize = 64;
+
+// Reads `row` of `instance` into the settings; an unusable value becomes the row's default.
+void ReadRow(const SettingRow& row, int instance, const char* path) {
+  Settings& set = g_State.settings;
+  char section[kSectionNameSize];
+  SettingSectionName(row, instance, section, kSectionNameSize);
+  if (!IsTextSetting(row)) {
+    NumberOf(row, set, instance) = AcceptedNumber(row, ReadInt(section, row.key, row.defaultNumber, path));
+    return;
+  }
+  char* text = TextOf(row, set, instance);
+  const int size = row.fileSize ? row.fileSize : row.field.size;
+  if (row.form == SettingText::kFileName) {
+    // File names are bytes here: a name that exists as stored is used as stored,
+    // whatever its bytes. Only one that does not is tried as the Windows-1252 text
+    // of an earlier version. A name whose file is missing either way is kept as stored.
+    GetPrivateProfileStoredString(section, row.key, row.defaultText, text, size, path);
+    char converted[kTextSize];
+    if (!FileExists(text) && size <= kTextSize) {
+      GetPrivateProfileString(section, row.key, row.defaultText, converted, size, path);
+      if (FileExists(converted)) CopyText(text, static_cast<size_t>(size), converted);
+    }
+  } else {
+    GetPrivateProfileString(section, row.key, row.defaultText, text, size, path);
+  }
+  if (row.check && !row.check(text, row.field.size))
+    CopyText(text, static_cast<size_t>(row.field.size), row.defaultText);
 }
 
-// A time key as the alarm time is read: cut to the same length, then hh:mm; a text
-// that is no time gives the default, never some other time.
-void ReadTime(const char* section, const char* key, const char* defaultText, char* out, const char* path) {
-  GetPrivateProfileString(section, key, defaultText, out, kAlarmTimeFileSize, path);
-  if (!NormalizeTime(out)) CopyText(out, kAlarmTimeSize, defaultText);
-}
-
-constexpr const char* kExtras = "Extras";
-
-// The section "Extras": each key validated on its own, with its default as fallback.
-void LoadExtras(Settings& set, const char* path) {
-  set.QuietHoursEnabled = Flag(ReadInt(kExtras, "Quiet_Hours_Enabled", 0, path), 0);
-  ReadTime(kExtras, "Quiet_From", "22:00", set.QuietFrom, path);
-  ReadTime(kExtras, "Quiet_Until", "07:00", set.QuietUntil, path);
-  set.SpeechVolume = InRange(ReadInt(kExtras, "Speech_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
-  set.AlarmVolume = InRange(ReadInt(kExtras, "Alarm_Volume", kFullVolume, path), 0, kFullVolume, kFullVolume);
-  set.SilentDuringCalls = Flag(ReadInt(kExtras, "Silent_During_Calls", 1, path), 1);
-  set.AlarmRepeat = InRange(ReadInt(kExtras, "Alarm_Repeat", 0, path), 0, kMaxAlarmRepeat, 0);
-  set.SpeakAfterAlarm = Flag(ReadInt(kExtras, "Speak_After_Alarm", 0, path), 0);
+// Writes `row` of `instance` as the settings hold it: a number as "%d", a text unchanged.
+void WriteRow(const SettingRow& row, int instance, const char* path) {
+  Settings& set = g_State.settings;
+  char section[kSectionNameSize];
+  char value[kTextSize];
+  SettingSectionName(row, instance, section, kSectionNameSize);
+  const char* text = value;
+  if (IsTextSetting(row)) text = TextOf(row, set, instance);
+  else FormatText(value, kTextSize, "%d", NumberOf(row, set, instance));
+  WritePrivateProfileString(section, row.key, text, path);
 }
 
 // Tells the user that the settings file could not be written and why; the settings
@@ -71,11 +89,6 @@ void ShowNotSaved(HWND owner, const char* path) {
   if (ProfileErrorText(reason, kTextSize) == 0) CopyText(reason, sizeof reason, "unknown error");
   FormatText(message, sizeof message, format, path, reason);
   MessageBox(owner, message, kAppName, MB_OK | MB_ICONEXCLAMATION);
-}
-
-void WriteInt(const char* section, const char* key, int value, char* buffer, const char* path) {
-  FormatText(buffer, kTextSize, "%d", value);
-  WritePrivateProfileString(section, key, buffer, path);
 }
 
 // Starts one update of the settings file, whose full name goes to `path`; 0 after the
@@ -96,6 +109,18 @@ void EndSettingsUpdate(HWND owner, const char* path) {
   if (!EndProfileUpdate(path)) ShowNotSaved(owner, path);
 }
 
+// Writes every row of `page` in one update. Written without checks: the checks of
+// loading apply at the next start. The keys reach the file together or not at all, so
+// that a crash or a full disk while saving never leaves a mixture of old and new settings.
+void SavePage(HWND owner, SettingsPage page) {
+  char path[kTextSize] = "";
+  if (!BeginSettingsUpdate(owner, path)) return;
+  ForEachSetting([&](const SettingRow& row, int instance) {
+    if (row.page == page) WriteRow(row, instance, path);
+  });
+  EndSettingsUpdate(owner, path);
+}
+
 }  // namespace
 
 int GetWindowsDir(char* buffer) {
@@ -111,13 +136,15 @@ void LoadSettings(HWND owner) {
     ShowStringMessage(owner, IDS_NO_WINDOWS_DIR, MB_ICONEXCLAMATION);
     return;
   }
-  // One update around the ten reads: the file is read and parsed once, not per key.
+  // One update around the reads: the file is read and parsed once, not per key.
   BeginProfileUpdate(path);
-  set.TwelveHourDisplay = Flag(ReadInt("General", "Twelve-Hour-Display", 0, path), 0);
-  set.Interval = ReadInt("General", "Interval", 1, path);
-  if (set.Interval > 60 || set.Interval < 0) set.Interval = 1;
-  set.Language = ReadInt("General", "Language", 0, path);
-  if (!IsLanguage(set.Language)) set.Language = kGerman;
+  ForEachSetting([&](const SettingRow& row, int instance) { ReadRow(row, instance, path); });
+  // The one link between keys: an alarm without a file name is off. A file that is
+  // missing now (a drive not mounted yet) keeps the alarm on: it is reported at
+  // start-up, and the alarm rings with the built-in sound if it is still missing then.
+  if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
+  for (MoreAlarm& alarm : set.MoreAlarms)
+    if (alarm.Wave[0] == '\0') alarm.Enabled = 0;
   // A first start, with no settings file yet, speaks the user's own language when the
   // voice folder has it (FindVoiceFolder falls back otherwise).
   g_State.LanguageFromLocale = 0;
@@ -128,59 +155,12 @@ void LoadSettings(HWND owner) {
       g_State.LanguageFromLocale = 1;
     }
   }
-  set.AlarmEnabled = Flag(ReadInt("Alarm", "Alarm_Enabled", 0, path), 0);
-  GetPrivateProfileString("Alarm", "Alarm_Wave", "", set.AlarmWave, kTextSize, path);
-  // A relative name is tested against the current directory, the voice folder here.
-  if (!FileExists(set.AlarmWave)) set.AlarmWave[0] = '\0';
-  if (set.AlarmWave[0] == '\0') set.AlarmEnabled = 0;
-  ReadTime("Alarm", "Alarm_Time", "12:00", set.AlarmTime, path);
-  set.NoItIs = Flag(ReadInt("Miscellaneous", "NoItIs", 0, path), 0);
-  set.NoTimeAtStartUp = Flag(ReadInt("Miscellaneous", "NoTimeAtStartUp", 0, path), 0);
-  set.NoMessageOnError = Flag(ReadInt("Miscellaneous", "NoMessageOnError", 1, path), 1);
-  set.ShowCurrentDate = Flag(ReadInt("Miscellaneous", "ShowCurrentDate", 0, path), 0);
-  // NoNaturalPhrasing has no control in the Options dialog and is never written: the
-  // file keeps what its user wrote there.
-  set.NoNaturalPhrasing = Flag(ReadInt("Miscellaneous", "NoNaturalPhrasing", 0, path), 0);
-  LoadExtras(set, path);
   EndProfileUpdate(path);  // nothing was written: the file is left as it is
 }
 
-void SaveSettings(HWND owner) {
-  const Settings& set = g_State.settings;
-  char path[kTextSize] = "";
-  char value[kTextSize] = "";
-  // Written without checks: the checks of loading apply at the next start. The ten
-  // keys reach the file together or not at all, so that a crash or a full disk while
-  // saving never leaves a mixture of old and new settings.
-  if (!BeginSettingsUpdate(owner, path)) return;
-  WriteInt("General", "Twelve-Hour-Display", set.TwelveHourDisplay, value, path);
-  WriteInt("General", "Interval", set.Interval, value, path);
-  WriteInt("General", "Language", set.Language, value, path);
-  WriteInt("Alarm", "Alarm_Enabled", set.AlarmEnabled, value, path);
-  WritePrivateProfileString("Alarm", "Alarm_Wave", set.AlarmWave, path);
-  WritePrivateProfileString("Alarm", "Alarm_Time", set.AlarmTime, path);
-  WriteInt("Miscellaneous", "NoItIs", set.NoItIs, value, path);
-  WriteInt("Miscellaneous", "NoTimeAtStartUp", set.NoTimeAtStartUp, value, path);
-  WriteInt("Miscellaneous", "NoMessageOnError", set.NoMessageOnError, value, path);
-  WriteInt("Miscellaneous", "ShowCurrentDate", set.ShowCurrentDate, value, path);
-  EndSettingsUpdate(owner, path);
-}
+void SaveSettings(HWND owner) { SavePage(owner, SettingsPage::kOptions); }
 
-void SaveExtras(HWND owner) {
-  const Settings& set = g_State.settings;
-  char path[kTextSize] = "";
-  char value[kTextSize] = "";
-  if (!BeginSettingsUpdate(owner, path)) return;
-  WriteInt(kExtras, "Quiet_Hours_Enabled", set.QuietHoursEnabled, value, path);
-  WritePrivateProfileString(kExtras, "Quiet_From", set.QuietFrom, path);
-  WritePrivateProfileString(kExtras, "Quiet_Until", set.QuietUntil, path);
-  WriteInt(kExtras, "Speech_Volume", set.SpeechVolume, value, path);
-  WriteInt(kExtras, "Alarm_Volume", set.AlarmVolume, value, path);
-  WriteInt(kExtras, "Silent_During_Calls", set.SilentDuringCalls, value, path);
-  WriteInt(kExtras, "Alarm_Repeat", set.AlarmRepeat, value, path);
-  WriteInt(kExtras, "Speak_After_Alarm", set.SpeakAfterAlarm, value, path);
-  EndSettingsUpdate(owner, path);
-}
+void SaveExtras(HWND owner) { SavePage(owner, SettingsPage::kExtras); }
 
 int NormalizeTime(char* text) {
   int hour = 0;

@@ -3,7 +3,8 @@
 // LoadSettings reads all settings once at start-up, replacing an unusable value by
 // its fallback; SaveSettings writes the ten that the Options dialog edits each time it
 // is confirmed (NoNaturalPhrasing is set in the file only), SaveExtras the eight of the
-// section "Extras" each time the More options dialog is.
+// section "Extras" each time the More options dialog is. Which keys these are, their
+// defaults and accepted values are the rows of the settings table (settings_table.h).
 // Other keys and sections of the file are kept.
 #pragma once
 

@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "resources/resources.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "state/program_state.h"
 
 namespace {
-
-void SetBoxText(HWND dialog, int id, const char* text) {
-  SendDlgItemMessage(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
 
 // Says that `typed` is no time and which forms are; the box's loop dispatches the
 // queue meanwhile, so the box already shows the kept time again.
@@ -28,7 +25,7 @@ void ShowNotATime(HWND dialog, const char* typed, const char* kept) {
 int TakeTimeBox(HWND dialog, int id, const char* kept, char* out) {
   char typed[kTextSize] = "";
   char time[kTextSize] = "";
-  SendDlgItemMessage(dialog, id, WM_GETTEXT, static_cast<WPARAM>(kTextSize), reinterpret_cast<LPARAM>(typed));
+  GetItemText(dialog, id, typed, kTextSize);
   if (std::strcmp(typed, kept) == 0) {
     if (out && out != kept) CopyText(out, kAlarmTimeSize, kept);
     return 1;
@@ -38,11 +35,11 @@ int TakeTimeBox(HWND dialog, int id, const char* kept, char* out) {
     // `kept` may be `out` itself; it is copied before anything is shown.
     char keptCopy[kAlarmTimeSize];
     CopyText(keptCopy, sizeof keptCopy, kept);
-    SetBoxText(dialog, id, keptCopy);
+    SetItemText(dialog, id, keptCopy);
     ShowNotATime(dialog, typed, keptCopy);
     return 0;
   }
-  SetBoxText(dialog, id, time);
+  SetItemText(dialog, id, time);
   if (out) CopyText(out, kAlarmTimeSize, time);
   return 1;
 }

@@ -23,13 +23,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 constexpr DWORD kRoundSamples = kBeepsPerRound * (kBeepSamples + kGapSamples) + kPauseSamples;
 constexpr DWORD kToneSamples = kRounds * kRoundSamples;
-constexpr UINT kHeaderBytes = sizeof(WAVEHDR);
-
-void ReleaseGlobal(HGLOBAL block) {
-  GlobalUnlock(block);
-  GlobalFree(block);
-}
-
 }  // namespace
 
 DWORD AlarmToneBytes() { return kToneSamples * 2; }
@@ -62,11 +55,8 @@ int PlayAlarmTone() {
   format.wf.nAvgBytesPerSec = kAlarmToneRate * 2;
   format.wf.nBlockAlign = 2;
   format.wBitsPerSample = 16;
-  const DWORD bytes = AlarmToneBytes();
-  HGLOBAL hData = nullptr, hHeader = nullptr, hBlocks = nullptr;
-  char* data = nullptr;
-  WAVEHDR* header = nullptr;
-  PlaybackBlocks* blocks = nullptr;
+  PlaybackSource source;
+  source.bytes = AlarmToneBytes();
 
   // At the alarm's own volume, as its file would play.
   waveOutSetVolume(WAVE_MAPPER, static_cast<DWORD>(s.settings.AlarmVolume < 0 ? 0 : s.settings.AlarmVolume));
@@ -75,34 +65,20 @@ int PlayAlarmTone() {
     s.hWaveOut = nullptr;
     return 0;
   }
-  // The blocks of a playback, as PlayWave makes them, so that FinishPlayback releases them.
-  if ((hData = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, bytes)) && (data = static_cast<char*>(GlobalLock(hData))) &&
-      (hHeader = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, kHeaderBytes)) &&
-      (header = static_cast<WAVEHDR*>(GlobalLock(hHeader))) &&
-      (hBlocks = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, kPlaybackRecordBytes)) &&
-      (blocks = static_cast<PlaybackBlocks*>(GlobalLock(hBlocks)))) {
-    MakeAlarmTone(data);
-    blocks->hBlocks = hBlocks;
-    blocks->hHeader = hHeader;
-    blocks->hData = hData;
-    header->lpData = data;
-    header->dwBufferLength = bytes;
-    header->dwUser = reinterpret_cast<DWORD_PTR>(blocks);
-    header->dwFlags = 0;
-    header->dwLoops = 0;
-    s.lpWaveHeader = header;
-    if (waveOutPrepareHeader(s.hWaveOut, header, kHeaderBytes) == 0) {
-      if (waveOutWrite(s.hWaveOut, header, kHeaderBytes) == 0) {
-        s.PlaybackPath[0] = '\0';
-        return 1;
-      }
-      waveOutUnprepareHeader(s.hWaveOut, header, kHeaderBytes);
+  // The samples in a data block, started as every sound is; FinishPlayback releases them.
+  if ((source.hData = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, source.bytes)) &&
+      (source.data = static_cast<char*>(GlobalLock(source.hData)))) {
+    MakeAlarmTone(source.data);
+    if (StartPlayback(source) == 0) {
+      s.PlaybackPath[0] = '\0';
+      return 1;
     }
   }
-  // One release path, in reverse order of acquisition; a block whose lock failed is only freed.
-  if (hBlocks) blocks ? ReleaseGlobal(hBlocks) : static_cast<void>(GlobalFree(hBlocks));
-  if (hHeader) header ? ReleaseGlobal(hHeader) : static_cast<void>(GlobalFree(hHeader));
-  if (hData) data ? ReleaseGlobal(hData) : static_cast<void>(GlobalFree(hData));
+  // In reverse order of acquisition; a block whose lock failed is only freed.
+  if (source.hData) {
+    if (source.data) GlobalUnlock(source.hData);
+    GlobalFree(source.hData);
+  }
   waveOutClose(s.hWaveOut);
   s.hWaveOut = nullptr;
   return 0;

@@ -1,8 +1,8 @@
 // The built-in alarm sound: made by the program itself, so it needs no file at all.
 //
-// PlayAlarmTone computes the samples into a playback's data block and starts them on
-// the wave device exactly as PlayWave starts a file: the completion arrives as
-// MM_WOM_DONE and FinishPlayback releases it. It shows no message.
+// PlayAlarmTone computes the samples into a playback's data block and starts them with
+// StartPlayback, as PlayWave starts a file: the completion arrives as MM_WOM_DONE and
+// FinishPlayback releases it. It shows no message.
 #pragma once
 
 #include "platform/api.h"

@@ -1,6 +1,7 @@
 // Plays one WAVE file at a time on the wave output device.
 #include "sound/wave_player.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "state/program_state.h"
@@ -43,76 +44,100 @@ void CloseDevice() {
   g_State.hWaveOut = nullptr;
 }
 
-// The twenty ways PlayWave can fail, in the order it meets them.
-enum WaveFailure {
-  kOpenFailed,         // mmioOpen
-  kNotWave,            // no RIFF form of type WAVE
-  kCorrupted,          // no format chunk, or one too short
-  kFormatAllocFailed,  // LocalAlloc for the format, or a format of 64 KiB or more
-  kFormatLockFailed,   // LocalLock
-  kFormatReadFailed,   // mmioRead of the format
-  kNotPcm,             // a format tag other than PCM
-  kFormatUnplayable,   // waveOutOpen with WAVE_FORMAT_QUERY
-  kNoDataChunk,        // mmioDescend to the data chunk
-  kEmptyData,          // a data chunk of no bytes
-  kDeviceOpenFailed,   // waveOutOpen
-  kDataAllocFailed,    // GlobalAlloc for the samples
-  kDataLockFailed,     // GlobalLock
-  kDataReadFailed,     // mmioRead of the samples, or more samples than the file holds
-  kHeaderAllocFailed,  // GlobalAlloc for the WAVEHDR
-  kHeaderLockFailed,   // GlobalLock
-  kBlocksAllocFailed,  // GlobalAlloc for the PlaybackBlocks record
-  kBlocksLockFailed,   // GlobalLock
-  kPrepareFailed,      // waveOutPrepareHeader
-  kWriteFailed,        // waveOutWrite
-  kWaveFailureCount
+// The twenty ways a playback can fail, in the order PlayWave meets them; each is the
+// id of its message in the string table.
+enum WaveFailure : UINT {
+  kPlaying = 0,             // no failure: the sound plays
+  kOpenFailed = 1,          // mmioOpen
+  kNotWave = 2,             // no RIFF form of type WAVE
+  kCorrupted = 3,           // no format chunk, or one too short
+  kFormatAllocFailed = 4,   // LocalAlloc for the format, or a format of 64 KiB or more
+  kFormatLockFailed = 5,    // LocalLock
+  kFormatReadFailed = 6,    // mmioRead of the format
+  kNotPcm = 7,              // a format tag other than PCM
+  kFormatUnplayable = 8,    // waveOutOpen with WAVE_FORMAT_QUERY
+  kNoDataChunk = 9,         // mmioDescend to the data chunk
+  kEmptyData = 10,          // a data chunk of no bytes
+  kDeviceOpenFailed = 11,   // waveOutOpen
+  kDataAllocFailed = 12,    // GlobalAlloc for the samples
+  kDataLockFailed = 13,     // GlobalLock
+  kDataReadFailed = 14,     // mmioRead of the samples, or more samples than the file holds
+  kHeaderAllocFailed = 15,  // GlobalAlloc for the WAVEHDRs
+  kHeaderLockFailed = 16,   // GlobalLock
+  kBlocksAllocFailed = 17,  // GlobalAlloc for the PlaybackBlocks record
+  kBlocksLockFailed = 18,   // GlobalLock
+  kPrepareFailed = 19,      // waveOutPrepareHeader
+  kWriteFailed = 20,        // waveOutWrite
+  kLastWaveFailure = kWriteFailed
 };
 
-// What each failure reports: the string of its message, and whether the file's name
-// comes before that text (1) or after it (0).
-struct WaveFailureReport {
-  UINT messageId;
-  int nameFirst;
+// Whether each failure's message puts the file's name before its text (1) or after it (0).
+constexpr int kNameFirst[kLastWaveFailure + 1] = {
+    0,                    // (none)
+    0, 1, 1, 0, 0, 0, 1,  // 1..7
+    0, 1, 1, 0, 0, 0, 0,  // 8..14
+    0, 0, 0, 0, 0, 0,     // 15..20
 };
 
-constexpr WaveFailureReport kWaveFailureReports[kWaveFailureCount] = {
-    {1, 0},   // kOpenFailed
-    {2, 1},   // kNotWave
-    {3, 1},   // kCorrupted
-    {4, 0},   // kFormatAllocFailed
-    {5, 0},   // kFormatLockFailed
-    {6, 0},   // kFormatReadFailed
-    {7, 1},   // kNotPcm
-    {8, 0},   // kFormatUnplayable
-    {9, 1},   // kNoDataChunk
-    {10, 1},  // kEmptyData
-    {11, 0},  // kDeviceOpenFailed
-    {12, 0},  // kDataAllocFailed
-    {13, 0},  // kDataLockFailed
-    {14, 0},  // kDataReadFailed
-    {15, 0},  // kHeaderAllocFailed
-    {16, 0},  // kHeaderLockFailed
-    {17, 0},  // kBlocksAllocFailed
-    {18, 0},  // kBlocksLockFailed
-    {19, 0},  // kPrepareFailed
-    {20, 0},  // kWriteFailed
-};
+// Reads the next piece of a streamed sound into `header`'s buffer and writes it to the
+// device again. False when nothing could be read or the device refused it: the sound
+// then ends with what is queued. The file is closed as soon as its last piece is read.
+bool RefillPiece(HWAVEOUT device, PlaybackBlocks* blocks, WAVEHDR* header) {
+  const DWORD want = blocks->bytesLeft < blocks->pieceBytes ? blocks->bytesLeft : blocks->pieceBytes;
+  const LONG got = mmioRead(blocks->file, header->lpData, static_cast<LONG>(want));
+  // A file cut short since it was opened ends the sound where it ends.
+  blocks->bytesLeft = got == static_cast<LONG>(want) ? blocks->bytesLeft - want : 0;
+  if (blocks->bytesLeft == 0) {
+    mmioClose(blocks->file, 0);
+    blocks->file = nullptr;
+  }
+  if (got <= 0) return false;
+  header->dwBufferLength = static_cast<DWORD>(got);
+  header->dwFlags &= ~(WHDR_DONE | WHDR_NOTPLAYED);
+  if (waveOutWrite(device, header, kHeaderBytes) != 0) return false;
+  ++blocks->queued;
+  return true;
+}
+
+// The PCM sub-format's GUID, 00000001-0000-0010-8000-00AA00389B71, as a file stores it.
+constexpr unsigned char kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr DWORD kExtensibleSize = 40;  // the PCM fields, cbSize, and its 22 bytes
+constexpr size_t kCbSizeAt = 16;
+constexpr size_t kSubFormatAt = 24;
+
+// Whether the `size` bytes of `format` describe PCM samples: format tag 1, or
+// WAVE_FORMAT_EXTENSIBLE with the PCM sub-format, the form recorders and editors
+// write for 24-bit and multichannel sound. The latter's tag becomes 1 here, so that
+// the device reads the block as the PCM it is; its valid bits and speaker mask need
+// nothing more, the samples filling their containers as PCM samples do.
+bool TakePcmFormat(PCMWAVEFORMAT* format, DWORD size) {
+  if (format->wf.wFormatTag == WAVE_FORMAT_PCM) return true;
+  if (format->wf.wFormatTag != WAVE_FORMAT_EXTENSIBLE || size < kExtensibleSize) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(format);
+  const unsigned extraSize = bytes[kCbSizeAt] | (bytes[kCbSizeAt + 1] << 8);
+  if (extraSize < kExtensibleSize - kCbSizeAt - 2) return false;
+  if (std::memcmp(bytes + kSubFormatAt, kPcmSubFormat, sizeof kPcmSubFormat) != 0) return false;
+  format->wf.wFormatTag = WAVE_FORMAT_PCM;
+  return true;
+}
 
 }  // namespace
 
-void PlayWave(const char* path, int16_t volumePercent) {
+int WaveErrorNameFirst(UINT messageId) { return messageId <= kLastWaveFailure ? kNameFirst[messageId] : 0; }
+
+UINT PlayWave(const char* path, int16_t volumePercent, WaveLoad load, WaveErrors errors) {
   ProgramState& s = g_State;
   HWND hwnd = s.hwndMain;
-  WaveFailure failure = kOpenFailed;  // set before every jump to `fail`
+  UINT failure = kOpenFailed;  // set before every jump to `fail`
   HMMIO file = nullptr;
   HLOCAL hFormat = nullptr;
   PCMWAVEFORMAT* format = nullptr;
   bool deviceOpen = false;
-  HGLOBAL hData = nullptr, hHeader = nullptr, hBlocks = nullptr;
+  HGLOBAL hData = nullptr;
   char* data = nullptr;
-  WAVEHDR* header = nullptr;
-  PlaybackBlocks* blocks = nullptr;
-  bool prepared = false;
+  DWORD blockBytes = 0;  // samples read before the sound starts: all of them, or the first pieces
+  DWORD pieceBytes = 0;  // streamed: whole sample frames per piece
   MMCKINFO form{}, chunk{};
   char pathCopy[kTextSize];
   CopyText(pathCopy, sizeof pathCopy, path);
@@ -147,13 +172,18 @@ void PlayWave(const char* path, int16_t volumePercent) {
     failure = kFormatReadFailed;
     goto fail;
   }
-  if (format->wf.wFormatTag != WAVE_FORMAT_PCM) {
+  if (!TakePcmFormat(format, chunk.cksize)) {
     failure = kNotPcm;
     goto fail;
   }
   if (waveOutOpen(nullptr, WAVE_MAPPER, &format->wf, 0, 0, WAVE_FORMAT_QUERY) != 0) {
     failure = kFormatUnplayable;
     goto fail;
+  }
+  if (load == WaveLoad::Streamed) {
+    // Pieces of whole frames, so that every buffer the device gets starts on a frame.
+    const DWORD frame = format->wf.nBlockAlign > 0 ? format->wf.nBlockAlign : 1;
+    pieceBytes = kStreamPieceBytes - kStreamPieceBytes % frame;
   }
   mmioAscend(file, &chunk, 0);
   chunk.ckid = kData;
@@ -184,7 +214,9 @@ void PlayWave(const char* path, int16_t volumePercent) {
     failure = kDataReadFailed;
     goto fail;
   }
-  if (!(hData = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, chunk.cksize))) {
+  blockBytes = chunk.cksize;
+  if (pieceBytes > 0 && blockBytes > kStreamPieces * pieceBytes) blockBytes = kStreamPieces * pieceBytes;
+  if (!(hData = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, blockBytes))) {
     failure = kDataAllocFailed;
     goto fail;
   }
@@ -192,22 +224,67 @@ void PlayWave(const char* path, int16_t volumePercent) {
     failure = kDataLockFailed;
     goto fail;
   }
-  if (!ReadWhole(file, data, chunk.cksize)) {
+  if (!ReadWhole(file, data, blockBytes)) {
     failure = kDataReadFailed;
     goto fail;
   }
-  mmioClose(file, 0);
-  file = nullptr;
+  {
+    PlaybackSource source;
+    source.hData = hData;
+    source.data = data;
+    source.bytes = blockBytes;
+    source.pieceBytes = pieceBytes;
+    if (blockBytes < chunk.cksize) {
+      source.file = file;  // the rest is read while the first pieces play
+      source.bytesLeft = chunk.cksize - blockBytes;
+    } else {
+      mmioClose(file, 0);
+      file = nullptr;
+    }
+    failure = StartPlayback(source);
+  }
+  if (failure != kPlaying) goto fail;
+  CopyText(s.PlaybackPath, kTextSize, pathCopy);
+  // Playing: the blocks, the file of a stream and the device are released by
+  // FinishPlayback or StopPlayback.
+  return kPlaying;
 
-  if (!(hHeader = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, kHeaderBytes))) {
+fail:
+  // Whatever is held is released in one order: the data block, the device, the format
+  // block, the file. A block that was never locked is only freed.
+  if (hData) ReleaseGlobal(hData, LockedIf(data));
+  if (deviceOpen) CloseDevice();
+  if (hFormat) ReleaseLocal(hFormat, LockedIf(format));
+  if (file) mmioClose(file, 0);
+  if (errors == WaveErrors::Reported) {
+    ReportWaveError(hwnd, path, failure, kNameFirst[failure]);
+  } else {
+    s.StepDue = 1;
+    s.DeviceIdle = 1;
+  }
+  return failure;
+}
+
+UINT StartPlayback(const PlaybackSource& source) {
+  ProgramState& s = g_State;
+  const HWAVEOUT device = s.hWaveOut;
+  const int pieces =
+      source.pieceBytes > 0 ? static_cast<int>((source.bytes + source.pieceBytes - 1) / source.pieceBytes) : 1;
+  UINT failure = kPlaying;
+  HGLOBAL hHeader = nullptr, hBlocks = nullptr;
+  WAVEHDR* headers = nullptr;
+  PlaybackBlocks* blocks = nullptr;
+  int prepared = 0, written = 0;
+
+  if (!(hHeader = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, static_cast<DWORD>(pieces) * kHeaderBytes))) {
     failure = kHeaderAllocFailed;
     goto fail;
   }
-  if (!(header = static_cast<WAVEHDR*>(GlobalLock(hHeader)))) {
+  if (!(headers = static_cast<WAVEHDR*>(GlobalLock(hHeader)))) {
     failure = kHeaderLockFailed;
     goto fail;
   }
-  s.lpWaveHeader = header;
+  s.lpWaveHeader = headers;
   if (!(hBlocks = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, kPlaybackRecordBytes))) {
     failure = kBlocksAllocFailed;
     goto fail;
@@ -216,47 +293,52 @@ void PlayWave(const char* path, int16_t volumePercent) {
     failure = kBlocksLockFailed;
     goto fail;
   }
-  blocks->hBlocks = hBlocks;
-  blocks->hHeader = hHeader;
-  blocks->hData = hData;
+  *blocks = PlaybackBlocks{hBlocks, hHeader, source.hData};
+  blocks->file = source.file;
+  blocks->bytesLeft = source.bytesLeft;
+  blocks->pieceBytes = source.pieceBytes;
+  blocks->pieces = static_cast<int16_t>(pieces);
 
-  header->lpData = data;
-  header->dwBufferLength = chunk.cksize;
-  header->dwUser = reinterpret_cast<DWORD_PTR>(blocks);
-  header->dwFlags = 0;
-  header->dwLoops = 0;
-
-  if (waveOutPrepareHeader(s.hWaveOut, header, kHeaderBytes) != 0) {
-    failure = kPrepareFailed;
-    goto fail;
+  for (int i = 0; i < pieces; ++i) {
+    WAVEHDR* header = headers + i;
+    const DWORD offset = static_cast<DWORD>(i) * source.pieceBytes;
+    header->lpData = source.data + offset;
+    header->dwBufferLength = pieces == 1 ? source.bytes : std::min(source.pieceBytes, source.bytes - offset);
+    header->dwUser = reinterpret_cast<DWORD_PTR>(blocks);
+    header->dwFlags = 0;
+    header->dwLoops = 0;
   }
-  prepared = true;
-  if (waveOutWrite(s.hWaveOut, header, kHeaderBytes) != 0) {
-    failure = kWriteFailed;
-    goto fail;
+  for (; prepared < pieces; ++prepared) {
+    if (waveOutPrepareHeader(device, headers + prepared, kHeaderBytes) != 0) {
+      failure = kPrepareFailed;
+      goto fail;
+    }
   }
-  CopyText(s.PlaybackPath, kTextSize, pathCopy);
-  // Playing: the blocks and the device are released by FinishPlayback or StopPlayback.
-  return;
+  for (; written < pieces; ++written) {
+    if (waveOutWrite(device, headers + written, kHeaderBytes) != 0) {
+      failure = kWriteFailed;
+      goto fail;
+    }
+    ++blocks->queued;
+  }
+  return kPlaying;
 
 fail:
-  // Whatever is held is released in one order: the header's preparation, the three
-  // global blocks, the device, the format block, the file. A block that was never
-  // locked is only freed.
-  if (prepared) waveOutUnprepareHeader(s.hWaveOut, header, kHeaderBytes);
-  if (hData) ReleaseGlobal(hData, LockedIf(data));
-  if (hHeader) ReleaseGlobal(hHeader, LockedIf(header));
+  // Pieces already with the device come back first; then, in reverse order of
+  // acquisition, the headers' preparation and the two blocks built here.
+  if (written > 0) waveOutReset(device);
+  for (int i = 0; i < prepared; ++i) waveOutUnprepareHeader(device, headers + i, kHeaderBytes);
   if (hBlocks) ReleaseGlobal(hBlocks, LockedIf(blocks));
-  if (deviceOpen) CloseDevice();
-  if (hFormat) ReleaseLocal(hFormat, LockedIf(format));
-  if (file) mmioClose(file, 0);
-  ReportWaveError(hwnd, path, kWaveFailureReports[failure].messageId, kWaveFailureReports[failure].nameFirst);
+  if (hHeader) ReleaseGlobal(hHeader, LockedIf(headers));
+  return failure;
 }
 
 void ReleasePlayback(PlaybackBlocks* blocks) {
   if (!blocks) return;
-  // All three are locked while a playback exists; the record goes last, as it names the others.
+  // All three blocks are locked while a playback exists; the record goes last, as it
+  // names the others.
   HGLOBAL hBlocks = blocks->hBlocks, hHeader = blocks->hHeader, hData = blocks->hData;
+  if (blocks->file) mmioClose(blocks->file, 0);
   ReleaseGlobal(hData, Locked::Yes);
   ReleaseGlobal(hHeader, Locked::Yes);
   ReleaseGlobal(hBlocks, Locked::Yes);
@@ -306,10 +388,7 @@ void ShowWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst, U
 
 void ReportWaveError(HWND hwnd, const char* path, UINT messageId, int nameFirst) {
   ProgramState& s = g_State;
-  if (s.DeferWaveError) {
-    s.DeferredWaveError = messageId;
-    s.DeferredNameFirst = static_cast<int16_t>(nameFirst);
-  } else if (!s.settings.NoMessageOnError) {
+  if (!s.settings.NoMessageOnError) {
     // The box's loop dispatches ticks; StepDue and DeviceIdle stay 0 until it closes.
     ShowWaveError(hwnd, path, messageId, nameFirst, 0);
   }
@@ -323,9 +402,17 @@ int FinishPlayback(WPARAM device, LPARAM headerParam) {
   // and a header already freed.
   if (hDevice == nullptr || hDevice != g_State.hWaveOut) return 1;
   WAVEHDR* header = reinterpret_cast<WAVEHDR*>(headerParam);
-  const int heard = (header->dwFlags & WHDR_NOTPLAYED) == 0;  // read before the header is freed
-  waveOutUnprepareHeader(hDevice, header, kHeaderBytes);
-  ReleasePlayback(reinterpret_cast<PlaybackBlocks*>(header->dwUser));
+  auto* blocks = reinterpret_cast<PlaybackBlocks*>(header->dwUser);
+  if (header->dwFlags & WHDR_NOTPLAYED) blocks->notHeard = 1;
+  --blocks->queued;
+  // A streamed sound goes on with its next piece in the buffer just given back; one
+  // that was not heard is not fed further: its queued pieces come back unheard too.
+  if (blocks->file && !blocks->notHeard && RefillPiece(hDevice, blocks, header)) return kPlaybackGoesOn;
+  if (blocks->queued > 0) return kPlaybackGoesOn;
+  const int heard = blocks->notHeard ? 0 : 1;  // read before the record is freed
+  WAVEHDR* headers = g_State.lpWaveHeader;
+  for (int i = 0; i < blocks->pieces; ++i) waveOutUnprepareHeader(hDevice, headers + i, kHeaderBytes);
+  ReleasePlayback(blocks);
   waveOutClose(hDevice);
   g_State.hWaveOut = nullptr;
   g_State.DeviceIdle = 1;
@@ -337,9 +424,11 @@ void StopPlayback() {
   ProgramState& s = g_State;
   if (!s.hWaveOut) return;
   waveOutReset(s.hWaveOut);
-  waveOutUnprepareHeader(s.hWaveOut, s.lpWaveHeader, kHeaderBytes);
-  // The program is ending; releasing the blocks here leaves nothing behind.
-  PlaybackBlocks* blocks = reinterpret_cast<PlaybackBlocks*>(s.lpWaveHeader->dwUser);
+  WAVEHDR* headers = s.lpWaveHeader;
+  auto* blocks = reinterpret_cast<PlaybackBlocks*>(headers->dwUser);
+  for (int i = 0; i < blocks->pieces; ++i) waveOutUnprepareHeader(s.hWaveOut, headers + i, kHeaderBytes);
+  // The program is ending, or the alarm was stopped: releasing the blocks (and a
+  // stream's file) here leaves nothing behind.
   CloseDevice();
   ReleasePlayback(blocks);
   s.lpWaveHeader = nullptr;

@@ -11,8 +11,15 @@
 #include "state/program_state.h"
 #include "state/time_of_day.h"
 
+namespace {
+// An interval announcement is not repeated for its minute within this time.
+constexpr DWORD kRepeatGuardMs = 60'000;
+}  // namespace
+
 int StartTickTimer(UINT elapseMs) {
-  if (SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr)) {
+  const UINT set = elapseMs == kMinuteTick ? SetMinuteTimer(g_State.hwndMain, TICK_TIMER)
+                                           : SetTimer(g_State.hwndMain, TICK_TIMER, elapseMs, nullptr);
+  if (set) {
     g_State.TickElapseMs = elapseMs;
     return 1;
   }
@@ -45,21 +52,43 @@ void ArmTickForDueStep() {
     StartTickTimer(kFastTickMs);
 }
 
+void SkipStartMinute() {
+  ClockReading now;
+  ReadClock(&now);
+  g_State.LastIntervalMinute = now.minute;
+  g_State.LastIntervalUtc = UtcMinuteNumber(now);
+}
+
 void CheckInterval() {
   ProgramState& s = g_State;
   if (s.settings.Interval <= 0) return;
-  int hour, minute;
-  ReadHourAndMinute(&hour, &minute);
-  if (minute == s.LastIntervalMinute) return;
+  ClockReading now;
+  ReadClock(&now);
+  const int minute = now.minute;
+  const int32_t utc = UtcMinuteNumber(now);
+  if (minute == s.LastIntervalMinute && utc == s.LastIntervalUtc) return;
+  // A clock set back shows minutes again that were examined on the way up: a minute
+  // is spoken only as the clock enters it going forward. (The end of summer time
+  // shows the same minutes again, but the time in UTC goes on: they are spoken.)
+  const bool setBack = s.LastIntervalUtc >= 0 && utc < s.LastIntervalUtc;
+  const bool sameMinute = minute == s.LastIntervalMinute;
   s.LastIntervalMinute = static_cast<int16_t>(minute);
+  s.LastIntervalUtc = utc;
+  if (sameMinute || setBack) return;
   int m = minute == 0 ? 60 : minute;
   // The minute is stored before PhrasePos is tested: an announcement due while
   // another is spoken is dropped, not postponed.
   if (m % s.settings.Interval == 0 && s.PhrasePos == 0) {
+    // The minute just spoken, entered again after a small correction of the clock
+    // across its start, is not spoken twice.
+    const int32_t local = LocalMinuteNumber(now);
+    if (local == s.LastAnnouncedLocal && GetTickCount() - s.LastAnnouncedTick < kRepeatGuardMs) return;
     // Quiet hours and calls use the minute up as well: the announcement is dropped.
     if (ScheduledSpeechSilenced()) return;
     ComposePhrase(s.PhraseText);
     s.StepDue = 1;
+    s.LastAnnouncedLocal = local;
+    s.LastAnnouncedTick = GetTickCount();
   }
 }
 
@@ -68,7 +97,7 @@ void SpeakNextWord() {
   if (s.StepDue == 0 || s.DeviceIdle == 0) {
     // A pending announcement waits for the alarm sound; nothing is due until a
     // playback ends, and its completion re-arms the fast tick.
-    if (s.TickElapseMs == kFastTickMs) StartTickTimer(kIdleTickMs);
+    if (s.TickElapseMs == kFastTickMs) StartTickTimer(kMinuteTick);
     return;
   }
   if (s.PhrasePos == 0) StartTickTimer(kFastTickMs);
@@ -84,7 +113,7 @@ void SpeakNextWord() {
     s.PhraseRequested = 0;
     s.NotSpeaking = 1;
     s.PhraseText[0] = '\0';
-    StartTickTimer(kIdleTickMs);
+    StartTickTimer(kMinuteTick);
     return;
   }
 
@@ -102,7 +131,7 @@ void SpeakNextWord() {
   // While the word plays no step is due: the tick idles, under the error box PlayWave
   // may show as well, until the word's end arrives as MM_WOM_DONE, which sets StepDue
   // again and re-arms the fast tick (ArmTickForDueStep).
-  StartTickTimer(kIdleTickMs);
+  StartTickTimer(kMinuteTick);
   PlayWave(s.WordFilePath, s.settings.SpeechVolume);
   if (s.StepDue) StartTickTimer(kFastTickMs);  // the word failed: the next step is due at once
 }

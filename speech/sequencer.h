@@ -7,9 +7,14 @@
 
 #include "platform/api.h"
 
-// Sets TICK_TIMER of the main window to `elapseMs`; on failure shows "No timer
-// available!" and returns 0.
+// Sets TICK_TIMER of the main window to `elapseMs`, or with kMinuteTick to come at
+// the start of each minute of the wall clock; on failure shows "No timer available!"
+// and returns 0.
 int StartTickTimer(UINT elapseMs);
+// At start-up, before the first tick: the minute the program starts in counts as
+// examined by the interval trigger, so that only the start-up announcement (unless
+// NoTimeAtStartUp) speaks in it, and the next multiple of Interval speaks next.
+void SkipStartMinute();
 // The button trigger: a new announcement unless one is under way.
 void SpeakButtonClicked();
 // The time spoken after a ring of the alarm (SpeakAfterAlarm): a new announcement

@@ -52,9 +52,29 @@ void ReadHourAndMinute(int* hour, int* minute) {
   *minute = minuteOfDay % 60;
 }
 
+int32_t LocalMinuteNumber(const ClockReading& reading) {
+  // Days since 1970-01-01 of the civil date (the proleptic Gregorian calendar).
+  const int year = reading.year - (reading.month <= 2 ? 1 : 0);
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int yearOfEra = year - era * 400;
+  const int month = reading.month;
+  const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + reading.day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int32_t days = era * 146097 + dayOfEra - 719468;
+  return days * 1440 + reading.hour * 60 + reading.minute;
+}
+
+int32_t UtcMinuteNumber(const ClockReading& reading) { return LocalMinuteNumber(reading) - reading.utcOffset; }
+
 int TwelveHourOf(int hour) {
   hour %= 12;
   return hour == 0 ? 12 : hour;
+}
+
+int SecondOfDay(const char* text) {
+  const int minute = MinuteOfDay(text);
+  if (minute < 0 || !IsDigit(text[6]) || !IsDigit(text[7])) return 0;
+  return 60 * minute + DigitsValue(text + 6, 2);
 }
 
 int MinuteOfDay(const char* text) {

@@ -6,13 +6,24 @@
 // types into a time box or writes into the settings file.
 #pragma once
 
+#include <cstdint>
+
+struct ClockReading;
+
 // Reads the current hour (0..23) and minute (0..59).
 void ReadHourAndMinute(int* hour, int* minute);
+// Minutes since 1 January 1970 of a reading: as the local clock shows it, and in UTC
+// (the local time less its offset). The local number repeats an hour when summer time
+// ends; the UTC number goes back only when the clock is set back.
+int32_t LocalMinuteNumber(const ClockReading& reading);
+int32_t UtcMinuteNumber(const ClockReading& reading);
 // The hour of `hour` (0..23) on a 12-hour clock: 12 for 0 and 12, 1..11 otherwise.
 int TwelveHourOf(int hour);
 // Minute of the day (0..1439) of a text that starts "hh:mm" (two digits each, a
 // colon between, hour 0..23, minute 0..59), or -1 for any other text.
 int MinuteOfDay(const char* text);
+// Second of the day (0..86399) of an "hh:mm:ss" text, or 0 for any other text.
+int SecondOfDay(const char* text);
 // Reads `text` as a person writes a time of day. Blanks may stand around the time
 // and before a suffix; letters may be in either case. Accepted:
 //   hour and minute around ":", ".", "," or "h", or blanks ("7:30", "7.30", "7,30",

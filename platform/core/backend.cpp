@@ -33,6 +33,12 @@ void OutputDebugString(LPCSTR text) {
   }
 }
 
+int64_t Backend::NextMinuteMs() {
+  ClockReading now;
+  ReadClock(&now);
+  return MonotonicMs() + (60 - now.second % 60) * 1000;
+}
+
 Backend& CurrentBackend() {
   Backend* b = core::TheCore().backend;
   if (!b) {

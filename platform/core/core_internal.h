@@ -17,7 +17,7 @@ namespace core {
 // A private message that carries one user input to the window it concerns.
 constexpr UINT WM_PLATFORM_INPUT = 0x7F01;
 
-enum class InputKind { Click, Key, Focus, EditText, SystemCommand, Close, Minimized };
+enum class InputKind { Click, Key, Focus, EditText, SystemCommand, Close, Minimized, End };
 
 struct Input {
   InputKind kind;
@@ -32,8 +32,12 @@ struct TimerEntry {
   UINT id;
   UINT elapseMs;
   int64_t dueMs;
-  uint64_t order;  // creation order, to break ties between timers due together
+  uint64_t order;         // creation order, to break ties between timers due together
+  bool atMinute = false;  // set by SetMinuteTimer: due at each start of a wall-clock minute
 };
+
+// When `timer` is next due after coming at the monotonic ms `now`.
+int64_t NextDueMs(const TimerEntry& timer, int64_t now);
 
 struct WindowClassEntry {
   std::string name;
@@ -86,6 +90,10 @@ void RunModalLoop(Done done) {
   }
 }
 void HandleInput(HWND target, Input& input);
+// The control that Tab (Shift+Tab when `backwards`) moves the focus to from `from` in
+// `top`; with `from` null, the first (last) stop. A group of radio buttons holding a
+// WS_TABSTOP is one stop, entered at its checked button. Null when there is no stop.
+HWND NextTabStop(HWND top, HWND from, bool backwards);
 void KillTimersOf(HWND hwnd);
 void NotifyChange(HWND hwnd, WindowChange change);
 void ResetWindows();

@@ -6,7 +6,8 @@
 // EN_KILLFOCUS to its parent when the focus leaves it. Tab moves between tab stops,
 // the arrow keys within a group of radio buttons, a mnemonic to the control it names
 // (a letter that several controls share only moves the focus on to the next of them);
-// Enter gives the default button's id, Escape IDCANCEL. Disabled controls, and windows
+// Enter gives the default button's id, Escape IDCANCEL; Up and Down in an edit box go
+// to its dialog as WM_VSCROLL, as an up-down control's would. Disabled controls, and windows
 // under a modal dialog or box, take no input.
 #include <algorithm>
 #include <cctype>
@@ -86,20 +87,80 @@ void PressButton(HWND button) {
   SendNotify(button, BN_CLICKED);
 }
 
-HWND NextTabStop(HWND top, HWND from, bool backwards) {
+// A stop of the Tab key: the control that takes the focus, and the index in the
+// top-level window's children of the control that places it in the order.
+struct TabStop {
+  HWND control;
+  size_t index;
+};
+
+// The stops of `top` in order. A control with WS_TABSTOP that can take the focus is
+// one; a group of radio buttons of which any has WS_TABSTOP is one stop, placed at its
+// first button, whose control is the checked button (else the first that can take the
+// focus), so that Tab enters the group once and the arrows move within it.
+std::vector<TabStop> TabStops(HWND top) {
+  std::vector<TabStop> stops;
   auto& kids = top->children;
-  if (kids.empty()) return nullptr;
-  long n = static_cast<long>(kids.size());
-  long start = -1;
-  for (long i = 0; i < n; ++i)
-    if (kids[static_cast<size_t>(i)] == from) start = i;
-  for (long step = 1; step <= n; ++step) {
-    long i = start < 0 ? (backwards ? n - step : step - 1) : ((start + (backwards ? -step : step)) % n + n) % n;
-    HWND c = kids[static_cast<size_t>(i)];
-    if ((c->style & WS_TABSTOP) && CanFocus(c)) return c;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    HWND c = kids[i];
+    if (!IsRadioButton(c)) {
+      if ((c->style & WS_TABSTOP) && CanFocus(c)) stops.push_back(TabStop{c, i});
+      continue;
+    }
+    const std::vector<HWND> group = GroupOf(c);
+    HWND firstRadio = nullptr;
+    bool tabStop = false;
+    HWND checked = nullptr;
+    HWND firstFocusable = nullptr;
+    for (HWND member : group) {
+      if (!IsRadioButton(member)) continue;
+      if (!firstRadio) firstRadio = member;
+      tabStop = tabStop || (member->style & WS_TABSTOP);
+      if (!CanFocus(member)) continue;
+      if (!firstFocusable) firstFocusable = member;
+      if (member->check && !checked) checked = member;
+    }
+    if (c != firstRadio || !tabStop) continue;
+    if (HWND entry = checked ? checked : firstFocusable) stops.push_back(TabStop{entry, i});
   }
-  return nullptr;
+  return stops;
 }
+
+// The index that places `w` in the Tab order: a radio button stands at its group's
+// first button.
+size_t TabIndexOf(HWND top, HWND w) {
+  auto& kids = top->children;
+  size_t index = static_cast<size_t>(std::find(kids.begin(), kids.end(), w) - kids.begin());
+  if (index < kids.size() && IsRadioButton(w)) {
+    for (HWND member : GroupOf(w)) {
+      if (!IsRadioButton(member)) continue;
+      index = static_cast<size_t>(std::find(kids.begin(), kids.end(), member) - kids.begin());
+      break;
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+HWND NextTabStop(HWND top, HWND from, bool backwards) {
+  const std::vector<TabStop> stops = TabStops(top);
+  if (stops.empty()) return nullptr;
+  const auto& kids = top->children;
+  if (!from || std::find(kids.begin(), kids.end(), from) == kids.end())
+    return backwards ? stops.back().control : stops.front().control;
+  const size_t at = TabIndexOf(top, from);
+  if (backwards) {
+    for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+      if (it->index < at) return it->control;
+    return stops.back().control;  // round to the last
+  }
+  for (const TabStop& stop : stops)
+    if (stop.index > at) return stop.control;
+  return stops.front().control;  // round to the first
+}
+
+namespace {
 
 // What a mnemonic letter leads to: the control that takes the focus, and whether the
 // letter is the control's own (a button's or check box's text) rather than a label's
@@ -216,12 +277,20 @@ void HandleKey(HWND top, UINT key, unsigned modifiers) {
       if (isDialog) {
         HWND cancel = GetDlgItem(top, IDCANCEL);
         if (!cancel || cancel->enabled) SendMessage(top, WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED));
+      } else {
+        // A window that is no dialog has no cancel button: its procedure gets the key.
+        SendMessage(top, WM_KEYDOWN, VK_ESCAPE, 0);
       }
       return;
     case VK_UP:
     case VK_DOWN:
     case VK_LEFT:
     case VK_RIGHT: {
+      // Up and Down in an edit box step its number, when its dialog takes them.
+      if (focus && focus->kind == WindowKind::Edit && (key == VK_UP || key == VK_DOWN) && focus->parent) {
+        SendMessage(focus->parent, WM_VSCROLL, key == VK_UP ? SB_LINEUP : SB_LINEDOWN, reinterpret_cast<LPARAM>(focus));
+        return;
+      }
       if (!focus || !IsRadioButton(focus)) return;
       std::vector<HWND> group = GroupOf(focus);
       std::vector<HWND> radios;
@@ -272,6 +341,10 @@ void HandleInput(HWND target, Input& input) {
       if (AcceptsInput(target) && target->kind == WindowKind::Registered)
         SendMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
       return;
+    case InputKind::End:
+      // Whatever is open: the window's destruction ends every modal loop with the quit.
+      DestroyWindow(TopLevelOf(target));
+      return;
     case InputKind::Minimized:
       if (target->minimized != input.flag) {
         target->minimized = input.flag;
@@ -312,6 +385,7 @@ void InputSystemCommand(HWND window, UINT id) {
   QueueInput(window, std::move(in));
 }
 void InputClose(HWND window) { QueueInput(window, core::Input{core::InputKind::Close}); }
+void InputEnd(HWND window) { QueueInput(window, core::Input{core::InputKind::End}); }
 void InputMinimized(HWND window, bool minimized) {
   core::Input in{core::InputKind::Minimized};
   in.flag = minimized;

@@ -37,8 +37,9 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
   if (!t || !proc) return -1;
   core::CoreState& s = TheCore();
 
-  HWND dialog = core::CreateWindowObject(WindowKind::Dialog, "#32770", t->caption, t->style & ~WS_VISIBLE, t->x, t->y,
-                                         t->width, t->height, owner, -1);
+  // The caption and the controls' texts in the interface's language; an icon's text is its name.
+  HWND dialog = core::CreateWindowObject(WindowKind::Dialog, "#32770", TranslateText(t->caption),
+                                         t->style & ~WS_VISIBLE, t->x, t->y, t->width, t->height, owner, -1);
   dialog->dialogProc = proc;
   dialog->dialogTemplate = t;
   dialog->dialogUnits = true;
@@ -46,8 +47,8 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
     const ControlTemplate& c = t->controls[i];
     WindowKind kind = KindOfClass(c.className);
     bool icon = kind == WindowKind::Static && (c.style & SS_TYPEMASK) == SS_ICON;
-    HWND w = core::CreateWindowObject(kind, c.className, icon ? "" : c.text, c.style, c.x, c.y, c.width, c.height,
-                                      dialog, c.id);
+    HWND w = core::CreateWindowObject(kind, c.className, icon ? "" : TranslateText(c.text), c.style, c.x, c.y, c.width,
+                                      c.height, dialog, c.id);
     w->dialogUnits = true;
     w->controlTemplate = &c;
     if (icon) w->icon = LoadIcon(instance, c.text);
@@ -59,12 +60,7 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
   s.modalDialogs.push_back(dialog);
 
   if (SendMessage(dialog, WM_INITDIALOG, 0, 0) && core::IsLive(dialog) && !dialog->modalEnded) {
-    for (HWND c : dialog->children) {
-      if ((c->style & WS_TABSTOP) && TakesFocus(c) && c->enabled && c->visible) {
-        SetFocus(c);
-        break;
-      }
-    }
+    if (HWND first = core::NextTabStop(dialog, nullptr, false)) SetFocus(first);
   }
   // A dialog ended while it was being set up is never shown and takes no input.
   if (core::IsLive(dialog) && !dialog->modalEnded) {

@@ -118,6 +118,12 @@ HGLOBAL GlobalFree(HGLOBAL block) { return Free(block, true); }
 
 int LiveMemoryBlocks() { return static_cast<int>(LiveBlocks().size()); }
 
+size_t LiveMemoryBytes() {
+  size_t bytes = 0;
+  for (const MemoryBlock* block : LiveBlocks()) bytes += block->bytes;
+  return bytes;
+}
+
 int MemoryBlockLockCount(const MemoryBlock* block) {
   auto& live = LiveBlocks();
   auto it = live.find(const_cast<MemoryBlock*>(block));

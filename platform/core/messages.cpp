@@ -2,7 +2,9 @@
 //
 // Posted messages come first; a timer message is made only when the queue is empty
 // and the timer is due, as on the classic platform, so a busy queue delays ticks but
-// never piles them up. Only one WM_TIMER per timer is ever outstanding.
+// never piles them up. Only one WM_TIMER per timer is ever outstanding. A minute
+// timer (SetMinuteTimer) is due when the back end says the wall clock next begins a
+// minute; a change of the wall clock makes it due at once.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -13,6 +15,14 @@
 #include "platform/inspection.h"
 
 namespace core {
+
+int64_t NextDueMs(const TimerEntry& timer, int64_t now) {
+  if (!timer.atMinute) return now + timer.elapseMs;
+  // A minute timer that came a little early (the monotonic clock ran ahead of the
+  // wall clock) is due again at the minute it came for.
+  const int64_t next = TheCore().backend->NextMinuteMs();
+  return next > now ? next : now + 1;
+}
 
 bool NextMessage(MSG* msg) {
   CoreState& s = TheCore();
@@ -40,7 +50,7 @@ bool NextMessage(MSG* msg) {
     for (TimerEntry& t : s.timers)
       if (!next || t.dueMs < next->dueMs || (t.dueMs == next->dueMs && t.order < next->order)) next = &t;
     if (next && next->dueMs <= now) {
-      next->dueMs = now + next->elapseMs;
+      next->dueMs = NextDueMs(*next, now);
       *msg = MSG{next->hwnd, WM_TIMER, next->id, 0, static_cast<DWORD>(now)};
       return true;
     }
@@ -87,21 +97,40 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
-UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC) {
+namespace {
+
+UINT SetTimerEntry(HWND hwnd, UINT id, UINT elapseMs, bool atMinute) {
   if (FaultFires(Fault::SetTimer)) return 0;
   core::CoreState& s = TheCore();
   if (hwnd && !core::IsLive(hwnd)) return 0;
   if (elapseMs == 0) elapseMs = 1;
-  int64_t now = s.backend->MonotonicMs();
+  const int64_t now = s.backend->MonotonicMs();
+  core::TimerEntry entry{hwnd, id, elapseMs, 0, s.timerOrder, atMinute};
+  entry.dueMs = core::NextDueMs(entry, now);
   for (core::TimerEntry& t : s.timers) {
     if (t.hwnd == hwnd && t.id == id) {
-      t.elapseMs = elapseMs;
-      t.dueMs = now + elapseMs;
+      entry.order = t.order;
+      t = entry;
       return id;
     }
   }
-  s.timers.push_back(core::TimerEntry{hwnd, id, elapseMs, now + elapseMs, s.timerOrder++});
+  ++s.timerOrder;
+  s.timers.push_back(entry);
   return id;
+}
+
+}  // namespace
+
+UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC) { return SetTimerEntry(hwnd, id, elapseMs, false); }
+
+UINT SetMinuteTimer(HWND hwnd, UINT id) { return SetTimerEntry(hwnd, id, MINUTE_TIMER_ELAPSE, true); }
+
+void WallClockChanged() {
+  core::CoreState& s = TheCore();
+  for (HWND top : s.topLevels) PostMessage(top, WM_TIMECHANGE, 0, 0);
+  const int64_t now = s.backend->MonotonicMs();
+  for (core::TimerEntry& t : s.timers)
+    if (t.atMinute) t.dueMs = now;
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) {
@@ -158,7 +187,7 @@ void DispatchPendingMessages() {
     auto it = std::find_if(s.timers.begin(), s.timers.end(),
                            [&](const core::TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == s.timers.end() || it->dueMs > now) continue;  // killed or set anew meanwhile
-    it->dueMs = now + it->elapseMs;
+    it->dueMs = core::NextDueMs(*it, now);
     MSG msg{hwnd, WM_TIMER, id, 0, static_cast<DWORD>(now)};
     DispatchMessage(&msg);
   }

@@ -20,8 +20,8 @@
 //   is returned as that 16-bit value converted to UINT (-1 gives 0xFFFFFFFF).
 // - A file that is missing, unreadable or not a regular file reads as empty.
 // - Texts are UTF-8. A value that is no valid UTF-8 was written by an earlier version
-//   in Windows-1252 and is read as such; a value cut to the caller's buffer loses whole
-//   characters only.
+//   in Windows-1252 and is read as such (GetPrivateProfileStoredString gives the bytes
+//   as stored); a value cut to the caller's buffer loses whole characters only.
 //
 // How a key is written:
 // - Every line but the key's own is kept byte for byte: comments, blank lines, unknown
@@ -96,6 +96,7 @@ bool SameName(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
+// A line as it is classified; made on demand from the line's place in the text.
 struct Line {
   size_t begin;  // first byte of the line's text
   size_t end;    // one past its text, before the line end
@@ -106,11 +107,21 @@ struct Line {
   size_t valueBegin;       // key lines: where the value's text may start (after "=" and blanks)
 };
 
+// Where a section or key line lies in the text. Only those lines are kept, in 8 bytes
+// each, so that the parse of a file holds little more than its text whatever its shape
+// (millions of blank lines, a comment on every line).
+struct LineSpan {
+  uint32_t begin;  // first byte of the line's text
+  uint32_t end;    // one past its text, before the line end
+};
+// Files are at most this long; the offsets of a LineSpan reach that far.
+constexpr uint64_t kMaxFileBytes = UINT32_MAX;
+
 struct ParsedFile {
   std::string text;
-  size_t bodyBegin = 0;  // after the byte order mark, if any
-  std::vector<Line> lines;
-  std::string lineEnd = "\n";  // used for lines we add
+  size_t bodyBegin = 0;         // after the byte order mark, if any
+  std::vector<LineSpan> lines;  // the section and key lines, in the text's order
+  std::string lineEnd = "\n";   // used for lines we add
 };
 
 Line ClassifyLine(const std::string& text, size_t begin, size_t end, size_t next) {
@@ -138,23 +149,51 @@ Line ClassifyLine(const std::string& text, size_t begin, size_t end, size_t next
   return line;
 }
 
-void Parse(ParsedFile& file) {
+// Line `index` of the kept lines, classified.
+Line LineAt(const ParsedFile& file, size_t index) {
+  const LineSpan span = file.lines[index];
   const std::string& text = file.text;
-  file.bodyBegin = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? kByteOrderMark.size() : 0;
-  bool lineEndSeen = false;
+  size_t next = span.end;
+  if (next < text.size() && text[next] == '\r') ++next;
+  if (next < text.size() && text[next] == '\n') ++next;
+  return ClassifyLine(text, span.begin, span.end, next);
+}
+
+// Calls keep(begin, end) for each section line of the text and each key line after the
+// first section (keys before it belong to none and are never read); returns the count.
+template <class Keep>
+size_t ForEachKeptLine(ParsedFile& file, Keep&& keep) {
+  const std::string& text = file.text;
+  size_t count = 0;
+  bool inSection = false;
   size_t at = file.bodyBegin;
   while (at < text.size()) {
     const size_t newline = text.find('\n', at);
     size_t end = newline == std::string::npos ? text.size() : newline;
     const size_t next = newline == std::string::npos ? text.size() : newline + 1;
     if (newline != std::string::npos && end > at && text[end - 1] == '\r') --end;
-    if (!lineEndSeen && newline != std::string::npos) {
-      lineEndSeen = true;
-      file.lineEnd = (end < newline) ? "\r\n" : "\n";
+    const LineKind kind = ClassifyLine(text, at, end, next).kind;
+    if (kind == LineKind::Section) inSection = true;
+    if (kind == LineKind::Section || (kind == LineKind::Key && inSection)) {
+      keep(at, end);
+      ++count;
     }
-    file.lines.push_back(ClassifyLine(text, at, end, next));
     at = next;
   }
+  return count;
+}
+
+void Parse(ParsedFile& file) {
+  const std::string& text = file.text;
+  file.bodyBegin = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? kByteOrderMark.size() : 0;
+  const size_t firstNewline = text.find('\n', file.bodyBegin);
+  if (firstNewline != std::string::npos)
+    file.lineEnd = (firstNewline > file.bodyBegin && text[firstNewline - 1] == '\r') ? "\r\n" : "\n";
+  // Counted first, so that the list is allocated once at its size.
+  file.lines.reserve(ForEachKeptLine(file, [](size_t, size_t) {}));
+  ForEachKeptLine(file, [&file](size_t begin, size_t end) {
+    file.lines.push_back(LineSpan{static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
+  });
 }
 
 // Why the last write or update failed: an errno value, or one of our own reasons.
@@ -184,10 +223,20 @@ ReadResult ReadWholeFile(const char* path, std::string& out, mode_t* mode) {
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     g_LastError = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     result = ReadResult::Failed;
+  } else if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    g_LastError = EFBIG;  // no settings file: never read, never replaced
+    result = ReadResult::Failed;
   } else {
     if (mode) *mode = info.st_mode & 07777;
+    // Read into a text of the file's size: grown by doubling it would take twice that.
+    out.reserve(static_cast<size_t>(info.st_size));
     char buffer[16384];
     for (;;) {
+      if (out.size() > kMaxFileBytes) {
+        g_LastError = EFBIG;  // it grew while being read
+        result = ReadResult::Failed;
+        break;
+      }
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -200,13 +249,15 @@ ReadResult ReadWholeFile(const char* path, std::string& out, mode_t* mode) {
     }
   }
   close(fd);
+  if (result == ReadResult::Failed) std::string().swap(out);  // what could not be read whole reads as empty
   return result;
 }
 
 // Index of the first section header named `section`, or -1.
 long FindSection(const ParsedFile& file, std::string_view section) {
   for (size_t i = 0; i < file.lines.size(); ++i) {
-    if (file.lines[i].kind == LineKind::Section && SameName(file.lines[i].name, section)) return static_cast<long>(i);
+    const Line line = LineAt(file, i);
+    if (line.kind == LineKind::Section && SameName(line.name, section)) return static_cast<long>(i);
   }
   return -1;
 }
@@ -219,9 +270,8 @@ struct KeySearch {
 KeySearch FindKey(const ParsedFile& file, long sectionLine, std::string_view key) {
   KeySearch found;
   for (size_t i = static_cast<size_t>(sectionLine) + 1; i < file.lines.size(); ++i) {
-    const Line& line = file.lines[i];
+    const Line line = LineAt(file, i);
     if (line.kind == LineKind::Section) break;
-    if (line.kind != LineKind::Key) continue;
     found.lastKeyLine = static_cast<long>(i);
     if (found.keyLine < 0 && SameName(line.name, key)) found.keyLine = static_cast<long>(i);
   }
@@ -292,7 +342,7 @@ bool LookUpIn(const ParsedFile& file, std::string_view section, std::string_view
   if (sectionLine < 0) return false;
   const KeySearch found = FindKey(file, sectionLine, key);
   if (found.keyLine < 0) return false;
-  std::string_view text = file.lines[static_cast<size_t>(found.keyLine)].value;
+  std::string_view text = LineAt(file, static_cast<size_t>(found.keyLine)).value;
   text = text.substr(0, text.find('\0'));
   value.assign(text);
   return true;
@@ -411,14 +461,14 @@ std::string AppliedText(const ParsedFile& file, const std::vector<Write>& writes
       const KeySearch found = FindKey(file, sectionLine, edit.key);
       lastKeyLine = found.lastKeyLine;
       if (found.keyLine >= 0) {
-        const Line& line = file.lines[static_cast<size_t>(found.keyLine)];
+        const Line line = LineAt(file, static_cast<size_t>(found.keyLine));
         splices.push_back(Splice{line.valueBegin, line.end, *edit.value});
       } else {
         added += std::string(edit.key) + "=" + *edit.value + file.lineEnd;
       }
     }
     if (added.empty()) continue;
-    const Line& after = file.lines[static_cast<size_t>(lastKeyLine >= 0 ? lastKeyLine : sectionLine)];
+    const Line after = LineAt(file, static_cast<size_t>(lastKeyLine >= 0 ? lastKeyLine : sectionLine));
     // The file's last line had no line end: it gets one before the new keys.
     if (after.next == after.end) added = file.lineEnd + added;
     splices.push_back(Splice{after.next, after.next, std::move(added)});
@@ -521,15 +571,37 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
   return static_cast<UINT>(static_cast<int16_t>(number));
 }
 
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
+namespace {
+
+// Whether a stored value is converted from Windows-1252 when it is no valid UTF-8.
+enum class StoredText { Converted, AsStored };
+
+int ReadProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file,
+                      StoredText form) {
   if (!buffer || size <= 0) return 0;
   std::string value;
-  if (LookUp(section, key, file, value)) value = Utf8FromStoredText(value);
-  else value = defaultText ? defaultText : "";
-  const size_t count = Utf8CutLength(value.data(), value.size(), static_cast<size_t>(size) - 1);
+  if (LookUp(section, key, file, value)) {
+    if (form == StoredText::Converted) value = Utf8FromStoredText(value);
+  } else {
+    value = defaultText ? defaultText : "";
+  }
+  const size_t limit = static_cast<size_t>(size) - 1;
+  // Bytes that are no UTF-8 have no characters to keep whole.
+  const size_t count = IsUtf8(value.data(), value.size()) ? Utf8CutLength(value.data(), value.size(), limit)
+                                                          : std::min(value.size(), limit);
   std::memcpy(buffer, value.data(), count);
   buffer[count] = '\0';
   return static_cast<int>(count);
+}
+
+}  // namespace
+
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
+  return ReadProfileString(section, key, defaultText, buffer, size, file, StoredText::Converted);
+}
+
+int GetPrivateProfileStoredString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int size, LPCSTR file) {
+  return ReadProfileString(section, key, defaultText, buffer, size, file, StoredText::AsStored);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The program's resources: its strings, dialog templates and images, found by id or
-// name in the instance that holds them, and LoadString.
+// name in the instance that holds them, and LoadString, which gives a text in the
+// interface's language.
 #include <cstring>
 
 #include "platform/api.h"
@@ -33,6 +34,6 @@ int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
     buffer[0] = '\0';
     return 0;
   }
-  CopyText(buffer, static_cast<size_t>(size), entry->text);
+  CopyText(buffer, static_cast<size_t>(size), TranslateText(entry->text));
   return static_cast<int>(std::strlen(buffer));
 }

@@ -3,8 +3,7 @@
 // The order: the current directory; $XDG_DATA_HOME/hourherald/voices (by default
 // ~/.local/share/hourherald/voices); hourherald/voices in each folder of
 // $XDG_DATA_DIRS (by default /usr/local/share and /usr/share); share/hourherald/voices
-// of the prefix the program is installed in, found from its own file (/proc/self/exe:
-// <prefix>/bin/hourherald). Relative values of the variables are ignored, as the XDG
+// of the prefix the program is installed in (platform/install_prefix.h). Relative values of the variables are ignored, as the XDG
 // rules ask, and a folder already in the list is not repeated. A folder set with
 // SetVoiceFolderOverride replaces the whole list.
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/install_prefix.h"
 
 namespace {
 
@@ -43,20 +43,6 @@ bool CurrentDirectory(std::string& out) {
   if (text.empty() || text[0] != '/') return false;  // "(unreachable)/..."
   out = text;
   return true;
-}
-
-// The prefix the running program is installed in: the folder above the one that holds it.
-std::string InstallPrefix() {
-  std::string exe(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n <= 0) return {};
-  exe.resize(static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  if (slash == std::string::npos || slash == 0) return {};
-  const std::string folder = exe.substr(0, slash);
-  slash = folder.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : folder.substr(0, slash);
 }
 
 struct Candidate {
@@ -107,6 +93,24 @@ std::vector<Candidate> Candidates() {
 }
 
 }  // namespace
+
+std::string InstallPrefix() {
+  std::string exe(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0) return {};
+  exe.resize(static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos || slash == 0) return {};
+  std::string folder = exe.substr(0, slash);
+  slash = folder.rfind('/');
+  // <prefix>/libexec/hourherald: one folder further up.
+  if (slash != std::string::npos && slash > 0 && folder.compare(slash + 1, std::string::npos, "hourherald") == 0) {
+    folder.resize(slash);
+    slash = folder.rfind('/');
+  }
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
 
 void SetVoiceFolderOverride(LPCSTR folder) {
   g_HasOverride = folder != nullptr;

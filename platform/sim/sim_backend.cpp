@@ -1,6 +1,7 @@
 // The simulation back end: virtual time, scripted user, simulated wave device, record.
 #include "platform/sim/sim_backend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -52,26 +53,37 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   auto it = streams_.find(device);
   if (it == streams_.end()) return MMSYSERR_INVALHANDLE;
   Stream& stream = it->second;
-  if (stream.queued) return WAVERR_STILLPLAYING;
-  stream.queued = header;
+  if (std::find(stream.queued.begin(), stream.queued.end(), header) != stream.queued.end()) return WAVERR_STILLPLAYING;
   header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
-  int64_t start = sim_.NowMs();
-  int64_t end = start + DurationMs(stream.format, header->dwBufferLength);
-  Playback p{stream.file, start, -1, false, {}, stream.format, true, stream.volume};
-  p.samples.assign(header->lpData, header->lpData + header->dwBufferLength);
-  p.heard = !heard || heard(stream.file);
-  const bool played = p.heard;
-  playbacks_.push_back(std::move(p));
-  stream.playback = playbacks_.size() - 1;
-  sim_.AddEntry(SimBackend::EntryKind::PlayStart, stream.file);
-  uint64_t generation = stream.generation;
-  sim_.Schedule(end, [this, device, header, generation, played] {
+  const int64_t now = sim_.NowMs();
+  if (stream.queued.empty()) {
+    // A new sound: nothing of this stream is playing.
+    Playback p{stream.file, now, -1, false, {}, stream.format, true, stream.volume};
+    p.heard = !heard || heard(stream.file);
+    playbacks_.push_back(std::move(p));
+    stream.playback = playbacks_.size() - 1;
+    stream.queuedEndMs = now;
+    sim_.AddEntry(SimBackend::EntryKind::PlayStart, stream.file);
+  }
+  Playback& playback = playbacks_[stream.playback];
+  const size_t keep =
+      std::min<size_t>(header->dwBufferLength, kKeptSampleBytes - std::min(kKeptSampleBytes, playback.samples.size()));
+  playback.samples.insert(playback.samples.end(), header->lpData, header->lpData + keep);
+  stream.queued.push_back(header);
+  stream.queuedEndMs += DurationMs(stream.format, header->dwBufferLength);
+  const bool played = playback.heard;
+  const uint64_t generation = stream.generation;
+  sim_.Schedule(stream.queuedEndMs, [this, device, header, generation, played] {
     auto s = streams_.find(device);
-    if (s == streams_.end() || s->second.generation != generation || s->second.queued != header) return;
-    s->second.queued = nullptr;
+    if (s == streams_.end() || s->second.generation != generation || s->second.queued.empty() ||
+        s->second.queued.front() != header)
+      return;
+    s->second.queued.pop_front();
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE | (played ? 0 : WHDR_NOTPLAYED);
-    playbacks_[s->second.playback].endMs = sim_.NowMs();
-    sim_.AddEntry(SimBackend::EntryKind::PlayEnd, playbacks_[s->second.playback].file);
+    if (s->second.queued.empty()) {
+      playbacks_[s->second.playback].endMs = sim_.NowMs();
+      sim_.AddEntry(SimBackend::EntryKind::PlayEnd, playbacks_[s->second.playback].file);
+    }
     PostMessage(s->second.notify, MM_WOM_DONE, reinterpret_cast<WPARAM>(device), reinterpret_cast<LPARAM>(header));
   });
   return MMSYSERR_NOERROR;
@@ -80,7 +92,8 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
 MMRESULT SimWaveDevice::Unprepare(HWAVEOUT device, WAVEHDR* header) {
   auto it = streams_.find(device);
   if (it == streams_.end()) return MMSYSERR_INVALHANDLE;
-  if (it->second.queued == header) return WAVERR_STILLPLAYING;
+  const auto& queued = it->second.queued;
+  if (std::find(queued.begin(), queued.end(), header) != queued.end()) return WAVERR_STILLPLAYING;
   return MMSYSERR_NOERROR;
 }
 
@@ -89,9 +102,9 @@ MMRESULT SimWaveDevice::Reset(HWAVEOUT device) {
   if (it == streams_.end()) return MMSYSERR_INVALHANDLE;
   Stream& stream = it->second;
   ++stream.generation;
-  if (stream.queued) {
-    stream.queued->dwFlags = (stream.queued->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    stream.queued = nullptr;
+  if (!stream.queued.empty()) {
+    for (WAVEHDR* header : stream.queued) header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    stream.queued.clear();
     Playback& p = playbacks_[stream.playback];
     p.endMs = sim_.NowMs();
     p.stopped = true;
@@ -103,7 +116,7 @@ MMRESULT SimWaveDevice::Reset(HWAVEOUT device) {
 MMRESULT SimWaveDevice::Close(HWAVEOUT device) {
   auto it = streams_.find(device);
   if (it == streams_.end()) return MMSYSERR_INVALHANDLE;
-  if (it->second.queued) return WAVERR_STILLPLAYING;
+  if (!it->second.queued.empty()) return WAVERR_STILLPLAYING;
   streams_.erase(it);
   return MMSYSERR_NOERROR;
 }
@@ -134,6 +147,7 @@ void SimBackend::Start(int year, int month, int day, int hour, int minute, int s
   nowMs_ = 0;
   wakeups_ = 0;
   wallOffsetMs_ = 0;
+  utcOffsetMs_ = 0;
   stopped_ = false;
   stopRounds_ = 0;
   events_ = {};
@@ -151,8 +165,25 @@ int64_t SimBackend::MsAtClock(int hour, int minute, int second) const {
   return nowMs_ + delta;
 }
 
+void SimBackend::ShiftWallClock(int64_t ms) {
+  wallOffsetMs_ += ms;
+  WallClockChanged();
+}
+
+void SimBackend::ChangeUtcOffset(int64_t ms, ChangeNotice notice) {
+  wallOffsetMs_ += ms;
+  utcOffsetMs_ += ms;
+  if (notice == ChangeNotice::Told) WallClockChanged();
+}
+
+int64_t SimBackend::NextMinuteMs() {
+  const int64_t minuteMs = 60'000;
+  const int64_t intoMinute = ((LocalWallMs() % minuteMs) + minuteMs) % minuteMs;
+  return nowMs_ + (minuteMs - intoMinute);
+}
+
 void SimBackend::ReadClock(ClockReading* out) {
-  int64_t wallMs = startEpochMs_ + wallOffsetMs_ + nowMs_;
+  int64_t wallMs = LocalWallMs();
   std::time_t seconds = static_cast<std::time_t>(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
   std::tm t{};
   gmtime_r(&seconds, &t);
@@ -162,6 +193,7 @@ void SimBackend::ReadClock(ClockReading* out) {
   out->hour = static_cast<int16_t>(t.tm_hour);
   out->minute = static_cast<int16_t>(t.tm_min);
   out->second = static_cast<int16_t>(t.tm_sec);
+  out->utcOffset = static_cast<int16_t>(utcOffsetMs_ / 60'000);
 }
 
 void SimBackend::At(int64_t ms, std::function<void()> action) { Schedule(ms, std::move(action)); }

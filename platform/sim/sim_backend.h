@@ -10,6 +10,7 @@
 #include <queue>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,13 +25,16 @@ class SimWaveDevice : public WaveDevice {
   struct Playback {
     std::string file;  // the file open (mmioOpen) when the device was opened; empty for none
     int64_t startMs;
-    int64_t endMs;  // -1 while playing
-    bool stopped;   // ended by waveOutReset
-    std::vector<char> samples;
+    int64_t endMs;              // -1 while playing
+    bool stopped;               // ended by waveOutReset
+    std::vector<char> samples;  // the first kKeptSampleBytes of them
     PCMWAVEFORMAT format;
     bool heard = true;      // false: given back with WHDR_NOTPLAYED
     unsigned volume = 100;  // percent of a volume slider the sound was played at
   };
+
+  // A long streamed sound keeps only its start in the record.
+  static constexpr size_t kKeptSampleBytes = 32u << 20;
 
   explicit SimWaveDevice(class SimBackend& sim) : sim_(sim) {}
 
@@ -67,9 +71,12 @@ class SimWaveDevice : public WaveDevice {
     PCMWAVEFORMAT format;
     HWND notify;
     unsigned volume = 100;
-    WAVEHDR* queued = nullptr;
+    // Written and not given back yet, in order; each plays after the one before it, so
+    // that a sound written in pieces plays on without a gap and is one Playback.
+    std::deque<WAVEHDR*> queued;
+    int64_t queuedEndMs = 0;  // when the last queued buffer ends
     uint64_t generation = 0;  // bumped by Reset so a pending completion is dropped
-    size_t playback = 0;      // index into playbacks_
+    size_t playback = 0;      // index into playbacks_ of the sound under way
     std::string file;         // the file opened for this stream's sound; empty for none
   };
   SimBackend& sim_;
@@ -104,6 +111,8 @@ class SimBackend : public Backend {
   // Virtual ms from the start to the first moment the clock shows hh:mm:ss.
   int64_t MsAtClock(int hour, int minute, int second) const;
   int64_t NowMs() const { return nowMs_; }
+  // The local wall clock now, as ms since 1970 read as local time.
+  int64_t LocalWallMs() const { return startEpochMs_ + wallOffsetMs_ + nowMs_; }
   // Waits that moved the virtual clock on: the program's wake-ups for its timers and
   // for the device's completions, since the start.
   int64_t Wakeups() const { return wakeups_; }
@@ -129,8 +138,14 @@ class SimBackend : public Backend {
   int64_t fileDialogMs = 500;
 
   // Moves the wall clock (not the timers' monotonic clock) by `ms`: a clock change,
-  // or the time lost in a suspend.
-  void ShiftWallClock(int64_t ms) { wallOffsetMs_ += ms; }
+  // or the time lost in a suspend; the program is told as a desktop's is.
+  void ShiftWallClock(int64_t ms);
+  // Moves the local time by `ms` without changing the time in UTC: a change between
+  // summer and winter time (no notice: the zone's rules say so at a minute's start),
+  // or of the time zone (ChangeNotice::Told: the program is told, as when the user
+  // chooses another zone).
+  enum class ChangeNotice { None, Told };
+  void ChangeUtcOffset(int64_t ms, ChangeNotice notice);
 
   // --- Record ----------------------------------------------------------
   const std::vector<Entry>& Record() const { return record_; }
@@ -150,6 +165,7 @@ class SimBackend : public Backend {
   // --- Backend ---------------------------------------------------------
   void ReadClock(ClockReading* out) override;
   int64_t MonotonicMs() override { return nowMs_; }
+  int64_t NextMinuteMs() override;
   void WaitForEvents(int64_t deadlineMs) override;
   void Wake() override {}
   void WindowChanged(HWND window, WindowChange change) override;
@@ -182,6 +198,7 @@ class SimBackend : public Backend {
   int stopRounds_ = 0;
   int64_t startEpochMs_ = 0;  // wall clock at the start, as ms since 1970 (treated as local)
   int64_t wallOffsetMs_ = 0;
+  int64_t utcOffsetMs_ = 0;  // local time minus UTC
   std::vector<Entry> record_;
   SimWaveDevice device_;
 };

@@ -213,8 +213,8 @@ TEST_F(Extras, ACallSilencesIntervalAnnouncementsUntilItEnds) {
 
 TEST_F(Extras, ACallStartingMidAnnouncementEndsItAfterTheWordPlaying) {
   SetUpClock("", 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n", 1'000);  // _itis _9 _5: three 1 s words
-  StartAt(9, 5, 0);                                                  // the first tick announces 09:05
-  int64_t callAt = 1'500;                                            // during the second word
+  StartAt(9, 4, 59);                                                 // the tick at 09:05:00 announces it
+  int64_t callAt = 2'500;                                            // during the second word
   sim.At(callAt, [&] { sim.Wave().phoneCall = true; });
   sim.StopAtClock(9, 5, 40);
   Run();
@@ -300,7 +300,7 @@ TEST_F(Extras, ARepeatingAlarmRingsEveryNMinutesForAnHourAndThenStops) {
   for (size_t i = 0; i < rings.size(); ++i) {
     int64_t due = dues[i];
     EXPECT_GE(rings[i].startMs, due) << i;
-    EXPECT_LT(rings[i].startMs, due + 6'667) << i;
+    EXPECT_LT(rings[i].startMs, due + 2) << i;
   }
   EXPECT_TRUE(stopShownAt0703);
   EXPECT_TRUE(buttonSaysStop);

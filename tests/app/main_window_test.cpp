@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/faults.h"
+#include "platform/input.h"
 #include "platform/inspection.h"
 #include "tests/support/harness.h"
 
@@ -48,8 +49,7 @@ TEST_F(MainWindow, StartUpBuildsTheWindowButtonAndMenu) {
     EXPECT_EQ(items[5].id, 260u);
     ASSERT_NE(items[5].bitmap, nullptr);
     EXPECT_STREQ(items[5].bitmap->image->name, "ORRIN_AND_TAVIA");
-    EXPECT_EQ(TimerElapse(main, TICK_TIMER), 5555u);
-    EXPECT_EQ(TimerElapse(main, ALARM_TIMER), 6666u);
+    EXPECT_EQ(TimerElapse(main, TICK_TIMER), kMinuteTick);
     EXPECT_EQ(std::string(g_State.VoiceFolder), voiceDir + "/");
   });
   sim.StopAfterMs(1'000);
@@ -80,8 +80,6 @@ class StartUpFailure : public ProgramTest, public ::testing::WithParamInterface<
 
 TEST_P(StartUpFailure, EndsTheProgramWithExitCodeZero) {
   MakeVoices();
-  // Silent settings: the ticks that the box of a failing alarm timer dispatches
-  // find nothing to say.
   WriteSettings("[General]\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
   const StartFailure& c = GetParam();
   ArmFault(c.fault, c.nth, FaultMode::Once);
@@ -100,19 +98,18 @@ TEST_P(StartUpFailure, EndsTheProgramWithExitCodeZero) {
   EXPECT_LT(sim.NowMs(), 5'000) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachFailure, StartUpFailure,
-    ::testing::Values(StartFailure{"class", Fault::RegisterClass, 1, nullptr, 0},
-                      StartFailure{"main window", Fault::CreateWindow, 1, nullptr, 0},
-                      StartFailure{"button", Fault::CreateWindow, 2, nullptr, 0},
-                      StartFailure{"tick timer", Fault::SetTimer, 1, "No timer available!", MB_ICONEXCLAMATION},
-                      StartFailure{"alarm timer", Fault::SetTimer, 2, "No timer available!", MB_ICONEXCLAMATION}),
-    [](const auto& testInfo) {
-      std::string n = testInfo.param.name;
-      for (char& ch : n)
-        if (ch == ' ') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(EachFailure, StartUpFailure,
+                         ::testing::Values(StartFailure{"class", Fault::RegisterClass, 1, nullptr, 0},
+                                           StartFailure{"main window", Fault::CreateWindow, 1, nullptr, 0},
+                                           StartFailure{"button", Fault::CreateWindow, 2, nullptr, 0},
+                                           StartFailure{"tick timer", Fault::SetTimer, 1, "No timer available!",
+                                                        MB_ICONEXCLAMATION}),
+                         [](const auto& testInfo) {
+                           std::string n = testInfo.param.name;
+                           for (char& ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
 
 TEST_F(MainWindow, ALaterTimerFailureOnlyShowsItsMessage) {
   MakeVoices();
@@ -121,13 +118,16 @@ TEST_F(MainWindow, ALaterTimerFailureOnlyShowsItsMessage) {
     ArmFault(Fault::SetTimer, 1, FaultMode::Once);
     sim.Click(IDC_SPEAK);
   });
-  sim.StopAfterMs(20'000);
+  sim.StopAfterMs(70'000);
   Run();
   auto boxes = Boxes();
   ASSERT_GE(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "No timer available!");
-  // The sequencer carries on with the timer still set and speaks the phrase.
+  // The sequencer carries on with the timer still set, the tick of each new minute,
+  // and speaks the phrase from 09:01:00 on.
   EXPECT_EQ(Played().size(), 3u);
+  ASSERT_FALSE(sim.Wave().Playbacks().empty());
+  EXPECT_EQ(sim.Wave().Playbacks()[0].startMs, 60'000);
 }
 
 TEST_F(MainWindow, ClosingTheWindowDuringAWordStopsTheSoundAndExitsCleanly) {
@@ -144,6 +144,26 @@ TEST_F(MainWindow, ClosingTheWindowDuringAWordStopsTheSoundAndExitsCleanly) {
   EXPECT_EQ(sim.Wave().OpenStreams(), 0);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
   EXPECT_EQ(g_State.hWaveOut, nullptr);
+  EXPECT_LT(sim.NowMs(), 5'000);
+}
+
+// A termination signal ends the program as "Close" does, even under an open dialog,
+// whose modal loop would refuse the window's own close.
+TEST_F(MainWindow, EndingTheProgramUnderADialogStopsTheSoundAndExitsCleanly) {
+  MakeVoices(0x1F, 2'000);
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n");
+  sim.At(2'500, [&] { sim.SystemCommand(IDM_OPTIONS); });
+  sim.At(2'800, [&] { sim.CloseMainWindow(); });  // refused: the dialog is modal
+  const int64_t endAt = 3'000;                    // during the second word
+  sim.At(endAt, [&] { InputEnd(::MainWindow()); });
+  sim.StopAfterMs(60'000);
+  EXPECT_EQ(Run(), 0);
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 2u);
+  EXPECT_TRUE(plays[1].stopped);
+  EXPECT_EQ(plays[1].endMs, endAt);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
   EXPECT_LT(sim.NowMs(), 5'000);
 }
 

@@ -1,6 +1,8 @@
 // The alarm clock: one play in the alarm minute, in turn with speech.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/faults.h"
@@ -39,7 +41,7 @@ class Alarm : public ProgramTest {
   std::string ring;
 };
 
-TEST_F(Alarm, RingsOnceWithinTheFirstPollOfTheMinute) {
+TEST_F(Alarm, RingsOnceAsTheMinuteBegins) {
   SetUpAlarm("07:00");
   StartAt(6, 59, 30);
   int64_t minuteStart = sim.MsAtClock(7, 0, 0);
@@ -48,7 +50,7 @@ TEST_F(Alarm, RingsOnceWithinTheFirstPollOfTheMinute) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, minuteStart);
-  EXPECT_LT(rings[0].startMs, minuteStart + 6'667);
+  EXPECT_LE(rings[0].startMs, minuteStart + 2) << "the alarm rings as its minute begins";
   EXPECT_EQ(rings[0].endMs - rings[0].startMs, 3'000);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
@@ -64,7 +66,7 @@ TEST_F(Alarm, WaitsForAnAnnouncementThatRunsIntoTheAlarmMinute) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
 TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
@@ -77,14 +79,14 @@ TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
 TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   SetUpAlarm("07:00", 300, 5'000);
   StartAt(6, 59, 50);
   int64_t clickAt = -1;
-  sim.AtClock(7, 0, 8, [&] {
+  sim.AtClock(7, 0, 3, [&] {  // the ring plays from 07:00:00 to 07:00:05
     clickAt = sim.NowMs();
     sim.Click(IDC_SPEAK);
   });
@@ -95,7 +97,7 @@ TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   ASSERT_EQ(rings.size(), 1u);
   ASSERT_LT(rings[0].startMs, clickAt);
   ASSERT_GT(rings[0].endMs, clickAt);
-  ASSERT_EQ(words.size(), 3u);  // composed at 07:00:08: "it is seven o'clock"
+  ASSERT_EQ(words.size(), 3u);  // composed at 07:00:03: "it is seven o'clock"
   EXPECT_GE(words[0].startMs, rings[0].endMs);
   EXPECT_LE(words[0].startMs, rings[0].endMs + 2);
   EXPECT_EQ(Played(), (Strings{"ring.wav", "en_itis.wav", "en_7.wav", "en_oclck.wav"}));
@@ -170,7 +172,7 @@ TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
   EXPECT_EQ(boxes[0].text, "Failed to open file\n" + ring + kFallbackNote);
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_GE(boxes[0].ms, alarmMinute);
-  EXPECT_LT(boxes[0].ms, alarmMinute + 6'667);
+  EXPECT_LT(boxes[0].ms, alarmMinute + 2);
   EXPECT_GE(boxes[1].ms, alarmMinute + 86'400'000);
 
   auto builtIn = BuiltInRings(sim.Wave());
@@ -189,6 +191,64 @@ TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileGone, ::testing::Values(0, 1));
+
+class AlarmFileMissingAtStart : public Alarm, public ::testing::WithParamInterface<int> {};
+
+// The alarm file is missing at start-up (a drive mounted later): the alarm stays on,
+// a box names the file at once, even with NoMessageOnError on, and the built-in sound
+// rings at the alarm time. A confirmed Options dialog keeps the alarm and its file.
+TEST_P(AlarmFileMissingAtStart, IsReportedAtStartUpStaysOnAndRingsTheBuiltInSound) {
+  const int quiet = GetParam();
+  SetUpAlarm("07:00", 300, 1'000, 1,
+             "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=" + std::to_string(quiet) + "\n");
+  std::filesystem::remove(ring);
+  StartAt(6, 59, 0);
+  sim.At(5'000, [&] { sim.SystemCommand(IDM_OPTIONS); });
+  sim.At(5'500, [&] { sim.Type(IDC_ALARM_WAVE, ring); });  // the box gets the focus
+  sim.At(6'000, [&] { sim.Click(IDOK); });                 // and loses it to OK
+  const int64_t alarmMinute = sim.MsAtClock(7, 0, 0);
+  sim.StopAtClock(7, 1, 0);
+  Run();
+
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "The alarm file\n" + ring +
+                               "\nis missing.\n\nThe alarm stays on. If the file is still missing at the alarm time, "
+                               "the alarm rings with its built-in sound instead.");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_LT(boxes[0].ms, 1'000);
+  EXPECT_EQ(boxes[1].text, "Failed to open file\n" + ring + kFallbackNote);
+  EXPECT_GE(boxes[1].ms, alarmMinute);
+
+  std::vector<std::string> writes;
+  for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) writes.push_back(e.text);
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "Alarm/Alarm_Enabled=1"), writes.end()) << "the dialog saved";
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "Alarm/Alarm_Wave=" + ring), writes.end());
+  EXPECT_EQ(g_State.settings.AlarmEnabled, 1);
+  auto builtIn = BuiltInRings(sim.Wave());
+  ASSERT_EQ(builtIn.size(), 1u);
+  EXPECT_GE(builtIn[0].startMs, alarmMinute);
+  EXPECT_LT(builtIn[0].startMs, alarmMinute + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileMissingAtStart, ::testing::Values(0, 1));
+
+// An alarm file whose name is no UTF-8 (Latin-1 "café", as another program may have
+// named it) is used as it is stored and rings.
+TEST_F(Alarm, AFileWhoseNameIsNoUtf8RingsAsStored) {
+  SetUpAlarm("07:00");
+  const std::string latin1 = root + "/caf\xE9.wav";
+  std::filesystem::rename(ring, latin1);
+  ring = latin1;
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=" + ring +
+                "\nAlarm_Time=07:00\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(6, 59, 30);
+  sim.StopAtClock(7, 1, 0);
+  Run();
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Rings().size(), 1u);
+  EXPECT_TRUE(BuiltInRings(sim.Wave()).empty());
+}
 
 // An alarm switched on with an empty file name rings the built-in sound as well.
 TEST_F(Alarm, AnEmptyFileNameRingsTheBuiltInSound) {
@@ -257,7 +317,8 @@ class AlarmHeldBack : public Alarm, public ::testing::WithParamInterface<HoldCas
 
 // An announcement waits under the unattended error box of a broken voice file from
 // 06:59:50: the alarm minute passes. Once the box is closed and the words are over,
-// the alarm rings, up to an hour late; a suspend during the hold makes nothing up.
+// the alarm rings, up to an hour late, also when a suspend during the hold skipped the
+// alarm minute.
 TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
   const HoldCase& c = GetParam();
   SetUpAlarm("07:00", 300, 2'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=0\n");
@@ -284,7 +345,7 @@ TEST_P(AlarmHeldBack, RingsWhenTheProgramIsFreeAgain) {
   if (c.rings) {
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_GE(rings[0].startMs, words.back().endMs);
-    EXPECT_LE(rings[0].startMs, words.back().endMs + 6'667);
+    EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
   } else {
     EXPECT_TRUE(rings.empty());
   }
@@ -295,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Holds, AlarmHeldBack,
                          ::testing::Values(HoldCase{"BoxClosedAtSevenPastSeven", 7, 7, 0, true},
                                            HoldCase{"BoxClosedFiftyEightMinutesLate", 7, 58, 0, true},
                                            HoldCase{"BoxClosedMoreThanAnHourLate", 8, 5, 0, false},
-                                           HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, false}),
+                                           HoldCase{"SuspendAcrossTheAlarmDuringTheHold", 7, 40, 20 * 60'000, true}),
                          [](const ::testing::TestParamInfo<HoldCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Alarm, SettingTheAlarmToAnExaminedMinuteWaitsForTheNextDay) {
@@ -308,6 +369,165 @@ TEST_F(Alarm, SettingTheAlarmToAnExaminedMinuteWaitsForTheNextDay) {
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_GE(rings[0].startMs, nextDay);
+}
+
+// --- Days of the week, more alarms, snooze ---------------------------------------
+
+struct DaysCase {
+  const char* days;
+  int day;  // of March 1997: the 5th is a Wednesday, the 8th a Saturday
+  bool rings;
+};
+
+class AlarmDays : public Alarm, public ::testing::WithParamInterface<DaysCase> {};
+
+TEST_P(AlarmDays, RingsOnlyOnItsDays) {
+  const DaysCase& c = GetParam();
+  SetUpAlarm("07:00", 300, 3'000, 1, std::string("Alarm_Days=") + c.days + "\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(6, 59, 30, 1997, 3, c.day);
+  sim.StopAtClock(7, 3, 0);
+  Run();
+  EXPECT_EQ(Rings().size(), c.rings ? 1u : 0u) << c.days << " on " << c.day << " March";
+}
+
+std::string DaysCaseName(const ::testing::TestParamInfo<DaysCase>& param) {
+  std::string name = std::string(param.param.days) + "_On" + std::to_string(param.param.day);
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AlarmDays,
+                         ::testing::Values(DaysCase{"0000011", 8, true},    // the weekend, on a Saturday
+                                           DaysCase{"0000011", 5, false},   // and on a Wednesday
+                                           DaysCase{"1111100", 5, true},    // weekdays, on a Wednesday
+                                           DaysCase{"0000001", 9, true},    // Sunday only, on a Sunday
+                                           DaysCase{"0000001", 10, false},  // and on a Monday
+                                           DaysCase{"1000000", 10, true},   // Monday only, on a Monday
+                                           DaysCase{"0000000", 5, false},   // no day at all
+                                           // Anything but seven 0s and 1s is every day.
+                                           DaysCase{"00000110", 5, true}, DaysCase{"000001", 5, true},
+                                           DaysCase{"0000021", 5, true}, DaysCase{"weekend", 5, true}),
+                         DaysCaseName);
+
+// [Alarm2] .. [Alarm9] ring at their own times and days; two in the same minute ring
+// one after the other, the first section first.
+TEST_F(Alarm, MoreAlarmsRingAtTheirTimesAndTwoInOneMinuteOneAfterTheOther) {
+  SetUpAlarm("07:00", 300, 3'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  const std::string second = root + "/second.wav", third = root + "/third.wav", off = root + "/off.wav";
+  for (const std::string& file : {second, third, off}) testbench::WriteFile(file, testbench::WaveBytes(2'000));
+  WriteSettings(SettingsText() + "[Alarm2]\nAlarm_Enabled=1\nAlarm_Wave=" + second +
+                "\nAlarm_Time=07:02\n[Alarm9]\nAlarm_Enabled=1\nAlarm_Wave=" + third +
+                "\nAlarm_Time=07:00\n[Alarm5]\nAlarm_Enabled=0\nAlarm_Wave=" + off +
+                "\nAlarm_Time=07:01\n[Alarm3]\nAlarm_Enabled=1\nAlarm_Wave=" + off +
+                "\nAlarm_Time=07:01\nAlarm_Days=1101111\n");  // not on a Wednesday
+  StartAt(6, 59, 30);
+  const int64_t seven = sim.MsAtClock(7, 0, 0), sevenTwo = sim.MsAtClock(7, 2, 0);
+  sim.StopAtClock(7, 5, 0);
+  Run();
+  std::vector<SimWaveDevice::Playback> plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 3u);
+  EXPECT_EQ(plays[0].file, ring);
+  EXPECT_EQ(plays[1].file, third);
+  EXPECT_EQ(plays[2].file, second);
+  EXPECT_LT(plays[0].startMs, seven + 6'667);
+  // The second of the minute rings at the first poll after the first has ended.
+  EXPECT_GE(plays[1].startMs, plays[0].endMs);
+  EXPECT_LE(plays[1].startMs, plays[0].endMs + 6'667);
+  EXPECT_GE(plays[2].startMs, sevenTwo);
+  EXPECT_LT(plays[2].startMs, sevenTwo + 6'667);
+  EXPECT_EQ(g_State.AlarmDue, 0);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+}
+
+bool MenuHas(UINT id) {
+  HWND main = MainWindow();
+  if (!main || !main->systemMenu) return false;
+  for (const MenuItem& item : main->systemMenu->items)
+    if (item.id == id) return true;
+  return false;
+}
+
+// Snooze stops the ring at once and rings it again Snooze_Minutes later, as often as
+// it is snoozed within the hour after the alarm's time. "Snooze" and "Stop alarm" head
+// the menu while it rings, and only then.
+TEST_F(Alarm, SnoozeStopsTheRingAndRingsItAgainAfterItsMinutesWithinTheHour) {
+  SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=20\n");
+  StartAt(6, 59, 30);
+  bool itemsBefore = true, itemsWhileRinging = false, itemsAfter = true;
+  std::vector<int64_t> snoozes;
+  sim.AtClock(6, 59, 50, [&] { itemsBefore = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
+  // Each ring is snoozed 20 s into it: 07:00, 07:20, 07:40; 08:00 lies beyond the hour.
+  for (int minute : {0, 20, 40})
+    sim.AtClock(7, minute, 27, [&] {
+      HWND main = MainWindow();
+      itemsWhileRinging =
+          main->systemMenu->items[0].id == IDM_STOP_ALARM && main->systemMenu->items[1].id == IDM_SNOOZE;
+      snoozes.push_back(sim.NowMs());
+      sim.SystemCommand(IDM_SNOOZE);
+    });
+  sim.AtClock(7, 1, 0, [&] { itemsAfter = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
+  const int64_t dues[] = {sim.MsAtClock(7, 0, 0), sim.MsAtClock(7, 20, 0), sim.MsAtClock(7, 40, 0)};
+  sim.StopAtClock(8, 30, 0);
+  Run();
+  EXPECT_FALSE(itemsBefore);
+  EXPECT_TRUE(itemsWhileRinging);
+  EXPECT_FALSE(itemsAfter);
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 3u);
+  ASSERT_EQ(snoozes.size(), 3u);
+  for (size_t i = 0; i < rings.size(); ++i) {
+    EXPECT_TRUE(rings[i].stopped) << i;
+    EXPECT_EQ(rings[i].endMs, snoozes[i]) << "the sound stops at once";
+    if (i > 0) {
+      // At the first poll of the minute 20 minutes after the snooze.
+      EXPECT_GE(rings[i].startMs, dues[i]) << i;
+      EXPECT_LT(rings[i].startMs, dues[i] + 6'667) << i;
+    }
+  }
+  EXPECT_EQ(g_State.SnoozedAlarm, -1);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
+}
+
+// Escape in the main window snoozes as the menu does; without a ring it does nothing.
+TEST_F(Alarm, EscapeInTheMainWindowSnoozesTheRing) {
+  SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=5\n");
+  StartAt(6, 59, 30);
+  sim.AtClock(6, 59, 40, [&] { sim.Key(VK_ESCAPE); });  // nothing rings
+  int64_t pressedAt = -1;
+  sim.AtClock(7, 0, 30, [&] {
+    pressedAt = sim.NowMs();
+    SetFocus(g_State.hwndSpeakButton);
+    sim.Key(VK_ESCAPE);
+  });
+  const int64_t again = sim.MsAtClock(7, 5, 0);
+  sim.StopAtClock(7, 7, 0);
+  Run();
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_TRUE(rings[0].stopped);
+  EXPECT_EQ(rings[0].endMs, pressedAt);
+  EXPECT_GE(rings[1].startMs, again);
+  EXPECT_LT(rings[1].startMs, again + 6'667);
+  EXPECT_TRUE(Words().empty());
+}
+
+// Snooze_Minutes=0 offers no snooze; out of its range it is the default, 9.
+TEST_F(Alarm, SnoozeMinutesZeroOffersNoSnooze) {
+  SetUpAlarm("07:00", 300, 30'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=0\n");
+  StartAt(6, 59, 30);
+  bool snoozeShown = true, stopShown = false;
+  sim.AtClock(7, 0, 20, [&] {
+    snoozeShown = MenuHas(IDM_SNOOZE);
+    stopShown = MenuHas(IDM_STOP_ALARM);
+    sim.SystemCommand(IDM_SNOOZE);  // does nothing
+  });
+  sim.StopAtClock(7, 30, 0);
+  Run();
+  EXPECT_FALSE(snoozeShown);
+  EXPECT_TRUE(stopShown);
+  ASSERT_EQ(Rings().size(), 1u);
+  EXPECT_FALSE(Rings()[0].stopped);
 }
 
 }  // namespace

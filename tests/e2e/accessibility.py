@@ -15,8 +15,15 @@ status 1 on the first thing that is wrong:
                         Options, About and Author dialogs from the menu and checks each:
                         roles, names, states, state changes and the mnemonics of
                         Options; closes each again
+  interface LANGUAGE FOLDER
+                        reads the context menu, the Options dialog, the message of
+                        a WAV file that does not exist and the About box, and checks
+                        that they show the translations of the catalogue
+                        FOLDER/hourherald_LANGUAGE.ts and no English text ("en": the
+                        English texts themselves)
 """
 
+import re
 import subprocess
 import sys
 import time
@@ -239,8 +246,88 @@ def check_options():
     if checked_names(dialog) != before:
         fail(f"a shared mnemonic changed a setting: {before} became {checked_names(dialog)}")
 
+    # Tab reaches every control: each group of radio buttons once, at its checked
+    # button, and the interval's "-" and "+", round to the alarm check box again.
+    keys("alt+c", "alt+c")  # the focus back on the alarm check box, which stays off
+    walk = []
+    for _ in range(20):
+        keys("Tab")
+        now = next((c for c in controls(dialog) if "focused" in state_names(c)), None)
+        if now is None:
+            fail(f"Tab left nothing focused after {walk}")
+        walk.append((now.getRoleName(), now.name, "checked" in state_names(now)))
+        if now.name == "Alarm clock enabled":
+            break
+    print(f"  Tab walk: {walk}")
+    walked_radios = [(name, checked) for role, name, checked in walk if role == "radio button"]
+    if len(walked_radios) != 2 or not all(checked for _, checked in walked_radios):
+        fail(f"Tab did not reach each radio group once at its checked button: {walked_radios}")
+    if sorted(name.endswith("-hour display") for name, _ in walked_radios) != [False, True]:
+        fail(f"Tab did not reach both the language and the style buttons: {walked_radios}")
+    walked_names = [name for _, name, _ in walk]
+    for expected in ("Decrease interval", "Increase interval"):
+        if expected not in walked_names:
+            fail(f"Tab never reached {expected!r}: {walked_names}")
+
+    # Up and Down in the interval box step it.
+    keys("alt+i")
+    interval = next(c for c in controls(dialog) if c.getRoleName() == "text" and c.name == "Intervals (minutes)")
+    before_up = interval.queryText().getText(0, -1)
+    keys("Up")
+    after_up = interval.queryText().getText(0, -1)
+    keys("Down")
+    after_down = interval.queryText().getText(0, -1)
+    print(f"  interval box: {before_up!r}, Up: {after_up!r}, Down: {after_down!r}")
+    if int(after_up) != min(int(before_up) + 1, 60) or after_down != before_up:
+        fail(f"Up and Down in the interval box gave {after_up!r} and {after_down!r} from {before_up!r}")
+
+    check_chooser(dialog)
+
     keys("Return")  # OK
     wait_for("the Options dialog did not close on Enter", 10, lambda: dialog_named("Options") is None)
+
+
+def frame_on_screen(window):
+    """Whether the window manager's frame of X window `window` lies whole on the screen."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+    root = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+
+    def field(text, name):
+        return int(next(line.split(":")[1] for line in text.splitlines() if line.strip().startswith(name)))
+
+    x, y = field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y")
+    width, height = field(info, "Width"), field(info, "Height")
+    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    left = right = top = bottom = 0
+    if "=" in extents:
+        left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+    frame = (x - left, y - top, x + width + right, y + height + bottom)
+    print(f"  chooser frame {frame} on a screen of {field(root, 'Width')} x {field(root, 'Height')}")
+    return frame[0] >= 0 and frame[1] >= 0 and frame[2] <= field(root, "Width") and frame[3] <= field(root, "Height")
+
+
+def check_chooser(dialog):
+    """The file chooser opens whole on the screen, and Cancel leaves the WAV-file box
+    as the user typed it."""
+    keys("alt+c", "alt+v")  # the alarm on, then its WAV-file box
+    wave_box = next(c for c in controls(dialog) if c.getRoleName() == "text" and c.name == "WAV-file")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
+    subprocess.run(["xdotool", "type", "--clearmodifiers", "en_itis.wav"], check=True)
+    pump(0.5)
+    keys("Escape")  # as "Select...", without leaving the box
+    wait_for("the file chooser did not open", 10, lambda: dialog_named("Select WAV-file"))
+    pump(1.0)
+    active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True, check=True).stdout.strip()
+    if not frame_on_screen(active):
+        fail("the file chooser's window is not whole on the screen")
+    keys("Escape")  # cancelled
+    wait_for("the file chooser did not close", 10, lambda: dialog_named("Select WAV-file") is None)
+    pump(0.5)
+    text = wave_box.queryText().getText(0, -1)
+    print(f"  WAV-file box after Cancel: {text!r}")
+    if text != "en_itis.wav":
+        fail(f"Cancel in the chooser left {text!r} in the WAV-file box")
+    keys("alt+c")  # the alarm off again, as it was
 
 
 def check_box(menu_keys, name):
@@ -296,8 +383,160 @@ def cmd_dialogs():
     cmd_idle(10)
 
 
+def without_mnemonic(text):
+    """The text as Qt names a control: "&&" an ampersand, any other "&" left out."""
+    return text.replace("&&", "\0").replace("&", "").replace("\0", "&")
+
+
+def load_catalogue(folder, language):
+    """English text -> its translation as shown, from the catalogue's source file."""
+    import os
+    import xml.etree.ElementTree as ET
+    if language == "en":
+        return None
+    name = f"hourherald_{language}.ts"
+    if language == "ja" and not subprocess.run(["fc-list", ":lang=ja"], capture_output=True, text=True).stdout:
+        name = "hourherald_ja_Latn.ts"  # the program shows romaji where no font has Japanese script
+    pairs = {}
+    for message in ET.parse(os.path.join(folder, name)).getroot().iter("message"):
+        source = message.find("source").text or ""
+        pairs[source] = message.find("translation").text or ""
+    return pairs
+
+
+def shown(text):
+    """A text as a screen reader reads it in a dialog: no mnemonic marks (nor a mnemonic
+    in parentheses, as Japanese gives one), "*" a line break."""
+    return without_mnemonic(re.sub(r"\(&[^&]\)", "", text)).replace("*", "\n")
+
+
+def menu_shown(text):
+    """An entry of a menu as a screen reader reads it: Qt leaves out only the "&"."""
+    return without_mnemonic(text)
+
+
+def read_all(accessible, into):
+    """The names and descriptions of an accessible and everything inside it."""
+    try:
+        for text in (accessible.name, accessible.description):
+            if text:
+                into.append(text)
+        for i in range(accessible.childCount):
+            read_all(accessible.getChildAtIndex(i), into)
+    except Exception:  # an object gone meanwhile
+        pass
+    return into
+
+
+def some_window(role, but=None):
+    for window in windows(role):
+        if window is not None and window != but:
+            return window
+    return None
+
+
+def cmd_interface(language, folder):
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    catalogue = load_catalogue(folder, language)
+
+    def translation(english):
+        return catalogue.get(english, english) if catalogue is not None else english
+
+    def translated(english):
+        return shown(translation(english))
+
+    # Keys go to the main window once its button has the focus.
+    cmd_idle(30)
+    read = []
+    # The context menu, entry by entry as a screen reader hears it.
+    entries = [menu_shown(translation(t))
+               for t in ("&Options...", "&More options...", "&About HourHerald...", "Orrin and Tavia", "&Close")]
+    focused.clear()
+    keys("shift+F10")
+    for _ in entries:
+        keys("Down")
+    # On a busy machine the last entries' focus events may come late.
+    wait_for("the menu's entries did not take the focus", 10, lambda: len(focused) >= len(entries))
+    heard = [name for _, name, _ in focused]
+    print(f"  menu: {heard}")
+    if heard[:len(entries)] != entries:
+        fail(f"the menu reads {heard}, not {entries}")
+    read += heard
+    keys("Escape")
+
+    # Options, its first entry; then the message of a WAV file that does not exist.
+    keys("shift+F10", "Return")
+    options = wait_for("the Options dialog did not open", 10, lambda: some_window("dialog"))
+    pump(0.5)
+    if options.name != translated("Options"):
+        fail(f"the Options dialog is named {options.name!r}, not {translated('Options')!r}")
+    read_all(options, read)
+    # The focus starts on the alarm's check box; Tab goes on to the time box, then
+    # to the WAV-file box.
+    alarm = translated("Alarm &clock enabled")
+    wave = translated("WA&V-file")
+    wait_for(f"the focus was not on {alarm!r}", 10, lambda: focused_name(options) == alarm)
+    box = next(c for c in controls(options) if c.name == alarm)
+    if "checked" not in state_names(box):
+        keys("space")  # on, so that the WAV-file box takes input
+    for _ in range(4):
+        if focused_name(options) == wave:
+            break
+        keys("Tab")
+    if focused_name(options) != wave:
+        fail(f"Tab did not reach {wave!r}: the focus went to {[f[1] for f in focused]}")
+    subprocess.run(["xdotool", "type", "--delay", "50", "no-such-file.wav"], check=True)
+    keys("Tab")
+    box = wait_for("no message box about the missing file", 10, lambda: some_window("alert", options))
+    pump(0.5)
+    box_texts = read_all(box, [])
+    print(f"  message box: {box_texts}")
+    if not any(translated("File does not exist!") in t for t in box_texts):
+        fail(f"the message box reads {box_texts}, not {translated('File does not exist!')!r}")
+    read += box_texts
+    keys("Return")
+    wait_for("the message box did not close", 10, lambda: some_window("alert", options) is None)
+    # OK refuses an alarm without its file: back to the alarm's check box (Shift+Tab,
+    # past the emptied box, which says nothing a second time), off again, and OK.
+    pump(0.5)
+    for _ in range(5):
+        if focused_name(options) == alarm:
+            break
+        keys("shift+Tab")
+    if focused_name(options) != alarm:
+        fail(f"Shift+Tab did not reach {alarm!r}")
+    keys("space", "Return")
+    wait_for("the Options dialog did not close", 10, lambda: some_window("dialog") is None)
+
+    # About, the menu's third entry.
+    keys("shift+F10", "Down", "Down", "Return")
+    about = wait_for("the About box did not open", 10, lambda: some_window("dialog"))
+    pump(0.5)
+    if about.name != translated("About HourHerald"):
+        fail(f"the About box is named {about.name!r}")
+    read_all(about, read)
+    keys("Return")
+    wait_for("the About box did not close", 10, lambda: some_window("dialog") is None)
+
+    for text in read:
+        print(f"  read: {text!r}")
+    if catalogue is None:
+        return
+    # No line a screen reader reads is an English line that the catalogue translates
+    # into something else.
+    english = {line for source in catalogue for line in shown(source).split("\n")}
+    translations = {line for target in catalogue.values() for form in (shown(target), menu_shown(target))
+                    for line in form.split("\n")}
+    untranslated = english - translations - {""}
+    found = sorted({line for text in read for line in text.split("\n") if line in untranslated})
+    if found:
+        fail(f"English text in the {language} interface: {found}")
+    print(f"no English text among {len(read)} names read")
+
+
 def main(argv):
-    commands = {"idle": cmd_idle, "busy": cmd_busy, "main": cmd_main, "dialogs": cmd_dialogs}
+    commands = {"idle": cmd_idle, "busy": cmd_busy, "main": cmd_main, "dialogs": cmd_dialogs,
+                "interface": cmd_interface}
     if len(argv) < 2 or argv[1] not in commands:
         print(__doc__, file=sys.stderr)
         return 2

@@ -10,7 +10,10 @@
 # - Shift+F10 opens the window's menu; walking it with Down, each entry, the portraits
 #   too, takes the focus as a named menu item, and Escape gives the focus back;
 # - the Options dialog has 7 radio buttons, 5 check boxes, no unnamed button,
-#   announces state changes, and its shared mnemonics only move the focus; the About
+#   announces state changes, and its shared mnemonics only move the focus; Tab reaches
+#   each radio group at its checked button and "-" and "+", Up and Down step the
+#   interval; the file chooser opens whole on the screen and Cancel keeps the WAV-file
+#   box's text; the About
 #   and Author boxes have named buttons; Enter closes each, and the focus returns to
 #   the speak button.
 # shellcheck source-path=SCRIPTDIR source=lib.sh

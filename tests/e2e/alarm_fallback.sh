@@ -15,7 +15,7 @@ e2e_settings "[General]" "Language=1" "Interval=0" \
   "[Miscellaneous]" "NoTimeAtStartUp=1"
 e2e_start_clock_at "1997-03-05 06:59:52"
 e2e_find_window 10
-# The window exists before the clock has read its settings, which leave out an alarm
+# The window exists before the clock has read its settings, which report an alarm
 # file that is missing by then: the file goes once the title shows the time, still
 # before 07:00.
 caption=

@@ -17,7 +17,7 @@ e2e_start_recording
 e2e_make_voices 250 _itis=3000
 e2e_settings "[General]" "Language=1" "Interval=0"
 e2e_start_clock valgrind --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=all \
-  --error-exitcode=99 --child-silent-after-fork=yes --num-callers=40 \
+  --error-exitcode=99 --trace-children=yes --child-silent-after-fork=yes --num-callers=40 \
   --suppressions="$e2e_dir/valgrind.supp" --log-file="$e2e_work/valgrind.log"
 # Everything is some twenty times slower under valgrind.
 e2e_find_window 90

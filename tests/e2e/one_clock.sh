@@ -4,7 +4,9 @@
 # leaving one clock and one window; the command-line options still run beside the
 # clock; a clock killed outright leaves a socket behind that the next clock replaces;
 # the window's menu opened at start-up stays open while the tray icon waits; and
-# "Close" of the window's menu ends the clock.
+# "Close" of the window's menu ends the clock; a hundred connections that never send
+# a request delay no later start; SIGTERM ends the clock and removes its socket; and a
+# clock whose socket name cannot be had says why and listens elsewhere.
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_need icewm xdotool
@@ -49,6 +51,7 @@ run_program() {
   cd "$e2e_voices" || return 1
   exec env XDG_CONFIG_HOME="$e2e_work/config" XDG_RUNTIME_DIR="$e2e_work/runtime" \
     XDG_DATA_HOME="$e2e_work/data" XDG_DATA_DIRS="$e2e_work/system" LC_ALL= LC_MESSAGES= LANG=C TZ=UTC \
+    ${runtime_override:+XDG_RUNTIME_DIR="$runtime_override"} \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_work/no-bus" QT_QPA_PLATFORM=xcb "$HH_E2E_PROGRAM" "$@"
 }
 # The clocks of this test: those of its runtime folder. A clock of the same build
@@ -152,10 +155,87 @@ status=0
 [ "$(clocks)" -eq 1 ] || e2e_fail "$(clocks) clocks run after the stale socket"
 echo "a stale socket was replaced"
 
+# A hundred connections that send nothing, or half a request, and stay open: a later
+# start is answered all the same, and the clock closes them at their deadline.
+python3 - "$e2e_work/runtime/hourherald/clock.socket" >"$e2e_work/idle.log" 2>&1 <<'PY' &
+import socket, sys, time
+held = []
+for i in range(100):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    if i % 2:
+        s.send(b"rai")
+    held.append(s)
+print("open", flush=True)
+time.sleep(8)
+closed = 0
+for s in held:
+    s.setblocking(False)
+    try:
+        closed += s.recv(16) == b""
+    except BlockingIOError:
+        pass  # still open
+    except ConnectionResetError:
+        closed += 1  # closed before its half request was read
+print("closed", closed, flush=True)
+PY
+idle_pid=$!
+tries=200
+until grep -q '^open$' "$e2e_work/idle.log"; do
+  tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || { cat "$e2e_work/idle.log"; e2e_fail "the idle connections were not made"; }
+  sleep 0.05
+done
+started=$(date +%s%N)
+status=0
+(run_program --stop-alarm) >"$e2e_work/stop.log" 2>&1 || status=$?
+answered_ms=$((($(date +%s%N) - started) / 1000000))
+[ "$status" -eq 0 ] || { cat "$e2e_work/stop.log"; e2e_fail "--stop-alarm beside idle connections ended with $status"; }
+echo "--stop-alarm was answered in $answered_ms ms beside 100 idle connections"
+wait "$idle_pid" || { cat "$e2e_work/idle.log"; e2e_fail "the idle connections' helper failed"; }
+grep -q '^closed 100$' "$e2e_work/idle.log" || { cat "$e2e_work/idle.log"; e2e_fail "the clock kept idle connections open"; }
+e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended beside the idle connections"
+echo "idle connections held nothing up and were closed"
+
 # "Close", the last entry of the window's menu, chosen with its mnemonic, ends the clock.
 open_menu
 sleep 0.2
 xdotool key c
 e2e_wait_clock 10
 [ "$e2e_clock_status" -eq 0 ] || e2e_fail "Close ended the clock with status $e2e_clock_status"
+[ ! -e "$e2e_work/runtime/hourherald/clock.socket" ] || e2e_fail "Close left the socket behind"
+
+# SIGTERM ends the clock as Close does, and the socket goes with it.
+e2e_start_clock
+window=$(main_window 15) || e2e_fail "no clock started for SIGTERM"
+[ -S "$e2e_work/runtime/hourherald/clock.socket" ] || e2e_fail "the clock made no socket"
+started=$(date +%s%N)
+kill -TERM "$e2e_clock_pid"
+e2e_wait_clock 10
+echo "SIGTERM ended the clock in $((($(date +%s%N) - started) / 1000000)) ms"
+[ "$e2e_clock_status" -eq 0 ] || e2e_fail "SIGTERM ended the clock with status $e2e_clock_status"
+[ ! -e "$e2e_work/runtime/hourherald/clock.socket" ] || e2e_fail "SIGTERM left the socket behind"
+
+# A runtime folder whose name leaves no room for the socket's: the clock says so and
+# listens in /tmp/hourherald-UID, where a second start finds it.
+runtime_override="$e2e_work/$(printf 'r%.0s' $(seq 60))/$(printf 'u%.0s' $(seq 60))"
+mkdir -p "$runtime_override" && chmod 700 "$runtime_override"
+e2e_start_clock env XDG_RUNTIME_DIR="$runtime_override"
+window=$(main_window 15) || e2e_fail "no clock started in a long runtime folder"
+tries=200
+until grep -q 'a later start reaches this clock through /tmp/hourherald-' "$e2e_work/clock.log"; do
+  tries=$((tries - 1))
+  [ "$tries" -gt 0 ] || { cat "$e2e_work/clock.log"; e2e_fail "the clock did not say where it listens"; }
+  sleep 0.05
+done
+grep -q 'the name is too long for a socket' "$e2e_work/clock.log" || e2e_fail "the clock did not say why"
+status=0
+(run_program) >"$e2e_work/second.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$e2e_work/second.log"; e2e_fail "a second start did not reach the clock's other socket"; }
+fallback=$(sed -n 's|.*reaches this clock through \(/tmp/[^ ]*\) instead$|\1|p' "$e2e_work/clock.log")
+[ -S "$fallback" ] || e2e_fail "no socket at $fallback"
+kill -TERM "$e2e_clock_pid"
+e2e_wait_clock 10
+[ ! -e "$fallback" ] || e2e_fail "SIGTERM left $fallback behind"
+echo "a long runtime folder: the clock said why and listened elsewhere"
 echo "PASS"

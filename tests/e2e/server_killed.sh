@@ -27,7 +27,7 @@ e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended when the sound server we
 "$HH_SOURCE_DIR/scripts/pulse-server" start "$e2e_pulse_dir" >/dev/null
 e2e_start_recording
 
-# 09:05 is announced within an idle tick (5.6 s) after the minute begins; the twenty
+# 09:05 is announced as the minute begins; the twenty
 # seconds before it leave a busy machine time to restart the server and the recording.
 e2e_wait_for_words 4 45
 e2e_expect_words "en_itis en_9 en_o en_5" "after the restart"

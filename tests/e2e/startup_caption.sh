@@ -14,7 +14,7 @@ e2e_start_clock_at "1997-03-05 09:04:50"
 e2e_find_window 10
 
 # Every title the window shows, in order; the minute changes ten seconds after the
-# start and shows at the latest at the next idle tick, 5.6 s later.
+# start, and the tick at the start of that minute shows it.
 titles=()
 deadline=$((SECONDS + 40))
 while [ "$SECONDS" -lt "$deadline" ]; do

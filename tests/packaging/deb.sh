@@ -74,6 +74,15 @@ if [ -f "$root/usr/share/applications/$app_id.desktop" ]; then
 fi
 if [ $with_binary -eq 1 ]; then
   [ -x "$root/usr/bin/hourherald" ] || fail "package lacks /usr/bin/hourherald"
+  # hourherald becomes these for the clock and for its other options.
+  for helper in hourherald-clock hourherald-cli; do
+    [ -x "$root/usr/libexec/hourherald/$helper" ] || fail "package lacks /usr/libexec/hourherald/$helper"
+  done
+  # The interface's catalogues, where the installed program looks for them.
+  for lang in de fr sv ja ja_Latn; do
+    [ -s "$root/usr/share/hourherald/translations/hourherald_$lang.qm" ] ||
+      fail "package lacks /usr/share/hourherald/translations/hourherald_$lang.qm"
+  done
 fi
 if [ $with_voices -eq 1 ]; then
   n=$(find "$root/usr/share/hourherald/voices" -name '*.wav' 2>/dev/null | wc -l)

@@ -44,6 +44,17 @@ if ! grep -qx 'StartupWMClass=hourherald' "$desktop"; then
   fail "$desktop has no StartupWMClass=hourherald"
 fi
 
+# A desktop in another language of the interface shows the entry's name, comment and
+# summary in that language.
+for lang in de fr sv ja; do
+  for key in Name GenericName Comment; do
+    grep -q "^$key\[$lang\]=." "$desktop" || fail "$desktop has no $key[$lang]"
+  done
+  for element in name summary; do
+    grep -q "<$element xml:lang=\"$lang\">[^<]" "$metainfo" || fail "$metainfo has no <$element xml:lang=\"$lang\">"
+  done
+done
+
 # appstreamcli fails on errors and warnings; --no-net keeps it from checking URLs.
 out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1)
 rc=$?

@@ -1,4 +1,4 @@
-// Jumps of the wall clock: back an hour, forward a day, and a suspend of eight hours across the alarm time.
+// Changes of the wall clock: set back and forward, a suspend, summer time beginning and ending, another time zone.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -45,8 +45,14 @@ std::vector<Minute> Join(std::vector<Minute> a, const std::vector<Minute>& b) {
   return a;
 }
 
+// How the clock changes: set (or resumed from sleep; the program is told), by the
+// zone's rules for summer time (the local time moves, UTC does not; nobody is told,
+// the minute's start shows it), or to another time zone by the user (told).
+enum class Change { Set, SummerTime, Zone };
+
 struct JumpCase {
   const char* name;
+  Change change;
   std::array<int, 3> start;  // wall time of the start, on 5 March 1997
   const char* alarmTime;
   std::array<int, 3> jumpAt;      // first wall time after the start at which the clock jumps
@@ -63,17 +69,19 @@ const JumpCase kCases[] = {
     // The minute 09:00 was examined already (as 10:00): no announcement for it, the
     // caption waits for 09:01; the alarm minute is passed through again and rings again.
     {"BackAnHour",
+     Change::Set,
      {9, 59, 0},
      "10:00",
      {10, 0, 30},
      false,
      -kHourMs,
-     61 * kMinuteMs + 30'000,
+     61 * kMinuteMs + 20'000,
      Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 10, 1})),
      {{0, 10, 0}, {0, 10, 0}}},
     // The same minute a day later: the date in the caption changes at 07:00; the alarm
     // of the skipped day is not made up, the next one rings.
     {"ForwardADay",
+     Change::Set,
      {6, 58, 0},
      "07:00",
      {6, 59, 20},
@@ -85,6 +93,7 @@ const JumpCase kCases[] = {
     // Asleep from 23:00:30 to 07:00:30 (the timers' clock stands still meanwhile): the
     // alarm time 03:00 passes unheard and is not made up; the next night it rings.
     {"SuspendOfEightHoursAcrossTheAlarm",
+     Change::Set,
      {22, 59, 0},
      "03:00",
      {23, 0, 30},
@@ -95,6 +104,7 @@ const JumpCase kCases[] = {
      {{2, 3, 0}}},
     // Back an hour while a word plays: the announcement already begun ends as composed.
     {"BackAnHourDuringAnAnnouncement",
+     Change::Set,
      {9, 59, 50},
      "12:00",
      {10, 0, 0},
@@ -102,6 +112,77 @@ const JumpCase kCases[] = {
      -kHourMs,
      2 * kMinuteMs + 10'000,
      Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 9, 1}, {0, 9, 2})),
+     {}},
+    // Corrected by 1.5 s, back across the start of the alarm minute just spoken and
+    // rung: neither is doubled when 10:00 begins again half a second later.
+    {"BackAcrossTheMinuteJustSpoken",
+     Change::Set,
+     {9, 59, 50},
+     "10:00",
+     {10, 0, 1},
+     false,
+     -1'500,
+     2 * kMinuteMs + 20'000,
+     Minutes({0, 9, 59}, {0, 10, 2}),
+     {{0, 10, 0}}},
+    // Set forward by 5 s across the start of 10:00: it is spoken and rings at once.
+    {"ForwardAcrossTheAlarmMinute",
+     Change::Set,
+     {9, 59, 40},
+     "10:00",
+     {9, 59, 57},
+     false,
+     5'000,
+     kMinuteMs + 20'000,
+     Minutes({0, 9, 59}, {0, 10, 1}),
+     {{0, 10, 0}}},
+    // Woken at 07:20:30 from a sleep since 06:50:30: the time is said at once, and the
+    // alarm of 07:00, twenty minutes ago, rings after it.
+    {"ResumeTwentyMinutesAfterTheAlarm",
+     Change::Set,
+     {6, 49, 30},
+     "07:00",
+     {6, 50, 30},
+     false,
+     30 * kMinuteMs,
+     kMinuteMs + 20'000,
+     Join(Minutes({0, 6, 49}, {0, 6, 50}), Minutes({0, 7, 20}, {0, 7, 21})),
+     {{0, 7, 20}}},
+    // 02:00 becomes 03:00: the alarm of 02:30, in the hour that is left out, rings at
+    // the jump, after 03:00 is spoken.
+    {"SummerTimeBegins",
+     Change::SummerTime,
+     {1, 58, 30},
+     "02:30",
+     {2, 0, 0},
+     false,
+     kHourMs,
+     kMinuteMs + 30'000,
+     Join(Minutes({0, 1, 58}, {0, 1, 59}), Minutes({0, 3, 0}, {0, 3, 1})),
+     {{0, 3, 0}}},
+    // 03:00 becomes 02:00: every minute of the hour shown twice is spoken (each is a
+    // minute that passes), the alarm of 02:30 rings once.
+    {"SummerTimeEnds",
+     Change::SummerTime,
+     {2, 29, 30},
+     "02:30",
+     {3, 0, 0},
+     false,
+     -kHourMs,
+     35 * kMinuteMs + 30'000,
+     Join(Minutes({0, 2, 29}, {0, 2, 59}), Minutes({0, 2, 0}, {0, 2, 35})),
+     {{0, 2, 30}}},
+    // The user moves the clock 5 h 30 min east at 10:00:20: the caption shows 15:30 at
+    // once, and the new minute is spoken.
+    {"AnotherTimeZone",
+     Change::Zone,
+     {9, 59, 30},
+     "12:00",
+     {10, 0, 20},
+     false,
+     5 * kHourMs + 30 * kMinuteMs,
+     kMinuteMs + 20'000,
+     Join(Minutes({0, 9, 59}, {0, 10, 0}), Minutes({0, 15, 30}, {0, 15, 31})),
      {}},
 };
 
@@ -129,7 +210,11 @@ TEST_P(ClockJump, TheProgramGoesOnAndFollowsTheClockByItsRules) {
     sim.At(at, [&, at] {
       if (c.duringAWord && sim.Wave().OpenStreams() == 0) return jumpWhenDue(at + 10);
       jumpMs = sim.NowMs();
-      sim.ShiftWallClock(c.shiftMs);
+      switch (c.change) {
+        case Change::Set: sim.ShiftWallClock(c.shiftMs); break;
+        case Change::SummerTime: sim.ChangeUtcOffset(c.shiftMs, SimBackend::ChangeNotice::None); break;
+        case Change::Zone: sim.ChangeUtcOffset(c.shiftMs, SimBackend::ChangeNotice::Told); break;
+      }
       sim.StopAfterMs(jumpMs + c.runAfterJumpMs);
     });
   };
@@ -173,20 +258,18 @@ TEST_P(ClockJump, TheProgramGoesOnAndFollowsTheClockByItsRules) {
   EXPECT_EQ(announced, c.announced);
   EXPECT_EQ(alarms, c.alarms) << "the alarm rings in the alarm minute only, once each time the clock passes it";
 
-  // Every caption is right for the moment it is written; after the jump the next one
-  // comes with the next new minute of the clock.
+  // Every caption is right for the moment it is written, and the changed clock shows at
+  // once.
   std::vector<SimBackend::Entry> captions;
   for (const auto& e : sim.Entries(SimBackend::EntryKind::WindowText))
     if (e.window == g_State.hwndMain) captions.push_back(e);
   ASSERT_FALSE(captions.empty());
   for (const auto& e : captions) EXPECT_EQ(e.text, EnglishCaption(WallAt(WallMs(e.ms)), false, true)) << e.ms << " ms";
-  const int64_t nextMinuteWall = (WallMs(jumpMs) / kMinuteMs + 1) * kMinuteMs;
   const SimBackend::Entry* afterJump = nullptr;
   for (const auto& e : captions)
     if (e.ms >= jumpMs && !afterJump) afterJump = &e;
   ASSERT_NE(afterJump, nullptr);
-  EXPECT_GE(WallMs(afterJump->ms), nextMinuteWall) << "the minute shown did not change, nor does the caption";
-  EXPECT_LE(WallMs(afterJump->ms), nextMinuteWall + 5'600) << "the caption catches up at the next tick";
+  EXPECT_LE(afterJump->ms - jumpMs, 1'000) << "the caption shows the changed clock within a second";
 
   EXPECT_EQ(LiveMemoryBlocks(), 0);
   EXPECT_EQ(OpenMmioFiles(), 0);

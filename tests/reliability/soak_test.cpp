@@ -42,7 +42,6 @@ using testbench::ProgramTest;
 constexpr int kDays = 30;
 constexpr int kWordMs = 10;  // short words keep the 1 ms ticks of each announcement few
 constexpr int kAlarmMs = 500;
-constexpr int64_t kIdleTickMs = 5555;
 
 // Bytes of heap in use now.
 size_t HeapInUse() {
@@ -119,12 +118,9 @@ class Month : public ProgramTest {
         Broken("at " + std::to_string(w.hour) + ":" + std::to_string(w.minute) + " day " + std::to_string(w.day) +
                " heard " + text);
       }
-      // A new minute is seen at the next idle tick; when the alarm sound was playing
-      // then, the announcement waits for its end and the tick after it.
-      const bool alarmThisMinute = std::any_of(alarmsNow.begin(), alarmsNow.end(),
-                                               [&](int64_t a) { return (epochMs + a) / kMinuteMs == minute; });
-      const int64_t latest = alarmThisMinute ? 2 * kIdleTickMs + kAlarmMs : kIdleTickMs;
-      if (words.front().startMs - minuteStart > latest + 50) Broken("an announcement started late");
+      // The tick comes as the minute begins, and the announcement before the alarm
+      // of the same minute.
+      if (words.front().startMs - minuteStart > 50) Broken("an announcement started late");
       if (words.back().endMs < 0 || words.back().endMs > minuteStart + kMinuteMs) Broken("an announcement ran over");
       for (const Word& word : words)
         if (word.endMs - word.startMs != kWordMs) Broken("a word was cut: " + word.file);
@@ -165,8 +161,7 @@ class Month : public ProgramTest {
     // StepDue stays as the last step left it (0 after an announcement, 1 after the alarm).
     if (s.NotSpeaking != 1 || s.DeviceIdle != 1) wrong += " flags";
     if (s.hWaveOut != nullptr || sim.Wave().OpenStreams() != 0) wrong += " device";
-    if (TimerElapse(s.hwndMain, TICK_TIMER) != kIdleTickMs) wrong += " tick";
-    if (TimerElapse(s.hwndMain, ALARM_TIMER) != 6666) wrong += " alarm timer";
+    if (TimerElapse(s.hwndMain, TICK_TIMER) != kMinuteTick) wrong += " tick";
     if (!IsWindowEnabled(s.hwndSpeakButton)) wrong += " button";
     if (LiveMemoryBlocks() != 0) wrong += " memory blocks";
     if (OpenMmioFiles() != 0) wrong += " files";
@@ -193,7 +188,7 @@ TEST_F(Month, ThirtyDaysOfAnnouncementsEveryMinuteADailyAlarmAndTheOptionsDialog
   StartAt(12, 0, 0, 2000, 2, 25);
   epochMs = reliability::EpochMs(2000, 2, 25, 12, 0, 0);
   const int64_t runMs = kDays * kDayMs;
-  sim.StopAfterMs(runMs);
+  sim.StopAfterMs(runMs - 1);  // before the tick of the last minute's start
   // The test's own lists must not show up as growth of the heap.
   heapAfterCheck.reserve(kDays * 24 + 2);
   alarms.reserve(kDays + 2);

@@ -13,33 +13,14 @@
 
 namespace {
 
+using testbench::DialogTest;
 using testbench::ProgramTest;
 using Strings = std::vector<std::string>;
 
 const char* kQuietEnglish = "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n";
 
-class InfoBox : public ProgramTest {
+class InfoBox : public DialogTest {
  protected:
-  // Schedules `steps` one after the other, `gapMs` apart, from `fromMs`.
-  void Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500) {
-    for (auto& step : steps) {
-      sim.At(fromMs, std::move(step));
-      fromMs += gapMs;
-    }
-  }
-  // The template of the dialog that takes input now, or "" when it is the main window.
-  static std::string OpenTemplate() {
-    HWND a = ActiveWindow();
-    return a && a->dialogTemplate ? a->dialogTemplate->name : "";
-  }
-  static std::string Text(int id) {
-    HWND c = SimBackend::Control(id);
-    return c ? c->text : "<no control " + std::to_string(id) + ">";
-  }
-  static int FocusId() {
-    HWND f = GetFocus();
-    return f ? f->id : 0;
-  }
   // String `id` of the table with every "*" turned into a line break.
   static std::string WithBreaks(UINT id) {
     char text[kTextSize];

@@ -14,10 +14,10 @@
 
 namespace {
 
-using testbench::ProgramTest;
+using testbench::DialogTest;
 using Strings = std::vector<std::string>;
 
-class ExtrasDialog : public ProgramTest {
+class ExtrasDialog : public DialogTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -25,31 +25,7 @@ class ExtrasDialog : public ProgramTest {
     WriteSettings("[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nMine=kept\n");
     StartAt(9, 0, 0);
   }
-  int64_t Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500) {
-    for (auto& step : steps) {
-      sim.At(fromMs, std::move(step));
-      fromMs += gapMs;
-    }
-    return fromMs;
-  }
-  static HWND Item(int id) { return SimBackend::Control(id); }
-  static std::string Text(int id) {
-    HWND c = Item(id);
-    return c ? c->text : "<no control>";
-  }
-  static int FocusId() {
-    HWND f = GetFocus();
-    return f ? f->id : 0;
-  }
-  static bool ExtrasOpen() {
-    HWND a = ActiveWindow();
-    return a && a->dialogTemplate && std::strcmp(a->dialogTemplate->name, "EXTRAS") == 0;
-  }
-  Strings Writes() const {
-    Strings out;
-    for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) out.push_back(e.text);
-    return out;
-  }
+  static bool ExtrasOpen() { return OpenTemplate() == "EXTRAS"; }
 };
 
 TEST(ExtrasTemplate, EveryControlHasAMnemonicOfItsOwnAndEveryBoxALabel) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-using testbench::ProgramTest;
+using testbench::DialogTest;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ struct Ini {
   }
 };
 
-class OptionsDialog : public ProgramTest {
+class OptionsDialog : public DialogTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -104,39 +104,7 @@ class OptionsDialog : public ProgramTest {
     testbench::WriteFile(path, testbench::WaveBytes(200));
     return path;
   }
-  // Schedules `steps` one after the other, `gapMs` apart, from `fromMs`; returns the
-  // time of the step after the last.
-  int64_t Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500) {
-    for (auto& step : steps) {
-      sim.At(fromMs, std::move(step));
-      fromMs += gapMs;
-    }
-    return fromMs;
-  }
-
-  static HWND Item(int id) { return SimBackend::Control(id); }
-  static std::string Text(int id) {
-    HWND c = Item(id);
-    return c ? c->text : "<no control " + N(id) + ">";
-  }
-  static bool Enabled(int id) { return IsWindowEnabled(Item(id)) != 0; }
-  static int Checked(int id) {
-    HWND c = Item(id);
-    return c ? c->check : -1;
-  }
-  static int FocusId() {
-    HWND f = GetFocus();
-    return f ? f->id : 0;
-  }
-  static bool OptionsOpen() {
-    HWND a = ActiveWindow();
-    return a && a->dialogTemplate && std::strcmp(a->dialogTemplate->name, "OPTIONS") == 0;
-  }
-  Strings Writes() const {
-    Strings out;
-    for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) out.push_back(e.text);
-    return out;
-  }
+  static bool OptionsOpen() { return OpenTemplate() == "OPTIONS"; }
   std::string WriteOf(const std::string& sectionKey) const {
     std::string found = "<not written>";
     for (const std::string& w : Writes())
@@ -449,23 +417,101 @@ TEST_P(TabOrder, VisitsTheEnabledTabStopsInTemplateOrder) {
   sim.StopAfterMs(t + 2'000);
   Run();
   EXPECT_EQ(seen, c.order);
-  EXPECT_EQ(backwards, IDOK);
-  EXPECT_TRUE(Boxes().empty());  // leaving the time and WAV boxes found nothing wrong
+  EXPECT_EQ(backwards, IDC_ENGLISH);  // the language group, entered at its checked button
+  EXPECT_TRUE(Boxes().empty());       // leaving the time and WAV boxes found nothing wrong
   EXPECT_EQ(WriteOf("Alarm/Alarm_Time"), "06:45");
   EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
 }
 
-INSTANTIATE_TEST_SUITE_P(AlarmOnAndOff, TabOrder,
-                         ::testing::Values(TabCase{"alarm_on",
-                                                   1,
-                                                   {IDC_ALARM_ENABLED, IDC_ALARM_TIME, IDC_ALARM_WAVE, IDC_SELECT,
-                                                    IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP,
-                                                    IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}},
-                                           TabCase{"alarm_off",
-                                                   0,
-                                                   {IDC_ALARM_ENABLED, IDC_INTERVAL, IDC_SHOW_DATE, IDC_NO_IT_IS,
-                                                    IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK, IDC_ALARM_ENABLED}}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    AlarmOnAndOff, TabOrder,
+    ::testing::Values(TabCase{"alarm_on",
+                              1,
+                              {IDC_ALARM_ENABLED, IDC_ALARM_TIME, IDC_ALARM_WAVE, IDC_SELECT, IDC_24HOUR, IDC_INTERVAL,
+                               IDC_MINUS, IDC_PLUS, IDC_SHOW_DATE, IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK,
+                               IDC_ENGLISH, IDC_ALARM_ENABLED}},
+                      TabCase{"alarm_off",
+                              0,
+                              {IDC_ALARM_ENABLED, IDC_24HOUR, IDC_INTERVAL, IDC_MINUS, IDC_PLUS, IDC_SHOW_DATE,
+                               IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK, IDC_ENGLISH, IDC_ALARM_ENABLED}}),
+    CaseName);
+
+// Each radio group is one stop of Tab, entered at its checked button; the arrows move
+// within it, and Tab and Shift+Tab leave it for the stops around it.
+TEST_F(OptionsDialog, TabEntersEachRadioGroupAtItsCheckedButton) {
+  MakeVoices();
+  Ini ini;
+  ini.language = kSwedish, ini.twelveHour = 1, ini.noStartUp = 1;
+  WriteSettings(ini.Text());
+  std::vector<int> seen;
+  auto note = [&] { seen.push_back(FocusId()); };
+  Steps(1'000,
+        {
+            [&] { sim.SystemCommand(IDM_OPTIONS); },
+            [&] { sim.Key(VK_TAB, KeyShift); },  // back from the alarm check box
+            note,
+            [&] { sim.Key(VK_UP); },  // Japanese, the button before Swedish
+            note,
+            [&] { sim.Key(VK_TAB); },
+            note,
+            [&] { sim.Key(VK_TAB, KeyShift); },  // back into the group, at its new choice
+            note,
+            [&] { sim.Key(VK_TAB); },
+            [&] { sim.Key(VK_TAB); },  // the alarm is off: on to the style group
+            note,
+            [&] { sim.Key(VK_DOWN); },
+            note,
+            [&] { sim.Key(VK_TAB, KeyShift); },
+            [&] { sim.Key(VK_TAB); },
+            note,
+            [&] { sim.Key(VK_RETURN); },
+        },
+        250);
+  sim.StopAfterMs(8'000);
+  Run();
+  EXPECT_EQ(seen, (std::vector<int>{IDC_SWEDISH, IDC_JAPANESE, IDC_ALARM_ENABLED, IDC_JAPANESE, IDC_12HOUR, IDC_24HOUR,
+                                    IDC_24HOUR}));
+  EXPECT_EQ(WriteOf("General/Language"), N(kJapanese));
+  EXPECT_EQ(WriteOf("General/Twelve-Hour-Display"), "0");
+}
+
+// Up and Down in the interval box step it as "+" and "-" do, within 0 to 60, and the
+// interval follows at once.
+TEST_F(OptionsDialog, UpAndDownInTheIntervalBoxStepIt) {
+  Quiet(0);
+  std::vector<std::string> shown;
+  std::vector<int> intervals;
+  auto note = [&] {
+    shown.push_back(Text(IDC_INTERVAL));
+    intervals.push_back(g_State.settings.Interval);
+  };
+  Steps(1'000,
+        {
+            [&] { sim.SystemCommand(IDM_OPTIONS); },
+            [&] { sim.Type(IDC_INTERVAL, "0"); },
+            [&] { sim.Key(VK_UP); },
+            note,
+            [&] { sim.Key(VK_UP); },
+            note,
+            [&] { sim.Key(VK_DOWN); },
+            [&] { sim.Key(VK_DOWN); },
+            [&] { sim.Key(VK_DOWN); },
+            note,
+            [&] { sim.Type(IDC_INTERVAL, "60"); },
+            [&] { sim.Key(VK_UP); },
+            note,
+            [&] { sim.Type(IDC_INTERVAL, "12x"); },  // the step starts from the box's number
+            [&] { sim.Key(VK_DOWN); },
+            note,
+            [&] { sim.Key(VK_RETURN); },
+        },
+        250);
+  sim.StopAfterMs(8'000);
+  Run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "0", "60", "11"}));
+  EXPECT_EQ(intervals, (std::vector<int>{1, 2, 0, 60, 11}));
+  EXPECT_EQ(WriteOf("General/Interval"), "11");
+}
 
 // --- The interval box -----------------------------------------------------------
 
@@ -497,7 +543,7 @@ TEST_P(IntervalBox, LeavingItClampsTheNumberAndSetsTheIntervalAtOnce) {
                    [&] {
                      EXPECT_EQ(Text(IDC_INTERVAL), c.shown);
                      EXPECT_EQ(g_State.settings.Interval, c.interval);
-                     EXPECT_EQ(FocusId(), IDC_SHOW_DATE);
+                     EXPECT_EQ(FocusId(), IDC_MINUS);
                    },
                    [&] { sim.Click(IDOK); },
                });
@@ -736,7 +782,7 @@ TEST_P(Select, PicksAFileAndMakesItsFolderCurrent) {
                      EXPECT_EQ(r->hwndOwner, ActiveWindow());
                      EXPECT_TRUE(OptionsOpen());
                      EXPECT_STREQ(r->lpstrTitle, "Select WAV-file");
-                     EXPECT_STREQ(r->lpstrInitialDir, g_State.VoiceFolder);
+                     EXPECT_EQ(std::string(r->lpstrInitialDir), fs::path(ring).parent_path().string());
                      EXPECT_EQ(r->Flags, 0x1804u);
                      EXPECT_EQ(r->nFilterIndex, 1u);
                      const char filter[] = "Sound files (*.WAV)\0*.wav\0All files (*.*)\0*.*\0";
@@ -776,7 +822,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\u00E4\u00F6 \u65E5\u672C/Gl\u00F6ckchen \u00E5.wav", "\u00E4\u00F6 \u65E5\u672C"}),
     CaseName);
 
-TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
+// Cancel in the file-open dialog leaves the box as the user left it, and OK then
+// saves what is in it.
+TEST_F(OptionsDialog, ACancelledSelectKeepsTheBoxAsTyped) {
   Quiet(1);
   std::string other = LowerFile("alarm/bell.wav");
   sim.fileChoices = {""};
@@ -788,11 +836,14 @@ TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
                    },
                    [&] { sim.Type(IDC_ALARM_WAVE, other); },
                    [&] { sim.Click(IDC_SELECT); },  // the box is left first: the file exists
-                   [&] { EXPECT_NE(OpenFileDialog(), nullptr); },
+                   [&] {
+                     ASSERT_NE(OpenFileDialog(), nullptr);
+                     EXPECT_EQ(std::string(OpenFileDialog()->request->lpstrInitialDir), lowerRoot + "/alarm");
+                   },
                    [&] {
                      EXPECT_EQ(OpenFileDialog(), nullptr);
-                     EXPECT_EQ(Text(IDC_ALARM_WAVE), ring);
-                     EXPECT_EQ(std::string(g_State.settings.AlarmWave), ring);
+                     EXPECT_EQ(Text(IDC_ALARM_WAVE), other);
+                     EXPECT_EQ(std::string(g_State.settings.AlarmWave), ring);  // taken only by OK
                      EXPECT_EQ(Cwd(), cwdBefore);
                    },
                    [&] { sim.Click(IDOK); },
@@ -800,8 +851,56 @@ TEST_F(OptionsDialog, ACancelledSelectPutsTheAlarmWaveBackIntoTheBox) {
   sim.StopAfterMs(6'000);
   Run();
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), ring);
+  EXPECT_EQ(WriteOf("Alarm/Alarm_Wave"), other);
 }
+
+struct ChooserFolderCase {
+  const char* name;
+  const char* typed;   // into the WAV-file box, then Escape from inside it; "~" stands for lowerRoot
+  const char* folder;  // where the file-open dialog starts; "~" for lowerRoot, "." the current directory
+};
+
+void PrintTo(const ChooserFolderCase& row, std::ostream* out) { *out << row.name; }
+
+class ChooserFolder : public OptionsDialog, public ::testing::WithParamInterface<ChooserFolderCase> {};
+
+// The file-open dialog starts in the folder of the file the box names, whether or not
+// that file exists, and in the home folder (no folder asked for) when the box is empty;
+// a cancel leaves the typed text in the box.
+TEST_P(ChooserFolder, StartsBesideTheNamedFile) {
+  const ChooserFolderCase& c = GetParam();
+  Quiet(1);
+  auto expand = [&](std::string text) {
+    if (!text.empty() && text[0] == '~') text = lowerRoot + text.substr(1);
+    if (text == ".") text = Cwd();
+    return text;
+  };
+  const std::string typed = expand(c.typed);
+  sim.fileChoices = {""};
+  std::string folder = "<not asked>";
+  std::string boxAfter;
+  Steps(1'000, {
+                   [&] { sim.SystemCommand(IDM_OPTIONS); },
+                   [&] { sim.Type(IDC_ALARM_WAVE, typed); },
+                   [&] { sim.Key(VK_ESCAPE); },
+                   [&] {
+                     if (FileDialogState* open = OpenFileDialog()) folder = open->request->lpstrInitialDir;
+                   },
+                   [&] { boxAfter = Text(IDC_ALARM_WAVE); },
+               });
+  sim.StopAfterMs(4'000);
+  Run();
+  EXPECT_EQ(folder, expand(c.folder));
+  EXPECT_EQ(boxAfter, typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, ChooserFolder,
+                         ::testing::Values(ChooserFolderCase{"existing_file", "~/alarm/ring.wav", "~/alarm"},
+                                           ChooserFolderCase{"missing_file", "~/sounds/gone.wav", "~/sounds"},
+                                           ChooserFolderCase{"in_the_root", "/ring.wav", "/"},
+                                           ChooserFolderCase{"relative_name", "ring.wav", "."},
+                                           ChooserFolderCase{"empty_box", "", ""}),
+                         CaseName);
 
 TEST_F(OptionsDialog, EscapeWithTheAlarmOnOpensTheFileDialogAndNeverCloses) {
   Quiet(1);
@@ -1255,9 +1354,10 @@ TEST_F(OptionsDialog, ANewIntervalIsSpokenWhileTheDialogIsStillOpen) {
   });
   sim.StopAtClock(9, 5, 40);
   Run();
-  // 09:04 as soon as the interval is 1, then 09:05.
-  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_4.wav",  //
-                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav"}));
+  // The interval is 1 from 09:04:32 on: the next minute, 09:05, is spoken as it begins.
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav"}));
+  ASSERT_FALSE(sim.Wave().Playbacks().empty());
+  EXPECT_EQ(sim.Wave().Playbacks()[0].startMs, sim.MsAtClock(9, 5, 0) - sim.MsAtClock(9, 4, 30) + 0);
   for (const auto& p : sim.Wave().Playbacks()) EXPECT_LT(p.endMs, closedAt) << p.file;
 }
 

@@ -185,17 +185,48 @@ TEST_F(SettingsFile, TimesThatAreNoTimeGiveTheirDefault) {
   }
 }
 
-TEST_F(SettingsFile, TheAlarmIsOffWithoutAnExistingFile) {
+TEST_F(SettingsFile, TheAlarmIsOffOnlyWithoutAFileNameAndKeepsAFileMissingNow) {
   testbench::WriteFile(voiceDir + "/ring.wav", testbench::WaveBytes(100));
   Settings on = Load("[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=" + voiceDir + "/ring.wav\n");
   EXPECT_EQ(on.AlarmEnabled, 1);
   EXPECT_EQ(std::string(on.AlarmWave), voiceDir + "/ring.wav");
   // A relative name is found in the current directory, the voice folder at start-up.
   EXPECT_EQ(Load("[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=ring.wav\n").AlarmEnabled, 1);
-  for (const char* wave : {"", "Alarm_Wave=\n", "Alarm_Wave=/no/such/file.wav\n"}) {
+  for (const char* wave : {"", "Alarm_Wave=\n"}) {
     Settings off = Load(std::string("[Alarm]\nAlarm_Enabled=1\n") + wave);
     EXPECT_EQ(off.AlarmEnabled, 0) << wave;
     EXPECT_STREQ(off.AlarmWave, "") << wave;
+  }
+  // A file on a drive not mounted yet: the alarm stays on with its name.
+  Settings missing = Load("[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=/no/such/file.wav\n");
+  EXPECT_EQ(missing.AlarmEnabled, 1);
+  EXPECT_STREQ(missing.AlarmWave, "/no/such/file.wav");
+}
+
+// File names are bytes: a name that exists as stored is used as stored; only one that
+// does not is read as the Windows-1252 text of an earlier version.
+TEST_F(SettingsFile, AnAlarmFileNameIsTakenAsStoredWhenThatNameExists) {
+  const std::string latin1 = voiceDir + "/caf\xE9.wav";  // not UTF-8
+  const std::string utf8 = voiceDir + "/caf\xC3\xA9.wav";
+  struct Case {
+    const char* name;
+    bool latin1Exists, utf8Exists;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"OnlyTheStoredBytesExist", true, false, latin1},
+      {"BothExist", true, true, latin1},
+      {"OnlyTheOldTextsNameExists", false, true, utf8},
+      {"NeitherExists", false, false, latin1},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(latin1);
+    std::filesystem::remove(utf8);
+    if (c.latin1Exists) testbench::WriteFile(latin1, testbench::WaveBytes(100));
+    if (c.utf8Exists) testbench::WriteFile(utf8, testbench::WaveBytes(100));
+    Settings set = Load("[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=" + latin1 + "\n");
+    EXPECT_EQ(set.AlarmEnabled, 1) << c.name;
+    EXPECT_EQ(std::string(set.AlarmWave), c.expected) << c.name;
   }
 }
 
@@ -222,13 +253,13 @@ TEST_F(SettingsFile, SavingWritesAllTenKeysInOrderAndKeepsOtherLines) {
   EXPECT_NE(text.find("Unknown=42"), std::string::npos);
   EXPECT_NE(text.find("NoNaturalPhrasing=1"), std::string::npos) << "set in the file only, never rewritten";
 
-  // Loading again applies the checks: 99 comes back as 1, 7.30 as 07:30, the
-  // missing alarm file turns the alarm off.
+  // Loading again applies the checks: 99 comes back as 1, 7.30 as 07:30; the
+  // missing alarm file keeps the alarm on.
   ResetProgramState();
   LoadSettings(nullptr);
   EXPECT_EQ(g_State.settings.Interval, 1);
   EXPECT_STREQ(g_State.settings.AlarmTime, "07:30");
-  EXPECT_EQ(g_State.settings.AlarmEnabled, 0);
+  EXPECT_EQ(g_State.settings.AlarmEnabled, 1);
   EXPECT_EQ(g_State.settings.Language, 3);
   EXPECT_EQ(g_State.settings.TwelveHourDisplay, 1);
   EXPECT_EQ(g_State.settings.NoItIs, 1);

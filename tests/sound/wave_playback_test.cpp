@@ -1,10 +1,13 @@
 // The WAVE player's sounds: what reaches the device, the completion, words back to back, stopping, chunk layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/faults.h"
 #include "platform/inspection.h"
 #include "platform/window_model.h"
 #include "sound/wave_player.h"
@@ -103,6 +106,30 @@ TEST_F(WavePlayback, AGoodFileReachesTheDeviceByteForByteAndItsEndReleasesEveryt
   EXPECT_EQ(plays[0].format.wf.nSamplesPerSec, 8000u);
   EXPECT_EQ(plays[0].format.wBitsPerSample, 16);
   EXPECT_TRUE(Boxes().empty());
+}
+
+// WAVE_FORMAT_EXTENSIBLE with the PCM sub-format, as recorders write 24-bit and
+// multichannel sound: the device gets it as the PCM it is, its samples as stored.
+TEST_F(WavePlayback, AnExtensiblePcmFileIsPlayedAsPcm) {
+  SetUpProgram();
+  const std::string samples = Samples(1600);  // 50 ms of 16-bit stereo at 8000 Hz
+  const std::string path =
+      Put("stereo.wav", Riff(Chunk("fmt ", ExtensibleFormat(2, 8000, 16, kPcmSubFormat)) + Chunk("data", samples)));
+  sim.At(1000, [&] {
+    g_State.StepDue = 0;
+    PlayWave(path.c_str());
+  });
+  sim.StopAfterMs(2000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Boxes().empty());
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].endMs, 1050);
+  EXPECT_EQ(Bytes(plays[0].samples), samples);
+  EXPECT_EQ(plays[0].format.wf.wFormatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(plays[0].format.wf.nChannels, 2);
+  EXPECT_EQ(plays[0].format.wBitsPerSample, 16);
+  EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
 
 TEST_F(WavePlayback, EachWordOfAnAnnouncementFindsTheDeviceClosedAndThePreviousBlocksReleased) {
@@ -279,6 +306,108 @@ TEST_F(WavePlayback, ReleasePlaybackOfNullDoesNothing) {
   ReleasePlayback(nullptr);
   EXPECT_EQ(LiveMemoryBlocks(), live);
 }
+
+// A streamed sound: more samples than the pieces queued at once, so that the device
+// gives pieces back and gets them again refilled from the file.
+class StreamedPlayback : public WavePlayback {
+ protected:
+  // Five and a bit pieces of 16-bit mono at 8000 Hz: 82 s.
+  const std::string samples = Samples(5 * kStreamPieceBytes + 1234, 7);
+  int64_t DurationMs() const { return static_cast<int64_t>(samples.size()) * 1000 / 16000; }
+};
+
+TEST_F(StreamedPlayback, PlaysEverySampleWithoutAGapInBoundedMemoryAndReleasesEverythingAtItsEnd) {
+  SetUpProgram();
+  const std::string path = Put("long.wav", GoodWave(samples));
+  int baseline = -1;
+  size_t baselineBytes = 0;
+  size_t mostBytes = 0;
+  UINT result = 99;
+  sim.At(1000, [&] {
+    baseline = LiveMemoryBlocks();
+    baselineBytes = LiveMemoryBytes();
+    g_State.DeviceIdle = 0;
+    result = PlayWave(path.c_str(), 100, WaveLoad::Streamed);
+    // The file stays open while it plays: it is read piece by piece.
+    EXPECT_EQ(OpenMmioFiles(), 1);
+    EXPECT_EQ(LiveMemoryBlocks(), baseline + 3);
+  });
+  for (int64_t at = 2000; at < 1000 + DurationMs(); at += 5000)
+    sim.At(at, [&] {
+      mostBytes = std::max(mostBytes, LiveMemoryBytes() - baselineBytes);
+      EXPECT_EQ(g_State.DeviceIdle, 0) << "the sound is under way";
+      EXPECT_NE(g_State.hWaveOut, nullptr);
+    });
+  sim.StopAfterMs(1000 + DurationMs() + 2000);
+  Run();
+
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_LE(mostBytes, kStreamPieces * kStreamPieceBytes + 4096);
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 1u) << "one sound, not one per piece";
+  // Each piece's length is rounded up to a whole ms.
+  EXPECT_NEAR(plays[0].endMs - plays[0].startMs, DurationMs(), 6);
+  EXPECT_TRUE(Bytes(plays[0].samples) == samples) << "the samples differ from the file's";
+  EXPECT_FALSE(plays[0].stopped);
+  EXPECT_EQ(OpenMmioFiles(), 0);
+  EXPECT_EQ(LiveMemoryBlocks(), baseline);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+  EXPECT_EQ(g_State.DeviceIdle, 1);
+}
+
+// How a streamed sound can end before its file does.
+enum class StreamEnd { Stopped, ReadFails, FileCut };
+
+class StreamedPlaybackEnd : public StreamedPlayback, public ::testing::WithParamInterface<StreamEnd> {};
+
+TEST_P(StreamedPlaybackEnd, ReleasesTheFileAndEveryBlock) {
+  SetUpProgram();
+  const std::string path = Put("long.wav", GoodWave(samples));
+  int baseline = -1;
+  sim.At(1000, [&] {
+    baseline = LiveMemoryBlocks();
+    g_State.DeviceIdle = 0;
+    PlayWave(path.c_str(), 100, WaveLoad::Streamed);
+    if (GetParam() == StreamEnd::ReadFails) ArmFault(Fault::MmioRead, 2, FaultMode::FromThenOn);
+    // Less than the queued pieces: what is queued still plays.
+    if (GetParam() == StreamEnd::FileCut) std::filesystem::resize_file(path, 4 * kStreamPieceBytes + 44 + 1000);
+  });
+  if (GetParam() == StreamEnd::Stopped) sim.At(30'000, [] { StopPlayback(); });
+  sim.StopAfterMs(1000 + DurationMs() + 2000);
+  Run();
+  DisarmAllFaults();
+
+  const auto& plays = sim.Wave().Playbacks();
+  ASSERT_EQ(plays.size(), 1u);
+  if (GetParam() == StreamEnd::Stopped) {
+    EXPECT_TRUE(plays[0].stopped);
+    EXPECT_EQ(plays[0].endMs, 30'000);
+  } else {
+    // The first read refills one piece; the sound ends after the pieces it has.
+    EXPECT_FALSE(plays[0].stopped);
+    EXPECT_LT(plays[0].endMs - plays[0].startMs, DurationMs());
+    EXPECT_GE(plays[0].endMs - plays[0].startMs, static_cast<int64_t>(4 * kStreamPieceBytes) * 1000 / 16000);
+  }
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(OpenMmioFiles(), 0);
+  EXPECT_EQ(LiveMemoryBlocks(), baseline);
+  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
+  EXPECT_EQ(g_State.hWaveOut, nullptr);
+}
+
+std::string StreamEndName(const ::testing::TestParamInfo<StreamEnd>& info) {
+  switch (info.param) {
+    case StreamEnd::Stopped: return "Stopped";
+    case StreamEnd::ReadFails: return "ReadFails";
+    case StreamEnd::FileCut: return "FileCut";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StreamedPlaybackEnd,
+                         ::testing::Values(StreamEnd::Stopped, StreamEnd::ReadFails, StreamEnd::FileCut),
+                         StreamEndName);
 
 // Files whose chunks are laid out in other ways that are still valid.
 struct LayoutCase {

@@ -142,6 +142,26 @@ const FaultCase kCases[] = {
        return Put(dir, "adpcm.wav", Riff(Chunk("fmt ", PcmFormat(2, 1, 8000, 4)) + Chunk("data", Samples(64))));
      },
      Fault::Count, 0, Device::PlaysAnything},
+    // WAVE_FORMAT_EXTENSIBLE is PCM only with the PCM sub-format and a whole record.
+    {"ExtensibleFloat", 7,
+     [](const std::string& dir) {
+       return Put(dir, "float.wav",
+                  Riff(Chunk("fmt ", ExtensibleFormat(1, 8000, 32, kFloatSubFormat)) + Chunk("data", Samples(64))));
+     },
+     Fault::Count, 0, Device::PlaysAnything},
+    {"ExtensibleCutShort", 7,
+     [](const std::string& dir) {
+       return Put(dir, "cut.wav",
+                  Riff(Chunk("fmt ", ExtensibleFormat(1, 8000, 16, kPcmSubFormat).substr(0, 24)) +
+                       Chunk("data", Samples(64))));
+     },
+     Fault::Count, 0, Device::PlaysAnything},
+    {"ExtensibleWithoutItsFields", 7,
+     [](const std::string& dir) {
+       return Put(dir, "nofields.wav",
+                  Riff(Chunk("fmt ", ExtensibleFormat(1, 8000, 16, kPcmSubFormat, 0)) + Chunk("data", Samples(64))));
+     },
+     Fault::Count, 0, Device::PlaysAnything},
     // 8: the device cannot play the format.
     {"TwentyFourBitsOnASixteenBitDevice", 8,
      [](const std::string& dir) {

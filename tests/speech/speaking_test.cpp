@@ -49,24 +49,61 @@ TEST_F(Speaking, ClickAtFivePastNineSpeaksFourWordsEachOneFastTickAfterTheLast) 
     EXPECT_GE(plays[i].startMs - plays[i - 1].endMs, 0);
     EXPECT_LE(plays[i].startMs - plays[i - 1].endMs, 1) << "the completion re-arms the 1 ms tick";
   }
-  EXPECT_EQ(tickDuring, 5555u) << "while a word plays no step is due: the tick idles";
+  EXPECT_EQ(tickDuring, kMinuteTick) << "while a word plays no step is due: the tick idles";
   EXPECT_EQ(buttonDuring, 0);
-  EXPECT_EQ(tickAfter, 5555u);
+  EXPECT_EQ(tickAfter, kMinuteTick);
   EXPECT_EQ(buttonAfter, 1);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
   EXPECT_EQ(sim.Wave().OpenStreams(), 0);
 }
 
-TEST_F(Speaking, IntervalOneSpeaksAtStartUpAndEveryMinuteEvenWithNoTimeAtStartUp) {
+TEST_F(Speaking, IntervalOneSpeaksAtTheStartOfEveryMinuteAndNotAtStartUpWithNoTimeAtStartUp) {
   MakeVoices();
   WriteSettings("[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
   StartAt(9, 4, 50);
   sim.StopAtClock(9, 7, 30);
   Run();
-  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_4.wav",  // first tick: a new minute
-                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav",  //
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav",  //
                                "en_itis.wav", "en_9.wav", "en_o.wav", "en_6.wav",  //
                                "en_itis.wav", "en_9.wav", "en_o.wav", "en_7.wav"}));
+  for (const auto& p : sim.Wave().Playbacks()) {
+    if (BaseNameOf(p.file) != "en_itis.wav") continue;
+    EXPECT_EQ((p.startMs + 50'000) % 60'000, 0) << "the first word starts as the minute begins";
+  }
+}
+
+// Started in any minute, at its first or last second, with any interval: the clock
+// says the time at most once at start-up (never with NoTimeAtStartUp), and the next
+// interval announcement comes as the next multiple of Interval begins.
+TEST_F(Speaking, AtStartUpTheTimeIsSaidAtMostOnceAndTheIntervalWaitsForItsNextMultiple) {
+  MakeVoices(1u << kEnglish, 10);
+  for (int noTime : {1, 0})
+    for (int interval : {1, 7, 60})
+      for (int minute = 0; minute < 60; ++minute)
+        for (int second : {0, 59}) {
+          SCOPED_TRACE("NoTimeAtStartUp=" + std::to_string(noTime) + " Interval=" + std::to_string(interval) +
+                       " start 10:" + std::to_string(minute) + ":" + std::to_string(second));
+          ResetProgramState();
+          g_State.hInstance = &kProgramResources;
+          WriteSettings("[General]\nLanguage=1\nInterval=" + std::to_string(interval) +
+                        "\n[Miscellaneous]\nNoTimeAtStartUp=" + std::to_string(noTime) + "\n");
+          StartAt(10, minute, second);
+          // The next multiple after the start minute (minute 0 counting as 60).
+          int next = minute + 1;
+          while ((next % 60 == 0 ? 60 : next % 60) % interval != 0) ++next;
+          const int64_t nextMs = (next - minute) * 60'000 - second * 1'000;
+          sim.StopAfterMs(nextMs + 1'000);
+          Run();
+          std::vector<int64_t> starts;
+          for (const auto& p : sim.Wave().Playbacks())
+            if (BaseNameOf(p.file) == "en_itis.wav") starts.push_back(p.startMs);
+          std::vector<int64_t> expected;
+          if (!noTime) expected.push_back(0);  // the first tick, 1 ms after the start
+          expected.push_back(nextMs);
+          ASSERT_EQ(starts.size(), expected.size());
+          EXPECT_LE(starts[0], noTime ? nextMs : 2);
+          EXPECT_EQ(starts.back(), nextMs);
+        }
 }
 
 TEST_F(Speaking, IntervalSevenSkipsTheFullHour) {
@@ -99,8 +136,8 @@ TEST_F(Speaking, StartUpAnnouncementUnlessSwitchedOff) {
 
 TEST_F(Speaking, AnAnnouncementRunningPastTheMinuteSuppressesThatMinute) {
   MakeVoices(0x1F, 2'000);  // words of two seconds
-  WriteSettings("[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
-  StartAt(9, 4, 55);  // 09:04 starts at once and lasts 8 s, past 09:05:00
+  WriteSettings("[General]\nLanguage=1\nInterval=1\n");
+  StartAt(9, 4, 55);  // the start-up announcement of 09:04 lasts 8 s, past 09:05:00
   sim.StopAtClock(9, 6, 30);
   Run();
   EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_4.wav",  //
@@ -155,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutMessages, MissingWord,
                          ::testing::Values(MissingWordCase{1, 0}, MissingWordCase{0, 1}));
 
 // While the error box of a failed word waits for the user, the sequencer has nothing
-// to do: the tick idles, and the program wakes only for its idle tick and alarm poll.
+// to do: the tick idles, and the program wakes only at the start of each minute.
 TEST_F(Speaking, AnUnattendedErrorBoxIdlesTheTickAndTheRestFollowsItsClose) {
   MakeVoices();
   RemoveVoice("en_o.wav");
@@ -175,10 +212,10 @@ TEST_F(Speaking, AnUnattendedErrorBoxIdlesTheTickAndTheRestFollowsItsClose) {
   Run();
 
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(tickUnderBox, 5555u);
-  // 45 s under the box: 8 idle ticks and 7 alarm polls, where a 1 ms tick would
-  // have woken the program 45000 times.
-  EXPECT_LE(wakeupsBeforeClose - wakeupsAtOpen, 45'000 / 5555 + 45'000 / 6666 + 2);
+  EXPECT_EQ(tickUnderBox, kMinuteTick);
+  // 45 s under the box, across one start of a minute (09:05:00 is 10 s after the
+  // start): one tick, where a 1 ms tick would have woken the program 45000 times.
+  EXPECT_LE(wakeupsBeforeClose - wakeupsAtOpen, 1);
   const auto& plays = sim.Wave().Playbacks();
   ASSERT_EQ(plays.size(), 3u);
   EXPECT_EQ(sim.PlayedFiles(), (Strings{"en_itis.wav", "en_9.wav", "en_5.wav"}));
@@ -197,7 +234,7 @@ TEST_F(Speaking, AClickDuringTheAlarmSoundWaitsWithAnIdleTick) {
   StartAt(9, 4, 50);
   UINT tickWhileWaiting = 0;
   int64_t alarmStart = -1;
-  sim.AtClock(9, 5, 8, [&] {  // the alarm rings from the poll at 09:05:03
+  sim.AtClock(9, 5, 8, [&] {  // the alarm rings from 09:05:00
     ASSERT_FALSE(sim.Wave().Playbacks().empty());
     alarmStart = sim.Wave().Playbacks()[0].startMs;
     sim.Click(IDC_SPEAK);
@@ -210,7 +247,7 @@ TEST_F(Speaking, AClickDuringTheAlarmSoundWaitsWithAnIdleTick) {
   ASSERT_EQ(plays.size(), 5u);
   EXPECT_EQ(plays[0].file, root + "/alarm.wav");
   EXPECT_EQ(plays[0].endMs - alarmStart, 10'000);
-  EXPECT_EQ(tickWhileWaiting, 5555u);
+  EXPECT_EQ(tickWhileWaiting, kMinuteTick);
   EXPECT_EQ(BaseNameOf(plays[1].file), "en_itis.wav");
   EXPECT_GE(plays[1].startMs, plays[0].endMs);
   EXPECT_LE(plays[1].startMs, plays[0].endMs + 1);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/inspection.h"
 #include "speech/vocabulary.h"
 
 namespace testbench {
@@ -93,5 +94,39 @@ void ProgramTest::StartAt(int hour, int minute, int second, int year, int month,
 }
 
 int ProgramTest::Run() { return WinMain(&kProgramResources, nullptr, const_cast<char*>(""), SW_SHOWNORMAL); }
+
+int64_t DialogTest::Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs) {
+  for (auto& step : steps) {
+    sim.At(fromMs, std::move(step));
+    fromMs += gapMs;
+  }
+  return fromMs;
+}
+
+std::string DialogTest::Text(int id) {
+  HWND c = Item(id);
+  return c ? c->text : "<no control " + std::to_string(id) + ">";
+}
+
+int DialogTest::Checked(int id) {
+  HWND c = Item(id);
+  return c ? c->check : -1;
+}
+
+int DialogTest::FocusId() {
+  HWND f = GetFocus();
+  return f ? f->id : 0;
+}
+
+std::string DialogTest::OpenTemplate() {
+  HWND a = ActiveWindow();
+  return a && a->dialogTemplate ? a->dialogTemplate->name : "";
+}
+
+std::vector<std::string> DialogTest::Writes() const {
+  std::vector<std::string> out;
+  for (const auto& e : sim.Entries(SimBackend::EntryKind::ProfileWrite)) out.push_back(e.text);
+  return out;
+}
 
 }  // namespace testbench

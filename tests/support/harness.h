@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,25 @@ class ProgramTest : public ::testing::Test {
   std::string root, voiceDir, configDir, oldCwd;
   int startYear = 1997, startMonth = 3, startDay = 5, startHour = 9, startMinute = 0, startSecond = 0;
   bool started = false;
+};
+
+// A whole-program test that drives the dialogs: steps scheduled in virtual time, and
+// what the open dialog's controls show.
+class DialogTest : public ProgramTest {
+ protected:
+  // Schedules `steps` one after the other, `gapMs` apart, from `fromMs`; returns the
+  // time of the step after the last.
+  int64_t Steps(int64_t fromMs, std::vector<std::function<void()>> steps, int64_t gapMs = 500);
+
+  static HWND Item(int id) { return SimBackend::Control(id); }
+  static std::string Text(int id);  // "<no control N>" when there is none
+  static bool Enabled(int id) { return IsWindowEnabled(Item(id)) != 0; }
+  static int Checked(int id);  // -1 when there is no such control
+  static int FocusId();        // 0 when nothing has the focus
+  // The template of the dialog that takes input now, or "" when it is the main window.
+  static std::string OpenTemplate();
+  // Every profile write of the run, as "Section/Key=value".
+  std::vector<std::string> Writes() const;
 };
 
 }  // namespace testbench

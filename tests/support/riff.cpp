@@ -40,6 +40,15 @@ std::string PcmFormat(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t b
   return Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * blockAlign) + Le16(blockAlign) + Le16(bits);
 }
 
+const std::string kPcmSubFormat("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+const std::string kFloatSubFormat("\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+
+std::string ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& subFormat,
+                             uint16_t extraSize) {
+  const uint32_t mask = channels == 1 ? 0x4 : 0x3;  // front centre, or front left and right
+  return PcmFormat(0xFFFE, channels, rate, bits) + Le16(extraSize) + Le16(bits) + Le32(mask) + subFormat;
+}
+
 std::string SampleBytes(const std::vector<int16_t>& samples) {
   std::string bytes;
   bytes.reserve(samples.size() * 2);

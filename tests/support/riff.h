@@ -29,6 +29,14 @@ std::string Riff(std::string_view chunks, int64_t declared = -1);
 // The 16 bytes of a PCMWAVEFORMAT: tag, channels, rate, bytes per second, block
 // alignment and bits per sample, the two derived from the others.
 std::string PcmFormat(uint16_t tag = 1, uint16_t channels = 1, uint32_t rate = 8000, uint16_t bits = 16);
+// The sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE, as a file stores them.
+extern const std::string kPcmSubFormat;    // 00000001-0000-0010-8000-00AA00389B71
+extern const std::string kFloatSubFormat;  // 00000003-0000-0010-8000-00AA00389B71
+// The 40 bytes of a WAVE_FORMAT_EXTENSIBLE record (tag 0xFFFE): the PCM fields, then
+// cbSize `extraSize` (22 for a whole record), the valid bits (`bits`), the channel
+// mask and `subFormat`.
+std::string ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& subFormat,
+                             uint16_t extraSize = 22);
 // 16-bit samples (interleaved when there are several channels) as data bytes.
 std::string SampleBytes(const std::vector<int16_t>& samples);
 // `count` sample bytes in a pattern that tells neighbouring offsets apart.

@@ -18,6 +18,7 @@ void ReadSystemClock(ClockReading* out) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  out->utcOffset = static_cast<int16_t>(local.tm_gmtoff / 60);
   out->year = static_cast<int16_t>(local.tm_year + 1900);
   out->month = static_cast<int16_t>(local.tm_mon + 1);
   out->day = static_cast<int16_t>(local.tm_mday);
@@ -29,6 +30,22 @@ void ReadSystemClock(ClockReading* out) {
 int64_t SystemMonotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t SystemNsToNextMinute() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  // The local time's offset from UTC need not be whole minutes (old zones' mean times).
+  const int64_t localSeconds = static_cast<int64_t>(now.tv_sec) + local.tm_gmtoff;
+  const int64_t intoMinuteNs = (((localSeconds % 60) + 60) % 60) * 1'000'000'000 + now.tv_nsec;
+  return 60'000'000'000 - intoMinuteNs;
+}
+
+int64_t SystemNextMinuteMs() {
+  // Rounded up, so that the minute has begun when the timer comes.
+  return SystemMonotonicMs() + (SystemNsToNextMinute() + 999'999) / 1'000'000 + 1;
 }
 
 ConsoleBackend::ConsoleBackend(WaveDevice& device, std::FILE* messages)

@@ -21,6 +21,10 @@
 // end reads them.
 void ReadSystemClock(ClockReading* out);
 int64_t SystemMonotonicMs();
+// Nanoseconds until the local wall clock next begins a minute (1 to 60 s), and the
+// monotonic ms when it has (a ms late rather than early).
+int64_t SystemNsToNextMinute();
+int64_t SystemNextMinuteMs();
 
 class ConsoleBackend final : public Backend {
  public:
@@ -31,6 +35,7 @@ class ConsoleBackend final : public Backend {
 
   void ReadClock(ClockReading* out) override { ReadSystemClock(out); }
   int64_t MonotonicMs() override { return SystemMonotonicMs(); }
+  int64_t NextMinuteMs() override { return SystemNextMinuteMs(); }
   // Sleeps until Wake() or the deadline; a Wake() that came first makes it return at
   // once. The sleep is given as a length, never as a point in time, so a clock that
   // is faked for the process (libfaketime in the tests) cannot make it wait forever.

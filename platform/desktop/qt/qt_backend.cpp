@@ -5,19 +5,18 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
 
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/qt/qt_widgets.h"
-
-// The icons and the menu bitmap are compiled into this library; a static library's
-// resources are registered by hand.
-static void RegisterImageResources() { Q_INIT_RESOURCE(icons); }
 
 using qtbackend::FromProgramText;
 
@@ -25,6 +24,7 @@ QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(b
   dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
+  clockWatch = std::make_unique<qtbackend::ClockWatch>([] { WallClockChanged(); });
   if (dispatcher)
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &deadline,
                      [this] { KeepCoreMessagesFlowing(); });
@@ -62,7 +62,6 @@ static QAccessibleInterface* FrameWindowAccessible(const QString& className, QOb
 }
 
 QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) {
-  RegisterImageResources();
   static bool factoryInstalled = false;
   if (!factoryInstalled) QAccessible::installFactory(FrameWindowAccessible);
   factoryInstalled = true;
@@ -88,6 +87,8 @@ void QtBackend::ReadClock(ClockReading* out) { ReadSystemClock(out); }
 
 int64_t QtBackend::MonotonicMs() { return SystemMonotonicMs(); }
 
+int64_t QtBackend::NextMinuteMs() { return SystemNextMinuteMs(); }
+
 // --- Waiting -------------------------------------------------------------------
 
 void QtBackend::WaitForEvents(int64_t deadlineMs) {
@@ -106,12 +107,16 @@ void QtBackend::WaitForEvents(int64_t deadlineMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  if (deadlineMs >= 0) impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
+  // One timer ends the wait: the wall clock's, which also wakes the wait when the clock
+  // is changed, or else Qt's.
+  const bool onWallClock = impl_->clockWatch->Available();
+  if (onWallClock) impl_->clockWatch->Arm(deadlineMs);
+  else if (deadlineMs >= 0) impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
   // Returns after the first batch of events: input, a posted wake-up, the deadline
   // timer, or anything else of Qt's. The core simply waits again when nothing of its
   // own has arrived.
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  impl_->deadline.stop();
+  if (!onWallClock) impl_->deadline.stop();
 }
 
 void QtBackend::Wake() {
@@ -169,11 +174,43 @@ QMessageBox* QtBackend::MessageBoxOf(const MessageBoxState* box) const {
 
 // --- File-open dialog ----------------------------------------------------------
 
+namespace {
+
+// Centres `view`, about to be shown, over its owner's window and keeps it whole on
+// the owner's screen, its window manager's frame included: Qt's own placement guesses
+// the frame, and under some window managers (icewm) put the title bar above the
+// screen's top. The owner's frame, drawn by the same window manager, gives the size of
+// the one to come; a move before the first show places that frame's corner.
+void PlaceOnScreen(QWidget* view, QWidget* owner) {
+  QWidget* ownerWindow = owner ? owner->window() : nullptr;
+  QScreen* screen = ownerWindow && ownerWindow->screen() ? ownerWindow->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  QMargins frame;
+  if (ownerWindow && ownerWindow->isVisible()) {
+    const QRect outer = ownerWindow->frameGeometry();
+    const QRect inner = ownerWindow->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+  view->resize(view->sizeHint().boundedTo(room));
+  const QSize outerSize = view->size().grownBy(frame);
+  const QPoint centre = ownerWindow ? ownerWindow->frameGeometry().center() : available.center();
+  QPoint corner = centre - QPoint(outerSize.width() / 2, outerSize.height() / 2);
+  corner.setX(std::max(available.left(), std::min(corner.x(), available.right() + 1 - outerSize.width())));
+  corner.setY(std::max(available.top(), std::min(corner.y(), available.bottom() + 1 - outerSize.height())));
+  view->move(corner);
+}
+
+}  // namespace
+
 void QtBackend::FileDialogOpened(FileDialogState* state) {
   const OPENFILENAME* request = state->request;
   QWidget* owner = impl_->Widget(request->hwndOwner);
   QString title = request->lpstrTitle ? FromProgramText(request->lpstrTitle) : QString();
   QString folder = request->lpstrInitialDir ? QFile::decodeName(request->lpstrInitialDir) : QString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   auto* view = new QFileDialog(owner, title, folder);
   view->setAcceptMode(QFileDialog::AcceptOpen);
   // Qt's own dialog answers a typed name of no existing file with a warning box that
@@ -190,6 +227,7 @@ void QtBackend::FileDialogOpened(FileDialogState* state) {
     if (index < filters.size()) view->selectNameFilter(filters[index]);
   }
   view->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+  PlaceOnScreen(view, owner);
   impl_->fileDialogs[state] = view;
   state->view = view;
 

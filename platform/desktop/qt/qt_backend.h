@@ -1,7 +1,7 @@
 // The desktop back end: Qt 6 widgets for the core's windows, dialogs and boxes, the real clock, and Qt's event loop as the wait of the message loop.
 //
 // QtBackend keeps one widget per WindowObject of the core (platform/window_model.h):
-// the main window with its speak button, the modal dialogs built from their templates
+// the main window with its controls, the modal dialogs built from their templates
 // and their controls. Every input that the dialog manager owns (Tab, Shift+Tab,
 // Enter, Escape, Space on buttons, arrows on buttons, Alt+letter mnemonics, clicks on
 // buttons, focus into edit boxes by mouse, typing in edit boxes) goes to the core
@@ -51,9 +51,11 @@ class QtBackend : public Backend {
   // --- Backend -------------------------------------------------------------
   void ReadClock(ClockReading* out) override;
   int64_t MonotonicMs() override;
+  int64_t NextMinuteMs() override;
   // Processes Qt events, blocking until one arrives, Wake() is called, or the
   // monotonic time reaches `deadlineMs` (a precise single-shot timer, so a 1 ms
-  // timer of the core really ticks about every millisecond).
+  // timer of the core really ticks about every millisecond: the wall clock's timer of
+  // qt_clock_watch.h, which also ends the wait when the clock is changed, or Qt's).
   void WaitForEvents(int64_t deadlineMs) override;
   void Wake() override;
 
@@ -83,8 +85,8 @@ class QtBackend : public Backend {
   void RaiseMainWindow();
   // The tray icon, or null where the desktop offers no tray.
   QSystemTrayIcon* TrayIcon() const;
-  // The tray icon's menu: the speak button's question, then the context menu's
-  // commands. It exists with the main window, tray or not.
+  // The tray icon's menu: the main window's button (its resource record,
+  // MainWindowResource), then the context menu's commands. It exists with the main window, tray or not.
   QMenu* TrayMenu() const;
   // Deletes the widgets of destroyed windows and closed boxes now rather than at
   // the next wait (they are deleted late because the core may destroy a window
@@ -157,10 +159,11 @@ QStringList NameFiltersFromList(const char* filterList);
 QString CaseInsensitivePattern(const QString& pattern);
 
 // A text with its mnemonic markers removed ("&Options..." -> "Options...",
-// "A && B" -> "A & B"), for accessible names.
+// "A && B" -> "A & B"; a mnemonic in parentheses goes with them: "言語(&L)" -> "言語"),
+// for accessible names.
 QString WithoutMnemonic(const QString& text);
 // A readable name for an image resource: "ORRIN_AND_TAVIA" -> "Orrin and Tavia",
-// "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo".
+// "UK" -> "UK", "STUDIO_LOGO" -> "Studio Logo", in the interface's language.
 QString ReadableImageName(const char* resourceName);
 // The image drawn at `size` logical pixels for the current screen; a null pixmap
 // when the image or its file is missing.

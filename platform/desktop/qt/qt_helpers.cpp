@@ -134,6 +134,13 @@ QString WithoutMnemonic(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
+    // A mnemonic of its own in parentheses, as Japanese texts give one ("言語(&L)"),
+    // goes with them: the name is the word.
+    if (text[i] == QLatin1Char('(') && i + 3 < text.size() && text[i + 1] == QLatin1Char('&') &&
+        text[i + 2] != QLatin1Char('&') && text[i + 3] == QLatin1Char(')')) {
+      i += 3;
+      continue;
+    }
     if (text[i] == QLatin1Char('&')) {
       if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
         out += QLatin1Char('&');
@@ -156,7 +163,8 @@ QString ReadableImageName(const char* resourceName) {
     word = word.toLower();
     if (i == 0 || !kSmallWords.contains(word)) word[0] = word[0].toUpper();
   }
-  return words.join(QLatin1Char(' '));
+  // The English name ("Orrin and Tavia") in the interface's language.
+  return qtbackend::FromProgramText(TranslateText(words.join(QLatin1Char(' ')).toStdString().c_str()));
 }
 
 namespace {
@@ -297,14 +305,17 @@ void ExitOnDisplayFailure(QtMsgType type, const QMessageLogContext& context, con
   // or a platform plugin that cannot be loaded); this says what it means and what to do.
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::string why = (!display || !*display) && (!wayland || !*wayland)
-                        ? "there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
-                        : "Qt could use no window system (" + DescribeVariable("DISPLAY") + ", " +
-                              DescribeVariable("WAYLAND_DISPLAY") + ")";
-  std::fprintf(stderr,
-               "hourherald: the clock cannot show its window: %s\n"
-               "hourherald: \"hourherald --speak\" says the time without a window\n",
-               why.c_str());
+  // In the interface's language, each text found by its English words.
+  char why[512];
+  if ((!display || !*display) && (!wayland || !*wayland))
+    CopyText(why, sizeof why, TranslateText("there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
+  else
+    FormatText(why, sizeof why, TranslateText("Qt could use no window system (%s, %s)"),
+               DescribeVariable("DISPLAY").c_str(), DescribeVariable("WAYLAND_DISPLAY").c_str());
+  char cannot[1024];
+  FormatText(cannot, sizeof cannot, TranslateText("the clock cannot show its window: %s"), why);
+  std::fprintf(stderr, "hourherald: %s\nhourherald: %s\n", cannot,
+               TranslateText("\"hourherald --speak\" says the time without a window"));
   std::fflush(stderr);
   std::_Exit(displayFailureCode);  // Qt aborts once this handler returns
 }

@@ -87,8 +87,10 @@ bool DialogManagerKey(HWND hwnd, const QKeyEvent* event, RoutedKey* routed, cons
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down: {
-      // In an edit box the arrows move the cursor.
-      if (!plain || !IsControlButton(target)) return false;
+      // In an edit box Left and Right move the cursor; Up and Down, which a line of
+      // text has no use for, step a number box.
+      const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+      if (!plain || !(IsControlButton(target) || (upDown && target->kind == WindowKind::Edit))) return false;
       UINT key = event->key() == Qt::Key_Left    ? VK_LEFT
                  : event->key() == Qt::Key_Right ? VK_RIGHT
                  : event->key() == Qt::Key_Up    ? VK_UP
@@ -237,7 +239,7 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
         // Qt put the focus on a control where the core has none, or where the core's
         // one can no longer hold it (it was disabled): the core follows, so that the
         // keys reach the control the user sees focused. This is how the main
-        // window's speak button gets the focus when the window is activated.
+        // window's button gets the focus when the window is activated.
         InputFocus(hwnd);
         return false;
       }

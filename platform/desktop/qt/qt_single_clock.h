@@ -5,27 +5,62 @@
 // with no access for others (a symbolic link, someone else's, open to the group) is
 // never used. The lock (clock.lock, flock) is held by the running clock for its whole
 // life and released by the kernel when it ends, however it ends, so a socket file
-// left by a clock that was killed is known to be stale and replaced. A later start
-// finds the lock taken, connects to clock.socket and waits for the running clock's
-// answer, which comes once it has raised its window. A start may ask instead that the
-// running clock stop its alarm (--stop-alarm): it sends the line "stop-alarm" and the
-// clock answers once it has passed the request on.
+// left by a clock that was killed is known to be stale and replaced.
 //
-// Everything runs on the thread of the QCoreApplication; the socket is watched by a
-// QSocketNotifier.
+// The running clock listens on clock.socket beside the lock. Where that name cannot
+// be had (a folder name too long for a socket, or a folder in the socket's place that
+// is not empty) it listens in /tmp/hourherald-UID instead, and says so on standard
+// error. It writes into the lock file where it listens ("socket PATH"), or why it
+// cannot be reached ("none REASON"), so that a later start finds it, or names the
+// cause, at once.
+//
+// A later start finds the lock taken, connects and sends one request line; the clock
+// answers once it has acted upon it. The requests are a table (Request): "raise" brings
+// the window to the front, "stop-alarm" stops the alarm, "snooze" snoozes it (answered
+// "not-ringing" when no alarm rings); a line of no known request,
+// or no line at all, is closed without an answer.
+//
+// Everything runs on the thread of the QCoreApplication. The listening socket and each
+// connection have a QSocketNotifier of their own and never block that thread: a request
+// longer than kMaxRequest bytes, or one that has not arrived whole within
+// kRequestDeadlineMs, ends its connection; at most kMaxConnections wait at a time, and
+// a new one beyond them ends the one that has waited longest.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SingleClock {
  public:
   enum class Role {
     First,   // no other clock runs: this one holds the lock
-    Second,  // a clock runs already: ask it with RaiseRunningClock
+    Second,  // a clock runs already: ask it with Ask
     Alone,   // no private folder or no lock: run without the check (told on standard error)
   };
+  // One request of a later start: the line it sends (without its line break), the
+  // answer line it waits for, and what the running clock does before answering.
+  struct Request {
+    std::string line;
+    std::string answer;
+    std::function<void()> handle;
+    // Instead of `handle`: acts when it can and says so; when it returns false the
+    // answer is `refusal` instead of `answer`.
+    std::function<bool()> handleIf = nullptr;
+    std::string refusal = "";
+  };
+  // The requests of this program, line and answer.
+  static constexpr const char* kRaise = "raise";
+  static constexpr const char* kRaised = "raised";
+  static constexpr const char* kStopAlarm = "stop-alarm";
+  static constexpr const char* kStopped = "stopped";
+  static constexpr const char* kSnooze = "snooze";
+  static constexpr const char* kSnoozed = "snoozed";
+  static constexpr const char* kNotRinging = "not-ringing";
+  static constexpr size_t kMaxRequest = 64;        // bytes of a request line, its line break included
+  static constexpr int kRequestDeadlineMs = 2000;  // for a connection's whole request line
+  static constexpr int kMaxConnections = 32;       // connections waiting for their line at once
 
   SingleClock();
   ~SingleClock();
@@ -34,22 +69,23 @@ class SingleClock {
 
   // Takes the lock, or finds it held. Needs no application object.
   Role Claim();
-  // First: listens for later starts and calls `raise` for each, then answers it.
-  // Needs the QCoreApplication. False when the socket cannot be made.
-  // `stopAlarm` is called for a start that asks for the alarm to stop.
-  bool Listen(std::function<void()> raise, std::function<void()> stopAlarm = {});
-  // Second: asks the running clock to raise its window; true when it answered within
-  // `timeoutMs` (it may still be starting, not yet listening).
-  bool RaiseRunningClock(int timeoutMs);
-  // Second: asks the running clock to stop its alarm; true when it answered in time.
-  bool StopRunningAlarm(int timeoutMs);
+  // First: listens for later starts and answers each of `requests`. Needs the
+  // QCoreApplication. False when no socket could be made; the reason is then on
+  // standard error and in the lock file, for a later start to tell.
+  bool Listen(std::vector<Request> requests);
+  // Second: sends `line` to the running clock and waits for `answer`; true when it came
+  // within `timeoutMs` (the running clock may still be starting, not yet listening).
+  // False otherwise; `*reason` (if given) is then why the running clock cannot be
+  // reached when it said so, else empty.
+  // `*answered` (if given) is the answer line that came, whatever it was.
+  bool Ask(const char* line, const char* answer, int timeoutMs, std::string* reason = nullptr,
+           std::string* answered = nullptr);
+  // Where this clock listens, empty when it does not; for tests and messages.
+  const std::string& SocketPath() const;
   // The private folder, for messages; empty before Claim.
   const std::string& Folder() const;
 
  private:
-  // Sends `request` and waits for the answer `expected`.
-  bool Ask(const char* request, const char* expected, int timeoutMs);
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

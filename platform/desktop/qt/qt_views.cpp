@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -64,9 +65,11 @@ HWND TitledGroupAround(HWND dialog, HWND control) {
   return best;
 }
 
+// The text shown is the unit's own or its translation.
 QString SpokenUnit(const QString& shown) {
   for (const UnitName& unit : kUnitNames)
-    if (shown == QLatin1String(unit.shown)) return QString::fromLatin1(unit.spoken);
+    if (shown == QLatin1String(unit.shown) || shown == FromProgramText(TranslateText(unit.shown)))
+      return FromProgramText(TranslateText(unit.spoken));
   return shown;
 }
 
@@ -78,19 +81,25 @@ QString LabelName(HWND label) {
 
 // The spoken name of a button that shows only "+" or "-": the step and the value it
 // changes, named after its group's title in the singular ("Intervals" -> "Increase
-// interval"). Empty for any other symbol.
+// interval"); in another language of the interface, its catalogue's words with the
+// title as it stands. Empty for any other symbol.
 QString StepButtonName(const QString& symbol, const QString& groupTitle) {
-  QString verb;
-  if (symbol.trimmed() == QLatin1String("+")) verb = QStringLiteral("Increase");
-  if (symbol.trimmed() == QLatin1String("-")) verb = QStringLiteral("Decrease");
-  if (verb.isEmpty() || groupTitle.isEmpty()) return verb;
+  const char* verb = nullptr;
+  const char* format = nullptr;
+  if (symbol.trimmed() == QLatin1String("+")) verb = "Increase", format = "Increase %s";
+  if (symbol.trimmed() == QLatin1String("-")) verb = "Decrease", format = "Decrease %s";
+  if (!verb) return {};
+  if (groupTitle.isEmpty()) return FromProgramText(TranslateText(verb));
+  const char* translated = TranslateText(format);
   QString value = groupTitle;
-  // A title in capitals ("WAV") keeps them; a word is lower-cased in the sentence.
-  if (value.size() > 1 && value[1].isLower()) value[0] = value[0].toLower();
-  if (value.size() > 3 && value.endsWith(QLatin1Char('s')) && !value.endsWith(QLatin1String("ss")) &&
-      !value.endsWith(QLatin1String("us")))
-    value.chop(1);
-  return verb + QLatin1Char(' ') + value;
+  if (translated == format) {
+    // A title in capitals ("WAV") keeps them; a word is lower-cased in the sentence.
+    if (value.size() > 1 && value[1].isLower()) value[0] = value[0].toLower();
+    if (value.size() > 3 && value.endsWith(QLatin1Char('s')) && !value.endsWith(QLatin1String("ss")) &&
+        !value.endsWith(QLatin1String("us")))
+      value.chop(1);
+  }
+  return FromProgramText(translated).replace(QStringLiteral("%s"), value);
 }
 
 bool HasLetterOrDigit(const QString& text) {
@@ -139,6 +148,7 @@ void QtBackend::Impl::Unmap(HWND hwnd) {
     widgets.erase(it);
   }
   baseUnits.erase(hwnd);
+  widening.erase(hwnd);
   radioGroups.erase(hwnd);
   shownDialogs.erase(hwnd);
   if (pressedButton == hwnd) pressedButton = nullptr;
@@ -301,8 +311,12 @@ void QtBackend::Impl::PlaceControl(HWND hwnd) {
   if (hwnd->dialogUnits) {
     auto it = baseUnits.find(top);
     DialogBaseUnits base = it != baseUnits.end() ? it->second : BaseUnitsOf(widget->font());
-    rect = QRect(DialogUnitsToPixelsX(hwnd->x, base), DialogUnitsToPixelsY(hwnd->y, base),
-                 DialogUnitsToPixelsX(hwnd->width, base), DialogUnitsToPixelsY(hwnd->height, base));
+    // A dialog widened for its texts moves each edge right by the room the texts
+    // left of it needed.
+    const int left = DialogUnitsToPixelsX(hwnd->x, base) + WideningAt(top, hwnd->x);
+    const int right = DialogUnitsToPixelsX(hwnd->x, base) + DialogUnitsToPixelsX(hwnd->width, base) +
+                      WideningAt(top, hwnd->x + hwnd->width);
+    rect = QRect(left, DialogUnitsToPixelsY(hwnd->y, base), right - left, DialogUnitsToPixelsY(hwnd->height, base));
     imageScale = std::max(1.0, base.y / kClassicFontHeight);
   }
   if (auto* dialog = qobject_cast<qtbackend::TemplateDialog*>(Widget(top)); dialog && dialog->DrawsFrame())
@@ -323,7 +337,8 @@ void QtBackend::Impl::PlaceDialog(HWND dialog) {
   auto* widget = qobject_cast<qtbackend::TemplateDialog*>(Widget(dialog));
   if (!widget) return;
   DialogBaseUnits base = baseUnits[dialog];
-  QSize client(DialogUnitsToPixelsX(dialog->width, base), DialogUnitsToPixelsY(dialog->height, base));
+  QSize client(DialogUnitsToPixelsX(dialog->width, base) + WideningAt(dialog, dialog->width),
+               DialogUnitsToPixelsY(dialog->height, base));
   if (widget->DrawsFrame())
     client += QSize(2 * qtbackend::TemplateDialog::kFrameWidth, 2 * qtbackend::TemplateDialog::kFrameWidth);
   widget->setFixedSize(client);
@@ -353,7 +368,8 @@ void QtBackend::Impl::FitMainWindow() {
   if (client.width() <= 0 || client.height() <= 0) return;
   // The window widens, never narrows, to the widest title it has had, so that a
   // window manager has room for the whole clock beside its buttons; the controls
-  // that reach the right edge (the speak button) widen with it, the height stays.
+  // that reach the right edge (a button as wide as the window) widen with it, the
+  // height stays.
   widestTitle = std::max(widestTitle, TitleWidth(frame->windowTitle()));
   int width = std::max(client.width(), widestTitle);
   for (HWND child : mainWindow->children) {
@@ -404,10 +420,16 @@ int QtBackend::Impl::TitleWidth(const QString& title) const {
 
 // --- State -------------------------------------------------------------------------
 
-HWND QtBackend::Impl::SpeakButton() const {
-  if (!mainWindow) return nullptr;
+MainWindowResource QtBackend::Impl::MainWindowRecord() const {
+  if (!mainWindow || !mainWindow->instance) return {};
+  return mainWindow->instance->mainWindow;
+}
+
+HWND QtBackend::Impl::MainButton() const {
+  const int id = MainWindowRecord().buttonId;
+  if (id == 0) return nullptr;
   for (HWND child : mainWindow->children)
-    if (child->kind == WindowKind::Button && IsPushButton(child)) return child;
+    if (child->kind == WindowKind::Button && child->id == id) return child;
   return nullptr;
 }
 
@@ -426,8 +448,8 @@ void QtBackend::Impl::ApplyMainWindowText() {
       if (Display* display = x11->display()) XFlush(display);  // none when Qt is built without Xlib
   frame->setAccessibleName(title);
   FitMainWindow();
-  // The title is the clock; a screen reader reads it with the button.
-  if (QWidget* button = Widget(SpeakButton())) button->setAccessibleDescription(title.trimmed());
+  // The title is the clock; a screen reader reads it with the window's button.
+  if (QWidget* button = Widget(MainButton())) button->setAccessibleDescription(title.trimmed());
   UpdateTray();
 }
 
@@ -450,7 +472,7 @@ void QtBackend::Impl::ApplyText(HWND hwnd) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
     button->setAccessibleName(WithoutMnemonic(text));
-    if (hwnd == SpeakButton()) UpdateTray();
+    if (hwnd == MainButton()) UpdateTray();
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (edit->text() != text) edit->setText(text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -485,8 +507,8 @@ void QtBackend::Impl::ApplyFocus(HWND hwnd) {
 }
 
 // Qt drops its focus from a control that is disabled and does not bring it back when
-// the control is enabled again: the speak button, greyed while the time is spoken,
-// would then be focused for the core but deaf to Space. A re-enabled control that
+// the control is enabled again: a button greyed while the program is busy would
+// then be focused for the core but deaf to Space. A re-enabled control that
 // holds the core's focus takes Qt's focus back; the main window's button also takes
 // it when nothing in its window has the focus, as after an announcement at start-up
 // that greyed the button before the window was first activated.
@@ -579,6 +601,94 @@ void QtBackend::Impl::DescribeDialogControls(HWND dialog) {
   }
 }
 
+// --- Room for the texts --------------------------------------------------------------
+
+namespace {
+
+// The pixels a control's text needs across, for the control's kind: one line for
+// buttons, check boxes, radio buttons, group box titles and statics one line high;
+// for a taller static, the least width at which its wrapped lines fit its height.
+// 0 for controls without text (edit boxes, icons, frames without a title).
+int TextWidthNeeded(HWND control, QWidget* widget, int height) {
+  if (!widget || control->text.empty() || control->kind == WindowKind::Edit || IsStaticIcon(control)) return 0;
+  const QString text = WithoutMnemonic(FromProgramText(control->text));
+  const QFontMetrics metrics(widget->font());
+  QStyle* style = widget->style();
+  if (control->kind == WindowKind::Button) {
+    int line = metrics.horizontalAdvance(text);
+    if (IsGroupBox(control)) return line + 2 * metrics.averageCharWidth() + 4;
+    if (IsCheckBox(control))
+      return line + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) +
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget) + 2;
+    if (IsRadioButton(control))
+      return line + style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, widget) +
+             style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, widget) + 2;
+    return line + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) + 4;
+  }
+  const int lines = std::max(1, height / std::max(1, metrics.lineSpacing()));
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  if (lines <= 1) return widest;
+  // Wrapped: the narrowest width, found by halving, at which the lines fit.
+  auto fits = [&](int width) {
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).height() <= height;
+  };
+  int low = 1, high = std::max(1, widest);
+  if (!fits(high)) return high;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (fits(middle)) high = middle;
+    else low = middle + 1;
+  }
+  return high;
+}
+
+}  // namespace
+
+// A translated text may need more room than its control has. The control then widens
+// by what it lacks, and every control to the right of it (starting at or past its
+// right edge, in any row) moves right by as much, so that the dialog grows by the
+// room its widest row of texts needs and its layout otherwise stays the template's.
+void QtBackend::Impl::WidenForTexts(HWND dialog) {
+  widening.erase(dialog);
+  auto it = baseUnits.find(dialog);
+  if (it == baseUnits.end()) return;
+  const DialogBaseUnits base = it->second;
+  std::vector<HWND> controls(dialog->children.begin(), dialog->children.end());
+  std::sort(controls.begin(), controls.end(), [](HWND a, HWND b) { return a->x + a->width < b->x + b->width; });
+  std::vector<std::pair<int, int>> steps;  // (right edge, shift from there on), as found
+  auto shiftAt = [&steps](int x) {
+    int shift = 0;
+    for (const auto& step : steps)
+      if (step.first <= x) shift = std::max(shift, step.second);
+    return shift;
+  };
+  for (HWND control : controls) {
+    // A template's own text keeps the template's layout: only the translations widen.
+    if (!control->dialogUnits || (control->controlTemplate && control->text == control->controlTemplate->text))
+      continue;
+    const int width = DialogUnitsToPixelsX(control->width, base);
+    const int lacking = TextWidthNeeded(control, Widget(control), DialogUnitsToPixelsY(control->height, base)) - width;
+    if (lacking <= 0) continue;
+    steps.emplace_back(control->x + control->width, shiftAt(control->x) + lacking);
+  }
+  if (steps.empty()) return;
+  // As a step function of the position: from each edge on, the most any edge before it asks.
+  std::sort(steps.begin(), steps.end());
+  int most = 0;
+  for (auto& step : steps) step.second = most = std::max(most, step.second);
+  widening[dialog] = std::move(steps);
+}
+
+int QtBackend::Impl::WideningAt(HWND dialog, int x) const {
+  auto it = widening.find(dialog);
+  if (it == widening.end()) return 0;
+  int shift = 0;
+  for (const auto& step : it->second)
+    if (step.first <= x) shift = step.second;
+  return shift;
+}
+
 // --- Backend callbacks ---------------------------------------------------------------
 
 void QtBackend::WindowCreated(HWND hwnd) { impl_->CreateView(hwnd); }
@@ -640,6 +750,8 @@ void QtBackend::DialogShown(HWND dialog) {
     }
   }
   impl.DescribeDialogControls(dialog);
+  impl.WidenForTexts(dialog);
+  for (HWND control : dialog->children) impl.PlaceControl(control);
   widget->setWindowTitle(FromProgramText(dialog->text));
   impl.shownDialogs.insert(dialog);
   impl.PlaceDialog(dialog);

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_clock_watch.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
 
@@ -116,6 +117,9 @@ struct QtBackend::Impl {
   WaveDevice& device;
   QAbstractEventDispatcher* dispatcher = nullptr;  // of the main thread; wakeUp() is thread-safe
   QTimer deadline;                                 // precise single shot: ends a wait on time
+  // Ends the waits on the wall clock's timer instead, where there is one, and tells
+  // the core when the clock is changed.
+  std::unique_ptr<qtbackend::ClockWatch> clockWatch;
   // The Qt loop level of the innermost WaitForEvents under way, or -1 outside one. A
   // loop deeper than this one is Qt's own (a dialog's warning box, a context menu),
   // which must keep the core's messages flowing itself.
@@ -123,10 +127,13 @@ struct QtBackend::Impl {
   void KeepCoreMessagesFlowing();  // on the dispatcher's aboutToBlock
   qtbackend::InputRouter router{*this};
 
-  std::unordered_map<HWND, QPointer<QWidget>> widgets;           // every window with a view
-  std::unordered_map<const QObject*, HWND> windows;              // the reverse of `widgets`
-  std::unordered_map<HWND, DialogBaseUnits> baseUnits;           // dialogs: their font's base units
-  std::unordered_set<HWND> shownDialogs;                         // DialogShown has run
+  std::unordered_map<HWND, QPointer<QWidget>> widgets;  // every window with a view
+  std::unordered_map<const QObject*, HWND> windows;     // the reverse of `widgets`
+  std::unordered_map<HWND, DialogBaseUnits> baseUnits;  // dialogs: their font's base units
+  std::unordered_set<HWND> shownDialogs;                // DialogShown has run
+  // Dialogs whose texts need more room than the template gives: from each right edge
+  // (dialog units) on, everything lies this many pixels further right, ascending.
+  std::unordered_map<HWND, std::vector<std::pair<int, int>>> widening;
   std::unordered_map<HWND, QPointer<QButtonGroup>> radioGroups;  // by the first control of a group
   std::unordered_map<const MessageBoxState*, QPointer<QMessageBox>> messageBoxes;
   std::unordered_map<const FileDialogState*, QPointer<QFileDialog>> fileDialogs;
@@ -139,7 +146,7 @@ struct QtBackend::Impl {
   mutable int titleMeasuredWidth = 0;                  // what TitleWidth found for it
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
-  QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
+  QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the main window's button
   QSystemTrayIcon* tray = nullptr;
   int trayAvailable = -1;  // whether the desktop has a tray: 1, 0, or -1 not asked yet
   bool watchingTray = false;
@@ -169,9 +176,13 @@ struct QtBackend::Impl {
   void ApplyMinimized(HWND hwnd);
   void ApplyMainWindowText();
   void DescribeDialogControls(HWND dialog);
+  void WidenForTexts(HWND dialog);           // fills `widening` from the controls' texts
+  int WideningAt(HWND dialog, int x) const;  // pixels a dialog-unit position moves right
   void FitMainWindow();
   int TitleWidth(const QString& title) const;  // pixels a title bar needs to show `title` whole
-  HWND SpeakButton() const;                    // the main window's push button
+  // The main window's resource record (MainWindowResource), empty when it has none.
+  MainWindowResource MainWindowRecord() const;
+  HWND MainButton() const;  // the main window's button of that record, or null
 
   // --- menus and tray (qt_menus.cpp) ---
   void RebuildMenus();

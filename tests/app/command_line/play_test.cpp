@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/app/command_line/cli_support.h"
+#include "tests/support/riff.h"
 
 namespace cli_test {
 namespace {
@@ -45,6 +46,12 @@ const BadFile kBadFiles[] = {
      "\nis corrupted", false},
     {"NotPcm", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 32, 3)) + Chunk("data", Samples(400))); }, "",
      "\nis not a PCM file", false},
+    {"ExtensibleFloat",
+     [] {
+       return RiffWave(Chunk("fmt ", riff::ExtensibleFormat(2, 44100, 32, riff::kFloatSubFormat)) +
+                       Chunk("data", Samples(400)));
+     },
+     "", "\nis not a PCM file", false},
     {"UnplayableFormat", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 12)) + Chunk("data", Samples(400))); },
      "Your waveform device can't play this format.\n", "", true},
     {"NoDataChunk", [] { return RiffWave(Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("LIST", "INFOISFT")); }, "",
@@ -147,8 +154,10 @@ TEST(PlayWithoutServer, ReportsTheDeviceOpenAndTheServerTried) {
 TEST(PlaySound, IsPlayedWholeAndAwaited) {
   if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
   TempFolder home, files;
-  // Long enough that a program which did not wait for the end would cut it short.
-  std::vector<int16_t> tone = Tone(523.0, 2.0);
+  // Long enough that a program which did not wait for the end would cut it short, and
+  // longer than the pieces streamed at once: the refilled pieces are heard too, with
+  // no gap between them.
+  std::vector<int16_t> tone = Tone(523.0, 7.0);
   WriteFile(files / "alarm.wav", WaveFile(tone));
 
   MonitorRecording recording;
@@ -160,13 +169,38 @@ TEST(PlaySound, IsPlayedWholeAndAwaited) {
   recording.Stop();
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_GE(run.elapsedMs, 2000);
+  EXPECT_GE(run.elapsedMs, 7000);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   std::vector<int16_t> samples = recording.Samples();
   Match match = FindSound(samples, 0, tone);
   ASSERT_TRUE(match.exact) << "the sound differs from frame " << match.mismatchAt << " of " << tone.size() / 2;
   EXPECT_EQ(FirstSound(samples, match.end), samples.size() / kChannels) << "something else was heard";
+}
+
+// A 24-bit file in the WAVE_FORMAT_EXTENSIBLE layout, as sox and many recorders write
+// it, is PCM and plays: the tone's 16 bits in the top of each 24-bit sample come out
+// of the server unchanged.
+TEST(PlaySound, ATwentyFourBitExtensibleFileIsPlayed) {
+  if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
+  TempFolder home, files;
+  std::vector<int16_t> tone = Tone(659.0, 1.0);
+  std::string data;
+  for (int16_t sample : tone) data += std::string(1, '\0') + riff::Le16(static_cast<uint16_t>(sample));
+  WriteFile(
+      files / "deep.wav",
+      RiffWave(Chunk("fmt ", riff::ExtensibleFormat(kChannels, kRate, 24, riff::kPcmSubFormat)) + Chunk("data", data)));
+
+  MonitorRecording recording;
+  ASSERT_EQ(recording.Start(), "");
+  RunResult run = RunProgram({{"--play", files / "deep.wav"}, files.Path(), home.Path(), kTime});
+  recording.AwaitQuiet(300);
+  recording.Stop();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  Match match = FindSound(recording.Samples(), 0, tone);
+  EXPECT_TRUE(match.exact) << "the sound differs from frame " << match.mismatchAt << " of " << tone.size() / 2;
 }
 
 }  // namespace

@@ -41,12 +41,16 @@ void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.name; }
 
 class VoicesFound : public ::testing::TestWithParam<FoundCase> {};
 
-// The program copied into PREFIX/bin, so that its own location leads to
+// The program copied into PREFIX/bin and the one it becomes for the options into
+// PREFIX/libexec/hourherald, so that its own location leads to
 // PREFIX/share/hourherald/voices as an installed program's does.
 std::string CopyProgram(const std::string& prefix) {
   fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/libexec/hourherald");
   const std::string copy = prefix + "/bin/hourherald";
   fs::copy_file(ProgramPath(), copy, fs::copy_options::overwrite_existing);
+  const fs::path options = fs::path(ProgramPath()).parent_path() / "../libexec/hourherald/hourherald-cli";
+  fs::copy_file(options, prefix + "/libexec/hourherald/hourherald-cli", fs::copy_options::overwrite_existing);
   return copy;
 }
 

@@ -193,6 +193,40 @@ TEST_F(Contract, TimerMessagesCarryTheirIdAndSettingAgainReplacesTheElapse) {
   EXPECT_EQ(TimerElapse(window, 5), 0u);
 }
 
+// A minute timer comes as the wall clock begins each minute; a change of the clock
+// is told first (WM_TIMECHANGE), and the timer comes at once after it.
+TEST_F(Contract, AMinuteTimerComesAtOnceAfterTheClockIsChangedAndTheChangeIsToldFirst) {
+  ASSERT_EQ(SetMinuteTimer(window, 9), 9u);
+  DWORD changedAt = 0;
+  After(30, [&] {
+    changedAt = static_cast<DWORD>(backend->MonotonicMs());
+    WallClockChanged();
+  });
+  RunFor(300);
+  size_t change = probe.messages.size(), tick = probe.messages.size();
+  for (size_t i = 0; i < probe.messages.size(); ++i) {
+    const MSG& m = probe.messages[i];
+    if (m.message == WM_TIMECHANGE && change == probe.messages.size()) change = i;
+    if (m.message == WM_TIMER && m.wParam == 9 && i > change && tick == probe.messages.size()) tick = i;
+  }
+  ASSERT_LT(change, probe.messages.size()) << "no WM_TIMECHANGE";
+  ASSERT_LT(tick, probe.messages.size()) << "the minute timer did not come after the change";
+  EXPECT_LE(probe.messages[tick].time - changedAt, 100u);
+  EXPECT_EQ(TimerElapse(window, 9), MINUTE_TIMER_ELAPSE);
+  EXPECT_EQ(KillTimer(window, 9), 1);
+}
+
+TEST_F(Contract, AMinuteTimerComesAtTheStartOfEachMinuteOfTheWallClock) {
+  if (ContractBackendIsRealTime()) GTEST_SKIP() << "minutes of virtual time only";
+  // The simulation starts at 12:00:00; the timer is set at 12:00:10.
+  After(10'000, [this] { SetMinuteTimer(window, 9); });
+  RunFor(200'000);
+  std::vector<DWORD> times;
+  for (const MSG& m : probe.messages)
+    if (m.message == WM_TIMER && m.wParam == 9) times.push_back(m.time);
+  EXPECT_EQ(times, (std::vector<DWORD>{60'000, 120'000, 180'000}));
+}
+
 // A timer is due its interval after the tick before, so a coarse timer (15 ms, or
 // even 5 ms) never gives two ticks 2 ms or less apart. Real time on a loaded machine
 // loses many ticks, but a 1 ms timer still gives such close pairs whenever the

@@ -596,6 +596,36 @@ TEST_F(ProfileTest, UnreadableOldFileIsNotReplaced) {
   EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
+// A file beyond 4 GiB is no settings file: it reads as empty and is never replaced
+// (a sparse file, so the test writes nothing of that size).
+TEST_F(ProfileTest, AFileBeyondFourGibibytesIsNeitherReadNorReplaced) {
+  ASSERT_TRUE(WriteFile(path_, "[General]\nInterval=5\n"));
+  ASSERT_EQ(truncate(path_.c_str(), (int64_t{1} << 32) + 1), 0);
+  EXPECT_EQ(Get("General", "Interval"), kMissing);
+  EXPECT_EQ(Put("General", "Interval", "6"), 0);
+  char reason[64] = "";
+  ProfileErrorText(reason, sizeof reason);
+  EXPECT_STREQ(reason, "the file would be too large");
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, (int64_t{1} << 32) + 1);
+  ExpectOnlyTheFile();
+}
+
+// Lines that are neither sections nor keys, however many, cost no memory of their own
+// and change nothing: millions of blank lines and comments, and keys before any section.
+TEST_F(ProfileTest, ManyLinesOfNoKeyReadAndWriteAsAFewWould) {
+  std::string text = std::string(3'000'000, '\n') + "orphan=1\n" + std::string(1'000'000, ';') + "\n" +
+                     "[General]\r\n\r\nInterval=5\n\n\n";
+  ASSERT_TRUE(WriteFile(path_, text));
+  EXPECT_EQ(Get("General", "Interval"), "5");
+  EXPECT_EQ(Get("General", "orphan"), kMissing);
+  EXPECT_EQ(Put("General", "Interval", "6"), 1);
+  EXPECT_EQ(Put("General", "Language", "1"), 1);
+  text.replace(text.find("Interval=5"), 10, "Interval=6\nLanguage=1");
+  EXPECT_EQ(ReadFile(path_), text);
+}
+
 TEST_F(ProfileTest, FolderThatIsAFileFailsCleanly) {
   const std::string blocker = dir_ / "blocker";
   ASSERT_TRUE(WriteFile(blocker, "x"));

@@ -241,9 +241,9 @@ TEST_F(OptionsTemplateTest, TypingAndTabSendEditLostFocusAndMoveToTheNextTabStop
   });
   backend.Then([&] {
     EXPECT_EQ(CommandsOf(IDC_INTERVAL).back(), (Command{IDC_INTERVAL, EN_KILLFOCUS}));
-    // "-" and "+" have no tab stop; the next one is the date check box.
-    EXPECT_EQ(GetFocus(), GetDlgItem(OpenDialog(), IDC_SHOW_DATE));
-    EXPECT_EQ(QApplication::focusWidget(), ItemWidget(OpenDialog(), IDC_SHOW_DATE));
+    // "-" comes next, then "+".
+    EXPECT_EQ(GetFocus(), GetDlgItem(OpenDialog(), IDC_MINUS));
+    EXPECT_EQ(QApplication::focusWidget(), ItemWidget(OpenDialog(), IDC_MINUS));
     PressKey(OpenDialog(), Qt::Key_Tab, Qt::ShiftModifier);
   });
   backend.Then([&] {
@@ -255,10 +255,11 @@ TEST_F(OptionsTemplateTest, TypingAndTabSendEditLostFocusAndMoveToTheNextTabStop
 }
 
 // Every enabled tab stop in template order, round to the first again, and back with
-// Shift+Tab; Qt's focus is where the core's is at every step.
+// Shift+Tab; Qt's focus is where the core's is at every step. The style buttons are
+// one stop (none is checked here: the first); the language buttons are all disabled.
 TEST_F(OptionsTemplateTest, TabWalksTheEnabledTabStopsInTemplateOrder) {
-  const std::vector<int> forwards = {IDC_INTERVAL,   IDC_SHOW_DATE, IDC_NO_IT_IS,     IDC_NO_STARTUP,
-                                     IDC_NO_MESSAGE, IDOK,          IDC_ALARM_ENABLED};
+  const std::vector<int> forwards = {IDC_12HOUR,   IDC_INTERVAL,   IDC_MINUS,      IDC_PLUS, IDC_SHOW_DATE,
+                                     IDC_NO_IT_IS, IDC_NO_STARTUP, IDC_NO_MESSAGE, IDOK,     IDC_ALARM_ENABLED};
   std::vector<int> seen;
   std::vector<bool> qtAgrees;
   auto record = [&] {

@@ -98,11 +98,17 @@ struct TextCase {
 };
 
 TEST(Texts, MnemonicMarkersAreRemovedForAccessibleNames) {
-  const TextCase cases[] = {{"&Options...", "Options..."},       {"WA&V-file", "WAV-file"},
-                            {"Salt && pepper", "Salt & pepper"}, {"&&&x", "&x"},
-                            {"trailing&", "trailing"},           {"", ""}};
-  for (const TextCase& c : cases)
-    EXPECT_EQ(WithoutMnemonic(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+  const TextCase cases[] = {{"&Options...", "Options..."},
+                            {"WA&V-file", "WAV-file"},
+                            {"Salt && pepper", "Salt & pepper"},
+                            {"&&&x", "&x"},
+                            {"trailing&", "trailing"},
+                            {"", ""},
+                            {"\u8A00\u8A9E(&L)", "\u8A00\u8A9E"},
+                            {"Opushon(&O)...", "Opushon..."},
+                            {"(&&)", "(&)"},
+                            {"(a&b)", "(ab)"}};
+  for (const TextCase& c : cases) EXPECT_EQ(WithoutMnemonic(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(Texts, ImageNamesReadAsWords) {

@@ -352,6 +352,30 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258}));
 }
 
+// The system menu's command that does what the window's button does (its resource
+// record's twin: "Stop alarm" while the alarm repeats) is offered once in the tray
+// menu, by the button's entry, whatever language the button speaks.
+TEST_F(MainWindowMenuTest, TrayMenuOffersTheButtonsTwinCommandOnce) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  const MainWindowResource& record = kProgramResources.mainWindow;
+  InsertMenu(GetSystemMenu(main, 0), 0, MF_BYPOSITION | MF_STRING, record.buttonTwin, "&Stop alarm");
+  SetWindowText(speak, "Alarm beenden");
+  QMenu* tray = backend.TrayMenu();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(Entries(tray), (QStringList{"Alarm beenden", "-", "-", "&Options...", "&About HourHerald...", "-",
+                                        "Orrin and Tavia", "-", "&Close"}));
+  EXPECT_EQ(Entries(backend.ContextMenu()).first(), QStringLiteral("&Stop alarm")) << "the context menu keeps it";
+  backend.Then([&] {
+    tray->actions().first()->trigger();
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{record.buttonId, BN_CLICKED}}))
+      << "the entry clicks the button";
+  EXPECT_TRUE(Recorded().systemCommands.empty());
+}
+
 // Qt's close is not acted upon: the core sends SC_CLOSE, the window procedure's
 // default processing destroys the window, and its WM_DESTROY posts the quit message.
 TEST_F(MainWindowTest, TitleBarCloseGoesThroughTheWindowProcedure) {

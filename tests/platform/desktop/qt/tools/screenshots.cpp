@@ -1,11 +1,13 @@
 // Takes the README's pictures: the clock's main window and its Options dialog, as the program's own WinMain draws them on the Qt back end.
 //
-// Usage: hh_screenshots OUTPUT_FOLDER (run in a voice folder, on a display; the
-// script scripts/screenshots provides a virtual one). It starts the program, waits
-// until the caption shows the time, saves main-window.png, opens the Options dialog
-// through the main window's context-menu command, saves options.png, confirms the
-// dialog with Enter and closes the main window. No sound is played. Exit status 0
-// when both pictures were saved.
+// Usage: hh_screenshots OUTPUT_FOLDER [--every-dialog] (run in a voice folder, on a
+// display; the script scripts/screenshots provides a virtual one). It starts the
+// program in the language of the locale variables, waits until the caption shows the
+// time, saves main-window.png, opens the Options dialog through the main window's
+// context-menu command, saves options.png, confirms the dialog with Enter and closes
+// the main window; with --every-dialog it takes More options, About and Author as well
+// (more-options.png, about.png, author.png). No sound is played. Exit status 0 when
+// every picture was saved.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "app/winmain.h"
+#include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/input.h"
 #include "platform/no_wave_device.h"
@@ -74,26 +77,46 @@ class Photographer : public QtBackend {
     return nullptr;
   }
 
+  // The dialogs photographed after the main window: the README's Options dialog, or
+  // with --every-dialog each dialog of the menu.
+  struct Shot {
+    UINT command;
+    const char* file;
+  };
+  static constexpr Shot kReadmeShots[] = {{IDM_OPTIONS, "options.png"}};
+  static constexpr Shot kEveryDialog[] = {{IDM_OPTIONS, "options.png"},
+                                          {IDM_MORE_OPTIONS, "more-options.png"},
+                                          {IDM_ABOUT, "about.png"},
+                                          {IDM_AUTHOR, "author.png"}};
+
   void Step(bool givingUp) {
     HWND main = MainWindow();
     if (!main) return;
-    if (givingUp) step_ = 2;
-    switch (step_++) {
-      case 0:
-        Save(main, "main-window.png");
-        InputSystemCommand(main, IDM_OPTIONS);
-        break;
-      case 1:
-        Save(OpenDialog(), "options.png");
-        if (HWND dialog = OpenDialog()) InputKey(dialog, VK_RETURN);
-        break;
-      default:
-        if (HWND dialog = OpenDialog()) InputKey(dialog, VK_RETURN);
-        InputClose(main);
-        break;
+    const Shot* shots = everyDialog_ ? kEveryDialog : kReadmeShots;
+    const int count = everyDialog_ ? 4 : 1;
+    if (givingUp) step_ = count + 1;
+    // Step 0 takes the main window and opens the first dialog; step n takes dialog n,
+    // confirms it with Enter and opens the next; the last closes the main window.
+    const int step = step_++;
+    if (step == 0) {
+      Save(main, "main-window.png");
+    } else if (step <= count) {
+      Save(OpenDialog(), shots[step - 1].file);
+      if (HWND dialog = OpenDialog()) InputKey(dialog, VK_RETURN);
+    }
+    if (step < count) {
+      InputSystemCommand(main, shots[step].command);
+    } else if (step > count) {
+      if (HWND dialog = OpenDialog()) InputKey(dialog, VK_RETURN);
+      InputClose(main);
     }
   }
 
+ public:
+  bool everyDialog_ = false;
+  int expected() const { return 1 + (everyDialog_ ? 4 : 1); }
+
+ private:
   QString folder_;
   int64_t startedAt_ = -1;
   int64_t nextStepAt_ = 0;
@@ -104,10 +127,12 @@ class Photographer : public QtBackend {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  const bool everyDialog = argc == 3 && std::string(argv[2]) == "--every-dialog";
+  if (argc != 2 && !everyDialog) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--every-dialog]\n", argv[0]);
     return 2;
   }
+  InterfaceLanguageScope language;
   QString folder = QString::fromLocal8Bit(argv[1]);
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
@@ -119,8 +144,9 @@ int main(int argc, char** argv) {
   }
   NoWaveDevice device;
   Photographer photographer(device, folder);
+  photographer.everyDialog_ = everyDialog;
   InstallBackend(&photographer);
   WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
-  return photographer.saved() == 2 ? 0 : 1;
+  return photographer.saved() == photographer.expected() ? 0 : 1;
 }

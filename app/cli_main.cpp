@@ -1,0 +1,68 @@
+// The program that hourherald becomes for its options other than --version: the clock's procedures with no window, on the console back end and PulseAudio.
+#include <sys/prctl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/running_clock.h"
+#include "platform/desktop/catalogue/catalogue.h"
+#include "platform/desktop/console/console_backend.h"
+#include "platform/desktop/pulse/pulse_wave_device.h"
+#include "resources/resources.h"
+
+namespace {
+
+// --speak, --speak --dry-run and --play: the clock's procedures with no window, on a
+// back end without the toolkit (no display, widgets, fonts or icons).
+int RunWithoutWindow(const CommandLine& command) {
+  PulseWaveDevice::Options options;
+  // --speak and --play need the server at once; --dry-run plays nothing.
+  options.connectAtStart = command.action != CommandAction::DryRun;
+  PulseWaveDevice device(options);
+  ConsoleBackend backend(device);
+  InstallBackend(&backend);
+  int code = kExitFailure;
+  switch (command.action) {
+    case CommandAction::Speak: code = SpeakOnce(&kProgramResources); break;
+    case CommandAction::DryRun: code = ListSpokenFiles(&kProgramResources, stdout); break;
+    case CommandAction::Play: code = PlayOnce(&kProgramResources, command.operand.c_str()); break;
+    default: break;
+  }
+  // A sound that failed because of the sound server says so: the player's message alone
+  // would blame the file.
+  if (code != kExitSuccess) {
+    const std::string problem = device.Problem();
+    if (!problem.empty()) std::fprintf(stderr, "hourherald: %s\n", problem.c_str());
+  }
+  InstallBackend(nullptr);
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The process is still "hourherald" to ps, top and killall, as the command was.
+  prctl(PR_SET_NAME, "hourherald", 0, 0, 0);
+  // Every text from here on, --help and the command line's errors included, is in the
+  // language of the locale variables.
+  InterfaceLanguageScope language;
+  CommandLine command = ParseCommandLine(argc, argv);
+  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
+  switch (command.action) {
+    case CommandAction::Clock:
+      PrintUsage(stderr, "this program runs only the options; the clock is hourherald's");
+      return kExitUsage;
+    case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
+    case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
+    case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
+    case CommandAction::StopAlarm: return StopRunningAlarm();
+    case CommandAction::Snooze: return SnoozeRunningAlarm();
+    case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
+    case CommandAction::Speak:
+    case CommandAction::DryRun:
+    case CommandAction::Play: break;
+  }
+  return RunWithoutWindow(command);
+}

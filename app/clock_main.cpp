@@ -1,0 +1,101 @@
+// The clock's own program, which hourherald becomes when started without options: WinMain on Qt widgets and PulseAudio.
+#include <sys/prctl.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/running_clock.h"
+#include "app/winmain.h"
+#include "clock/alarm.h"
+#include "platform/desktop/catalogue/catalogue.h"
+#include "platform/desktop/pulse/pulse_wave_device.h"
+#include "platform/desktop/qt/qt_backend.h"
+#include "platform/desktop/qt/qt_end_signals.h"
+#include "platform/desktop/qt/qt_single_clock.h"
+#include "platform/input.h"
+#include "platform/window_model.h"
+#include "resources/resources.h"
+#include "state/program_state.h"
+
+namespace {
+
+constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
+
+int RunClock(int argc, char** argv) {
+  // One clock at a time: two would talk over each other. A second start brings the
+  // running clock to the front and ends.
+  SingleClock single;
+  if (single.Claim() == SingleClock::Role::Second) {
+    std::string reason;
+    if (single.Ask(SingleClock::kRaise, SingleClock::kRaised, kRunningClockAnswerMs, &reason)) return kExitSuccess;
+    ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
+    return kExitFailure;
+  }
+  // Made first: the device reaches the sound server and the fonts are read, each on
+  // a thread of its own, while Qt connects to the display, so that neither the first
+  // word nor the window's first text waits for them.
+  PulseWaveDevice::Options options;
+  options.connectAtStart = true;
+  PulseWaveDevice device(options);
+  FontConfigurationReader fonts;
+  // Qt names the window's class (WM_CLASS) after the first argument, which is this
+  // program's own path when a tool that follows the exec (valgrind) starts it; the
+  // desktop entry knows the window by "hourherald".
+  static char name[] = "hourherald";
+  std::vector<char*> arguments(argv, argv + argc + 1);
+  arguments[0] = name;
+  // Where no window can be shown, Qt would abort: the program says why and ends.
+  std::optional<DisplayFailureExit> noDisplay(std::in_place, kExitFailure);
+  QApplication application(argc, arguments.data());
+  noDisplay.reset();
+  QApplication::setApplicationName(kAppName);
+  QApplication::setDesktopFileName(kDesktopFileName);
+  QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
+
+  QtBackend backend(device);
+  InstallBackend(&backend);
+  // A later start raises the window; --stop-alarm is handled like the menu's "Stop
+  // alarm". A clock that cannot listen has said why on standard error and runs on.
+  EndOnSignals endOnSignals;
+  single.Listen({
+      {SingleClock::kRaise, SingleClock::kRaised, [&backend] { backend.RaiseMainWindow(); }},
+      {SingleClock::kStopAlarm, SingleClock::kStopped,
+       [] {
+         if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
+       }},
+      // --snooze as the menu's "Snooze"; answered "not-ringing" when no ring can be snoozed.
+      {SingleClock::kSnooze, SingleClock::kSnoozed, nullptr,
+       [] {
+         HWND main = MainWindow();
+         if (!main || !AlarmCanSnooze()) return false;
+         InputSystemCommand(main, IDM_SNOOZE);
+         return true;
+       },
+       SingleClock::kNotRinging},
+  });
+  int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
+  InstallBackend(nullptr);
+  fonts.Wait();  // long done, unless the program ended at once; before the QApplication ends
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The process is still "hourherald" to ps, top and killall, as the command was.
+  prctl(PR_SET_NAME, "hourherald", 0, 0, 0);
+  // Every text from here on is in the language of the locale variables.
+  InterfaceLanguageScope language;
+  CommandLine command = ParseCommandLine(argc, argv);
+  if (command.action != CommandAction::Clock) {
+    PrintUsage(stderr, "this program runs only the clock; the options are hourherald's");
+    return kExitUsage;
+  }
+  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
+  return RunClock(argc, argv);
+}

@@ -1,0 +1,98 @@
+// Chooses and reads the compiled translation file of the interface's language, and tells whether Japanese script can be shown.
+#include "platform/desktop/catalogue/catalogue.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QString>
+
+#include <vector>
+
+#include "platform/install_prefix.h"
+
+#ifndef HH_TRANSLATIONS_DIR
+#error "HH_TRANSLATIONS_DIR must be defined by the build (where the catalogues are installed)"
+#endif
+
+namespace {
+
+// The context every message of the catalogues is filed under.
+constexpr const char* kContext = "HourHerald";
+constexpr const char* kBelowPrefix = "/share/hourherald/translations";
+
+// share/hourherald/translations of the prefix the program is installed in.
+std::string FolderBesideProgram() {
+  const std::string prefix = InstallPrefix();
+  if (prefix.empty()) return {};
+  return (prefix == "/" ? std::string() : prefix) + kBelowPrefix;
+}
+
+}  // namespace
+
+const char* const DesktopCatalogue::kLanguages[] = {"de", "fr", "sv", "ja", nullptr};
+
+bool HasFontForLanguage(const char* language) {
+  if (!FcInit()) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcLangSet* languages = FcLangSetCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  bool found = false;
+  if (pattern && languages && objects) {
+    FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>(language));
+    FcPatternAddLangSet(pattern, FC_LANG, languages);
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      found = fonts->nfont > 0;
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (languages) FcLangSetDestroy(languages);
+  if (pattern) FcPatternDestroy(pattern);
+  return found;
+}
+
+DesktopCatalogue::DesktopCatalogue(const std::string& folder) {
+  char code[8] = "";
+  GetInterfaceLanguage(kLanguages, code, sizeof code);
+  language_ = code;
+  if (language_ == "en") return;
+  std::string file = "hourherald_" + language_;
+  // Only Japanese needs a font the desktop may lack; the question costs fontconfig's
+  // whole configuration, so it is not asked for the other languages.
+  if (language_ == "ja" && !JapaneseScript()) file += "_Latn";
+  std::vector<std::string> folders;
+  if (!folder.empty()) {
+    folders.push_back(folder);
+  } else {
+    const std::string beside = FolderBesideProgram();
+    if (!beside.empty()) folders.push_back(beside);
+    folders.push_back(HH_TRANSLATIONS_DIR);
+  }
+  translator_ = std::make_unique<QTranslator>();
+  for (const std::string& place : folders) {
+    if (translator_->load(QString::fromStdString(file), QString::fromStdString(place), QString(),
+                          QStringLiteral(".qm"))) {
+      loaded_ = true;
+      break;
+    }
+  }
+  if (!loaded_) translator_.reset();
+}
+
+bool DesktopCatalogue::JapaneseScript() const {
+  if (japaneseScript_ < 0) japaneseScript_ = HasFontForLanguage("ja") ? 1 : 0;
+  return japaneseScript_ == 1;
+}
+
+const char* DesktopCatalogue::Find(const char* english) const {
+  if (!translator_ || !english) return nullptr;
+  auto it = found_.find(english);
+  if (it == found_.end()) {
+    const QString text = translator_->translate(kContext, english);
+    it = found_.emplace(english, text.isEmpty() ? std::string() : text.toStdString()).first;
+  }
+  return it->second.empty() ? nullptr : it->second.c_str();
+}
+
+InterfaceLanguageScope::InterfaceLanguageScope() { InstallTextCatalogue(&catalogue_); }
+
+InterfaceLanguageScope::~InterfaceLanguageScope() { InstallTextCatalogue(nullptr); }

@@ -1,0 +1,55 @@
+// The desktop's catalogue of the interface's language: Qt's compiled translation
+// files (hourherald_de.qm ...), chosen from the locale variables, read with QTranslator.
+//
+// The catalogues lie in share/hourherald/translations beside the program's bin/
+// folder (the build tree has the same layout), else in the configured install
+// prefix's. Japanese comes in Japanese script where fontconfig knows a font for it,
+// else in romaji (hourherald_ja_Latn.qm). A language without its file stays English.
+#pragma once
+
+#include <QTranslator>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/translation.h"
+
+class DesktopCatalogue : public TextCatalogue {
+ public:
+  // Chooses the language from the environment (GetInterfaceLanguage) and loads its
+  // file; `folder` replaces the search for the files (tests).
+  explicit DesktopCatalogue(const std::string& folder = std::string());
+  const char* Find(const char* english) const override;
+
+  const std::string& Language() const { return language_; }  // "de", "fr", "sv", "ja" or "en"
+  bool Loaded() const { return loaded_; }                    // a file was read
+  bool JapaneseScript() const override;
+
+  // The languages that have catalogues, NULL-terminated ("en" is built in).
+  static const char* const kLanguages[];
+
+ private:
+  std::string language_ = "en";
+  bool loaded_ = false;
+  mutable int japaneseScript_ = -1;  // 1, 0, or -1 not asked yet
+  std::unique_ptr<QTranslator> translator_;
+  mutable std::unordered_map<std::string, std::string> found_;  // by English text; stable storage
+};
+
+// Whether fontconfig knows a font that covers `language` ("ja").
+bool HasFontForLanguage(const char* language);
+
+// Installs a DesktopCatalogue for the program's life-time (InstallTextCatalogue) and
+// removes it at the end of the scope.
+class InterfaceLanguageScope {
+ public:
+  InterfaceLanguageScope();
+  ~InterfaceLanguageScope();
+  InterfaceLanguageScope(const InterfaceLanguageScope&) = delete;
+  InterfaceLanguageScope& operator=(const InterfaceLanguageScope&) = delete;
+  const DesktopCatalogue& Catalogue() const { return catalogue_; }
+
+ private:
+  DesktopCatalogue catalogue_;
+};

@@ -1,0 +1,381 @@
+// The wave device's server streams: made, fed, completed, kept between sounds.
+#include "platform/desktop/pulse/pulse_stream.h"
+
+#include <algorithm>
+#include <string>
+
+// A stream for `handle`: the waiting or kept stream of the same format when there
+// is one, else a new stream, which starts only when the previous sound has been heard.
+PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
+  PulseStream* previous = nullptr;
+  for (auto& candidate : streams) {
+    PulseStream* st = candidate.get();
+    if (st->owner) continue;
+    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && Healthy(st) &&
+        SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
+      connection.FreeTimer(st->graceTimer);
+      if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
+      st->owner = handle;
+      return st;
+    }
+    previous = st;
+  }
+  for (auto& candidate : streams)
+    if (!candidate->owner && candidate->state != StreamState::kFinalDrain) BeginFinalDrain(candidate.get());
+  // BeginFinalDrain may have ended a stream that was not ready.
+  if (previous && std::none_of(streams.begin(), streams.end(),
+                               [previous](const std::unique_ptr<PulseStream>& s) { return s.get() == previous; }))
+    previous = nullptr;
+  return NewStream(handle, previous);
+}
+
+PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous) {
+  pa_channel_map map;
+  pa_channel_map_init_extend(&map, handle->sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
+  pa_stream* s = pa_stream_new(connection.context, "Speech", &handle->sampleFormat, &map);
+  if (!s) return nullptr;
+
+  auto owned = std::make_unique<PulseStream>();
+  PulseStream* st = owned.get();
+  st->set = this;
+  st->stream = s;
+  st->sampleFormat = handle->sampleFormat;
+  st->volume = handle->volume;
+  st->owner = handle;
+  st->startAfter = previous;
+  streams.push_back(std::move(owned));
+  pa_stream_set_state_callback(s, OnStreamState, st);
+  pa_stream_set_write_callback(s, OnWritable, st);
+  pa_stream_set_underflow_callback(s, OnUnderflow, st);
+
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->sampleFormat));
+  // A pre-buffer of one frame: an underrun pauses the stream instead of letting its
+  // read index run ahead. The stream is made corked and started only once its first
+  // data has been handed over (MaybeStart), so it does not start on its first frame
+  // and run dry before the rest has arrived.
+  attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
+  attr.minreq = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(-1);
+  // No automatic timing updates: they would wake the sound thread many times a
+  // minute for a kept stream too. Timing is asked for while sounds are queued
+  // (RequestTiming).
+  auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+  const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
+  // At 100 no volume is given, so the server's own choice (a volume the user set for
+  // the program on the desktop) stays in force.
+  pa_cvolume volume;
+  const pa_cvolume* streamVolume = nullptr;
+  if (st->volume < 100) {
+    pa_cvolume_set(&volume, handle->sampleFormat.channels, PulseVolumeFromPercent(st->volume));
+    streamVolume = &volume;
+  }
+  if (pa_stream_connect_playback(s, sink, &attr, flags, streamVolume, nullptr) < 0) {
+    DestroyStream(st);
+    return nullptr;
+  }
+  bool ready = connection.WaitFor(
+      [this, st] {
+        if (!Contains(st)) return true;  // failed and gone
+        pa_stream_state_t state = pa_stream_get_state(st->stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+      },
+      options.connectTimeoutMs);
+  if (!Contains(st)) return nullptr;
+  if (!ready || !Healthy(st)) {
+    // A server that accepts a connection but does not set up a stream in time is
+    // not answering; connect afresh next time.
+    if (!ready) connection.contextSuspect = true;
+    DestroyStream(st);
+    return nullptr;
+  }
+  return st;
+}
+
+bool PulseStreams::Contains(const PulseStream* st) const {
+  return std::any_of(streams.begin(), streams.end(),
+                     [st](const std::unique_ptr<PulseStream>& s) { return s.get() == st; });
+}
+
+// Starts a corked stream once the stream before it has finished and data of its
+// own has been handed over: the server then holds a whole write, not one frame.
+void PulseStreams::MaybeStart(PulseStream* st) {
+  if (st->state != StreamState::kCorked || st->startAfter || !Healthy(st)) return;
+  if (std::none_of(st->sounds.begin(), st->sounds.end(), [](const PulseSound& s) { return s.sent > 0; })) return;
+  SetCorked(st, false);
+}
+
+// Corks a played-out stream to keep it (kKept), or starts a corked one (kPlaying).
+void PulseStreams::SetCorked(PulseStream* st, bool corked) {
+  st->state = corked ? StreamState::kKept : StreamState::kPlaying;
+  pa_operation* op = pa_stream_cork(st->stream, corked ? 1 : 0, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+}
+
+// Asks the server where it reads; the answer completes what it has read. One
+// question at a time.
+void PulseStreams::RequestTiming(PulseStream* st) {
+  if (st->timingOperation || !Healthy(st)) return;
+  st->timingOperation = pa_stream_update_timing_info(
+      st->stream,
+      [](pa_stream*, int, void* data) {
+        auto* stream = static_cast<PulseStream*>(data);
+        pa_operation_unref(stream->timingOperation);
+        stream->timingOperation = nullptr;
+        stream->set->CheckCompletion(stream);
+      },
+      st);
+  if (!st->timingOperation) CheckCompletion(st);
+}
+
+// Disconnects and forgets a stream; its unplayed data is dropped.
+void PulseStreams::DestroyStream(PulseStream* st) {
+  connection.FreeTimer(st->leadTimer);
+  connection.FreeTimer(st->graceTimer);
+  connection.FreeTimer(st->watchdog);
+  connection.FreeTimer(st->drainTimer);
+  PulseConnection::CancelOperation(st->drainOperation);
+  PulseConnection::CancelOperation(st->timingOperation);
+  if (st->stream) {
+    pa_stream_set_state_callback(st->stream, nullptr, nullptr);
+    pa_stream_set_write_callback(st->stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(st->stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(st->stream))) pa_stream_disconnect(st->stream);
+    pa_stream_unref(st->stream);
+    st->stream = nullptr;
+  }
+  if (st->owner) st->owner->stream = nullptr;
+  for (auto& other : streams) {
+    if (other->startAfter == st) {
+      other->startAfter = nullptr;
+      MaybeStart(other.get());
+    }
+  }
+  streams.erase(std::remove_if(streams.begin(), streams.end(),
+                               [st](const std::unique_ptr<PulseStream>& s) { return s.get() == st; }),
+                streams.end());
+}
+
+// The stream can play no more: each of its sounds ends unheard; the owner is told.
+void PulseStreams::FailStream(PulseStream* st) {
+  if (!st->sounds.empty() && connection.problem.empty())
+    connection.problem =
+        "the connection to the sound server (" + connection.ServerName() + ") was lost during the sound";
+  while (!st->sounds.empty()) CompleteFirst(st, Notice::Post, Heard::No);
+  if (st->owner) st->owner->failed = true;
+  DestroyStream(st);
+}
+
+void PulseStreams::OnStreamState(pa_stream* s, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  PulseStreams* self = st->set;
+  pa_threaded_mainloop_signal(self->connection.loop, 0);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->FailStream(st);
+}
+
+// --- Feeding and completion ----------------------------------------------------
+
+void PulseStreams::OnWritable(pa_stream*, size_t bytes, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  st->set->Feed(st, bytes);
+}
+
+// Hands up to `bytes` of the waiting sounds to the server, in order.
+void PulseStreams::Feed(PulseStream* st, size_t bytes) {
+  if (!Healthy(st)) return;
+  bool progressed = false;
+  for (PulseSound& sound : st->sounds) {
+    if (bytes == 0) break;
+    if (sound.sent == sound.length) continue;
+    size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
+    // Copied by the library: the program may free the buffer as soon as its
+    // completion is posted, which can be before the server has played it.
+    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      FailStream(st);
+      return;
+    }
+    sound.sent += static_cast<uint32_t>(chunk);
+    bytes -= chunk;
+    progressed = true;
+  }
+  if (progressed) {
+    KickWatchdog(st);
+    MaybeStart(st);
+    RequestTiming(st);
+    // The timing at hand may already tell that sounds are done.
+    if (Contains(st)) CheckCompletion(st);
+  }
+}
+
+void PulseStreams::CompleteFirst(PulseStream* st, Notice notice, Heard heard) {
+  WAVEHDR* header = st->sounds.front().header;
+  st->sounds.pop_front();
+  header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE | (heard == Heard::No ? WHDR_NOTPLAYED : 0);
+  if (notice == Notice::Post && st->owner)
+    PostMessage(st->owner->notify, MM_WOM_DONE, reinterpret_cast<WPARAM>(st->owner->id),
+                reinterpret_cast<LPARAM>(header));
+}
+
+// Completes every fully sent sound of which at most `leadMs` is left unread by the
+// server, and sets the lead timer for the next one.
+void PulseStreams::CheckCompletion(PulseStream* st) {
+  connection.FreeTimer(st->leadTimer);
+  while (!st->sounds.empty()) {
+    const PulseSound& first = st->sounds.front();
+    if (first.sent < first.length) break;  // more of it to hand over first
+    pa_usec_t wait = 0;
+    if (!Unread(st, first.end, &wait)) {
+      st->leadTimer = connection.NewTimer(wait, OnLeadTimer, st);
+      break;
+    }
+    CompleteFirst(st, Notice::Post);
+  }
+  if (st->sounds.empty()) connection.FreeTimer(st->watchdog);
+}
+
+// True when at most the lead of the data before `end` is still unread by the
+// server; otherwise false with the time to look again.
+bool PulseStreams::Unread(PulseStream* st, uint64_t end, pa_usec_t* wait) {
+  const pa_timing_info* timing = pa_stream_get_timing_info(st->stream);
+  pa_usec_t played = 0;
+  if (!timing || pa_stream_get_time(st->stream, &played) < 0) {
+    *wait = 5 * kUsecPerMs;  // no timing yet; it comes with the first update
+    return false;
+  }
+  if (timing->read_index >= 0 && static_cast<uint64_t>(timing->read_index) >= end) return true;
+  // The interpolated playing position plus the sink's buffer is where the server
+  // reads now.
+  pa_usec_t read = played + timing->sink_usec;
+  pa_usec_t endTime = pa_bytes_to_usec(end, &st->sampleFormat);
+  pa_usec_t left = endTime > read ? endTime - read : 0;
+  pa_usec_t lead = MsToUsec(options.leadMs);
+  if (left <= lead) return true;
+  *wait = std::max<pa_usec_t>(left - lead, kUsecPerMs);
+  return false;
+}
+
+// Time to look again: with fresh timing, as the stream's timing is not updated
+// on its own.
+void PulseStreams::OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  st->set->connection.FreeTimer(st->leadTimer);
+  st->set->RequestTiming(st);
+}
+
+// The server ran out of data: ask for fresh timing and complete what it read.
+void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  PulseStreams* self = st->set;
+  if (!Healthy(st)) return;
+  // A server that mixes in fixed quanta (PipeWire) keeps the last part of a
+  // quantum until more data comes; when no more is coming, a drain plays it.
+  if (st->state == StreamState::kPlaying &&
+      std::all_of(st->sounds.begin(), st->sounds.end(), [](const PulseSound& s) { return s.sent == s.length; })) {
+    st->state = StreamState::kRanDry;
+    pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+  }
+  self->RequestTiming(st);
+}
+
+// A stream with sounds that makes no progress for `stallMs` has failed.
+void PulseStreams::KickWatchdog(PulseStream* st) {
+  connection.RestartTimer(st->watchdog, MsToUsec(options.bufferMs + options.stallMs), OnWatchdog, st);
+}
+
+void PulseStreams::OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  PulseStreams* self = st->set;
+  self->connection.FreeTimer(st->watchdog);
+  if (st->sounds.empty()) return;
+  self->connection.contextSuspect = true;
+  self->connection.problem = "the sound server (" + self->connection.ServerName() + ") took no samples for " +
+                             std::to_string(self->options.stallMs) +
+                             " ms: its output is suspended, or it does not answer";
+  self->FailStream(st);
+}
+
+// --- Closing -------------------------------------------------------------------
+
+void PulseStreams::OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  st->set->connection.FreeTimer(st->graceTimer);
+  st->set->BeginParking(st);
+}
+
+// After the grace time: plays out what the stream still holds, then corks it and
+// keeps it for the next sound. A corked stream asks nothing of the server, so the
+// sink may suspend and the sound thread sleeps; the next sound needs no new stream
+// that the server would first have to set up and link.
+void PulseStreams::BeginParking(PulseStream* st) {
+  if (!options.keepStream || !Healthy(st) || st->startAfter) {
+    BeginFinalDrain(st);
+    return;
+  }
+  if (st->state == StreamState::kCorked) {  // never started: nothing to play out
+    st->state = StreamState::kKept;
+    return;
+  }
+  st->state = StreamState::kParking;
+  st->drainOperation = pa_stream_drain(
+      st->stream,
+      [](pa_stream*, int success, void* data) {
+        auto* stream = static_cast<PulseStream*>(data);
+        PulseStreams* self = stream->set;
+        pa_operation_unref(stream->drainOperation);
+        stream->drainOperation = nullptr;
+        self->connection.FreeTimer(stream->drainTimer);
+        if (!success || !Healthy(stream)) {
+          self->DestroyStream(stream);
+          return;
+        }
+        self->SetCorked(stream, true);
+      },
+      st);
+  if (!st->drainOperation) {
+    DestroyStream(st);
+    return;
+  }
+  EndIfDrainNeverComes(st);
+}
+
+// Plays out what the stream still holds, then disconnects it.
+void PulseStreams::BeginFinalDrain(PulseStream* st) {
+  connection.FreeTimer(st->graceTimer);
+  connection.FreeTimer(st->drainTimer);
+  PulseConnection::CancelOperation(st->drainOperation);  // a drain for keeping it: the one below replaces it
+  const bool corked = st->state == StreamState::kCorked || st->state == StreamState::kKept;
+  st->state = StreamState::kFinalDrain;
+  if (!Healthy(st) || corked) {
+    DestroyStream(st);
+    return;
+  }
+  st->drainOperation = pa_stream_drain(
+      st->stream,
+      [](pa_stream*, int, void* data) {
+        auto* stream = static_cast<PulseStream*>(data);
+        pa_operation_unref(stream->drainOperation);
+        stream->drainOperation = nullptr;
+        stream->set->DestroyStream(stream);
+      },
+      st);
+  if (!st->drainOperation) {
+    DestroyStream(st);
+    return;
+  }
+  EndIfDrainNeverComes(st);
+}
+
+// A drain that never comes (a server that stopped answering) ends the stream all
+// the same.
+void PulseStreams::EndIfDrainNeverComes(PulseStream* st) {
+  st->drainTimer = connection.NewTimer(
+      MsToUsec(2 * options.bufferMs + options.stallMs),
+      [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+        auto* stream = static_cast<PulseStream*>(data);
+        stream->set->DestroyStream(stream);
+      },
+      st);
+}

@@ -1,0 +1,148 @@
+// The wave device's server streams: making them, feeding them the written buffers,
+// completing each buffer, and keeping a stream between sounds.
+//
+// Locking: as the connection's (pulse_connection.h): every call holds the main loop's
+// lock, every callback runs on the loop's thread with it held.
+//
+// Positions: a stream's bytes are counted from its creation. A sound's end is the
+// byte position after its last sample; it has been read by the server once the
+// stream's read index has passed it. Because a stream is created with a small
+// pre-buffer, the server never moves the read index past the write index (an
+// underrun pauses the stream), so these counts stay in step with the server's, also
+// across the pauses of a kept stream (played out before it is corked).
+//
+// Timing: the stream's timing is not updated automatically (that would wake the
+// thread many times a minute even for a kept, corked stream); it is asked for after
+// each write, at the lead timer and on an underrun, that is only while sounds are
+// queued.
+//
+// Ownership: PulseStreams owns every stream. A stream belongs to one handle (`owner`)
+// while the handle is open, or to nobody once the handle is closed: then it waits
+// `graceMs` for the next sound, is kept, or drains and ends.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/desktop/pulse/pulse_connection.h"
+
+struct PulseStream;
+struct PulseStreams;
+
+// One opened device handle.
+struct PulseHandle {
+  HWAVEOUT id;
+  HWND notify;
+  pa_sample_spec sampleFormat;
+  unsigned volume = 100;          // percent of a volume slider, for the streams it plays on
+  PulseStream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
+  bool failed = false;            // the stream failed: further writes are refused
+};
+
+// One written buffer, from Write until its completion.
+struct PulseSound {
+  WAVEHDR* header;
+  uint32_t length;  // bytes played: the buffer cut to whole frames
+  uint32_t sent;    // bytes handed to the server so far
+  uint64_t end;     // stream position after its last byte
+};
+
+// Where a server stream is in its life. A stream is made kCorked and ends from any
+// state (destroyed: it failed, it was reset, or its final drain is done). The other
+// transitions:
+//
+//   kCorked  -> kPlaying    its first data is handed over and the stream before it
+//                           has finished (MaybeStart uncorks it)
+//   kCorked  -> kKept       the grace time after Close ends before it ever started
+//   kPlaying -> kRanDry     an underrun with every sound sent: drained so that a
+//                           server mixing in fixed quanta plays the last one
+//   kRanDry  -> kPlaying    the next Write
+//   kPlaying, kRanDry -> kParking   the grace time after Close ends (keepStream)
+//   kParking -> kKept       its drain is done: corked and kept
+//   kKept    -> kCorked     taken up again by a handle of its format and volume
+//   any but kFinalDrain -> kFinalDrain   replaced by another stream, not to be
+//                           kept, or the device ends: played out, then destroyed
+enum class StreamState : uint8_t {
+  kCorked,      // held corked by the server, not started (new, or kept and taken up)
+  kPlaying,     // started: plays what it is given
+  kRanDry,      // started, everything played, drained after the underrun
+  kParking,     // draining after the grace time, to be corked and kept
+  kKept,        // drained and corked, kept for the next sound
+  kFinalDrain,  // draining before it is disconnected
+};
+
+// One server stream, owned by a handle or, after Close, waiting for the next sound.
+struct PulseStream {
+  PulseStreams* set = nullptr;
+  pa_stream* stream = nullptr;
+  pa_sample_spec sampleFormat{};
+  unsigned volume = 100;  // percent it was connected with; 100 sets none
+  PulseHandle* owner = nullptr;
+  std::deque<PulseSound> sounds;  // in order; only the first ones can be fully sent
+  uint64_t queuedEnd = 0;         // position after the last sound written
+  StreamState state = StreamState::kCorked;
+  PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
+  pa_time_event* leadTimer = nullptr;
+  pa_time_event* graceTimer = nullptr;
+  pa_time_event* watchdog = nullptr;
+  pa_time_event* drainTimer = nullptr;  // bounds a drain
+  pa_operation* drainOperation = nullptr;
+  pa_operation* timingOperation = nullptr;
+};
+
+inline bool SameSpec(const pa_sample_spec& a, const pa_sample_spec& b) {
+  return a.format == b.format && a.rate == b.rate && a.channels == b.channels;
+}
+inline bool Healthy(const PulseStream* st) { return st->stream && pa_stream_get_state(st->stream) == PA_STREAM_READY; }
+
+struct PulseStreams {
+  PulseStreams(PulseConnection& serverConnection, const PulseWaveDevice::Options& deviceOptions)
+      : connection(serverConnection), options(deviceOptions) {}
+
+  enum class Notice { Post, Silent };
+  enum class Heard { Yes, No };
+
+  // A stream for `handle`: the waiting or kept stream of the same format when there
+  // is one, else a new stream, which starts only when the previous sound has been heard.
+  PulseStream* StreamFor(PulseHandle* handle);
+  bool Contains(const PulseStream* st) const;
+  // Hands up to `bytes` of the waiting sounds to the server, in order.
+  void Feed(PulseStream* st, size_t bytes);
+  // Completes the first sound: its header is marked done (and not played with
+  // Heard::No), and with Notice::Post its owner's window is told.
+  void CompleteFirst(PulseStream* st, Notice notice, Heard heard = Heard::Yes);
+  // Completes every fully sent sound of which at most `leadMs` is left unread by the
+  // server, and sets the lead timer for the next one.
+  void CheckCompletion(PulseStream* st);
+  // A stream with sounds that makes no progress for `stallMs` has failed.
+  void KickWatchdog(PulseStream* st);
+  // Plays out what the stream still holds, then disconnects it.
+  void BeginFinalDrain(PulseStream* st);
+  // Disconnects and forgets a stream; its unplayed data is dropped.
+  void DestroyStream(PulseStream* st);
+  // The stream can play no more: each of its sounds ends unheard; the owner is told.
+  void FailStream(PulseStream* st);
+  static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
+
+  PulseConnection& connection;
+  const PulseWaveDevice::Options& options;
+  std::vector<std::unique_ptr<PulseStream>> streams;
+
+ private:
+  PulseStream* NewStream(PulseHandle* handle, PulseStream* previous);
+  void MaybeStart(PulseStream* st);
+  void SetCorked(PulseStream* st, bool corked);
+  void RequestTiming(PulseStream* st);
+  bool Unread(PulseStream* st, uint64_t end, pa_usec_t* wait);
+  void BeginParking(PulseStream* st);
+  void EndIfDrainNeverComes(PulseStream* st);
+  static void OnStreamState(pa_stream* s, void* userdata);
+  static void OnWritable(pa_stream*, size_t bytes, void* userdata);
+  static void OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
+  static void OnUnderflow(pa_stream*, void* userdata);
+  static void OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
+};
