@@ -1,6 +1,14 @@
 // Generates HourHerald's default voice sets: one trimmed 16-bit mono WAVE file per word with espeak-ng.
 //
-// Usage: make_voices [--espeak PROGRAM] [--jobs N] WORDS_FILE OUTPUT_FOLDER
+// Usage: make_voices [--espeak PROGRAM] [--engine CODE=COMMAND]... [--jobs N] WORDS_FILE OUTPUT_FOLDER
+//
+// --engine names another speech engine for the words of one language: COMMAND is a
+// program and its arguments, apart by spaces, in which {text} stands for the text to speak
+// and {wav} for the WAVE file to write ("en=flite -voice slt -t {text} -o {wav}"). It is
+// run without a shell, once per word, and the word is spoken alone (the voice field of the
+// words file is not used, and its sentences are not: a word is cut from a sentence only
+// where espeak-ng reports nothing but the word). The text is given as the words file
+// holds it, so a table for another engine holds plain texts ([[...]] is espeak-ng's).
 //
 // WORDS_FILE holds one line per word: language code, token, espeak-ng voice, the text to
 // speak (or [[phonemes]]) and, optionally, the sentence the word is cut from and the
@@ -87,7 +95,8 @@ struct WordLine {
 
 struct Options {
   std::string EspeakProgram = "espeak-ng";
-  unsigned Jobs = 0;  // 0: choose from the machine
+  std::map<std::string, std::vector<std::string>> Engines;  // language code -> command, {text} and {wav} in it
+  unsigned Jobs = 0;                                        // 0: choose from the machine
   std::string WordsFile;
   std::string OutputFolder;
 };
@@ -356,6 +365,25 @@ std::vector<std::string> EspeakArguments(const WordLine& word, const std::string
   return arguments;
 }
 
+// The arguments of another engine's command for `word`: {text} and {wav} replaced in
+// each argument after the program. The text ends as a clause that goes on or as a
+// statement, as a word spoken alone by espeak-ng does.
+std::vector<std::string> EngineArguments(const std::vector<std::string>& command, const WordLine& word,
+                                         const std::string& rawPath) {
+  const std::string text = word.Text + (word.Ending || word.Final ? "." : ",");
+  std::vector<std::string> arguments;
+  for (std::size_t i = 1; i < command.size(); ++i) {
+    std::string argument;
+    for (std::string::size_type at = 0; at < command[i].size();) {
+      if (command[i].compare(at, 6, "{text}") == 0) argument += text, at += 6;
+      else if (command[i].compare(at, 5, "{wav}") == 0) argument += rawPath, at += 5;
+      else argument += command[i][at++];
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
 // Speaks every word into rawFolder, at most `jobs` synthesizers at a time.
 bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const std::string& rawFolder, unsigned jobs) {
   std::map<pid_t, const WordLine*> running;
@@ -364,7 +392,11 @@ bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const 
   while (running.size() > 0 || (good && next < words.size())) {
     while (good && next < words.size() && running.size() < jobs) {
       const WordLine& word = words[next++];
-      pid_t child = Spawn(options.EspeakProgram, EspeakArguments(word, rawFolder + "/" + word.FileName()), false);
+      const std::string rawPath = rawFolder + "/" + word.FileName();
+      auto engine = options.Engines.find(word.Code);
+      pid_t child = engine == options.Engines.end()
+                        ? Spawn(options.EspeakProgram, EspeakArguments(word, rawPath), false)
+                        : Spawn(engine->second[0], EngineArguments(engine->second, word, rawPath), false);
       if (child < 0) {
         Fail("cannot start espeak-ng for " + word.FileName() + ": " + std::strerror(errno));
         good = false;
@@ -544,9 +576,26 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if ((argument == "--espeak" || argument == "--jobs") && i + 1 < argc) {
+    if ((argument == "--espeak" || argument == "--jobs" || argument == "--engine") && i + 1 < argc) {
       std::string value = argv[++i];
-      if (argument == "--espeak") {
+      if (argument == "--engine") {
+        // CODE=COMMAND: a program and its arguments apart by spaces, with {text} and {wav}.
+        std::string::size_type equals = value.find('=');
+        if (equals == std::string::npos || equals == 0) return false;
+        std::vector<std::string> command;
+        std::string::size_type start = equals + 1;
+        while (start < value.size()) {
+          std::string::size_type end = value.find(' ', start);
+          if (end == std::string::npos) end = value.size();
+          if (end > start) command.push_back(value.substr(start, end - start));
+          start = end + 1;
+        }
+        std::string rest = value.substr(equals + 1);
+        if (command.size() < 2 || rest.find("{text}") == std::string::npos || rest.find("{wav}") == std::string::npos ||
+            command[0].find('{') != std::string::npos)
+          return false;
+        options.Engines[value.substr(0, equals)] = command;
+      } else if (argument == "--espeak") {
         if (value.empty()) return false;
         options.EspeakProgram = value;
       } else {
@@ -572,12 +621,30 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: make_voices [--espeak PROGRAM] [--jobs N] WORDS_FILE OUTPUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: make_voices [--espeak PROGRAM] [--engine CODE=COMMAND]... [--jobs N] WORDS_FILE "
+                 "OUTPUT_FOLDER\n");
     return 2;
   }
   std::vector<WordLine> words;
   if (!ReadWords(options.WordsFile, words)) return 1;
-  if (!CheckEspeak(options.EspeakProgram)) return 1;
+  for (WordLine& word : words) {
+    if (!options.Engines.count(word.Code)) continue;
+    // Another engine reports no word boundaries: its words are spoken alone.
+    word.Sentence.clear();
+    word.EndingSentence.clear();
+  }
+  for (const auto& [code, command] : options.Engines) {
+    bool known = false;
+    for (const LanguageEntry& entry : LanguageTable) known = known || code == entry.code;
+    if (!known) {
+      Fail("--engine " + code + "=...: \"" + code + "\" is not a language code (ge en fr sw jp)");
+      return 2;
+    }
+  }
+  bool needsEspeak = false;
+  for (const WordLine& word : words) needsEspeak = needsEspeak || !options.Engines.count(word.Code);
+  if (needsEspeak && !CheckEspeak(options.EspeakProgram)) return 1;
 
   fs::path output = fs::path(options.OutputFolder).lexically_normal();
   if (output.filename().empty()) output = output.parent_path();  // "voices/" names "voices"

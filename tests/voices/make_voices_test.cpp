@@ -544,6 +544,28 @@ std::size_t Milliseconds(const VoiceFile& file) {
 // An English ten that a unit follows ("fifty" of "fifty two") is spoken as inside the number,
 // not drawn out as the end of a phrase: said alone, espeak-ng makes it as long as the ten that
 // ends an announcement, and the recogniser hears an "eight" between it and the unit.
+// Another engine named for one language speaks that language's words, each alone, at its
+// own rate; the other languages stay with espeak-ng. espeak-ng itself stands in for the
+// other engine here, with an 11025 Hz voice file of its own making: the command's {text}
+// and {wav} are single arguments, never read by a shell.
+TEST_F(MakeVoices, AnotherEngineSpeaksTheWordsOfItsLanguage) {
+  fs::path output = Sets() / "voices";
+  fs::path script = Scratch() / "engine.sh";
+  WriteText(script, "#!/bin/sh\nespeak-ng -v sv -w \"$2.full\" -- \"$1\" && sox -q \"$2.full\" -r 11025 \"$2\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  RunResult run = Generate(output, {"--engine", "sw=" + script.string() + " {text} {wav}"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(Names(output), ExpectedNames());
+  VoiceFile swedish = ReadVoiceFile(ReadBytes(output / "sw_klock.wav"), "sw_klock.wav");
+  VoiceFile english = ReadVoiceFile(ReadBytes(output / "en_itis.wav"), "en_itis.wav");
+  EXPECT_EQ(swedish.SampleRate, 11025u);
+  EXPECT_EQ(english.SampleRate, EspeakRate("en-us+klatt", Scratch()));
+  for (const char* bad : {"xx=espeak-ng {text} {wav}", "sw=espeak-ng -w {wav}", "sw={text} {wav}", "=a {text} {wav}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Generate(Sets() / "other", {"--engine", bad}).ExitCode, 2);
+  }
+}
+
 TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
   fs::path output = Sets() / "voices";
   RunResult run = Generate(output);
