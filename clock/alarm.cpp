@@ -216,14 +216,15 @@ int MinutesSinceAlarm(const char* now) {
 }
 
 // The menu items of a ringing or repeating alarm, at the top of the system menu (and
-// so of the tray menu): "Stop alarm" while it rings or repeats, "Snooze" below it
+// so of the tray menu): "Stop alarm" while it rings, repeats or is snoozed, "Snooze" below it
 // while it rings and can be snoozed. The button is labelled first: a tray menu built
 // from both then offers "Stop alarm" once.
 void UpdateAlarmMenu() {
   ProgramState& s = g_State;
   HMENU menu = GetSystemMenu(s.hwndMain, 0);
-  const int16_t wanted = static_cast<int16_t>(((s.AlarmRepeating || s.AlarmSounding) ? kStopItem : 0) |
-                                              ((s.AlarmSounding && s.settings.SnoozeMinutes > 0) ? kSnoozeItem : 0));
+  const int16_t wanted =
+      static_cast<int16_t>(((s.AlarmRepeating || s.AlarmSounding || s.SnoozedAlarm >= 0) ? kStopItem : 0) |
+                           ((s.AlarmSounding && s.settings.SnoozeMinutes > 0) ? kSnoozeItem : 0));
   if (wanted == s.AlarmMenuItems) return;
   LabelSpeakButton();
   char text[kTextSize];
@@ -376,6 +377,7 @@ void ForgetAlarm() {
   s.AlarmRinging = -1;
   s.SnoozedAlarm = -1;
   s.AlarmHeldSince[0] = '\0';
+  UpdateAlarmMenu();
   ArmRetry();
 }
 

@@ -625,22 +625,25 @@ int TextWidthNeeded(HWND control, QWidget* widget, int height) {
              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, widget) + 2;
     return line + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) + 4;
   }
+  // A label lays its text out in fractions of a pixel and wraps a line that would
+  // reach its edge: it is given half a character more than the text's rounded width.
+  const int slack = (metrics.averageCharWidth() + 1) / 2;
   const int lines = std::max(1, height / std::max(1, metrics.lineSpacing()));
   int widest = 0;
   for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
-  if (lines <= 1) return widest;
+  if (lines <= 1) return widest + slack;
   // Wrapped: the narrowest width, found by halving, at which the lines fit.
   auto fits = [&](int width) {
     return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).height() <= height;
   };
   int low = 1, high = std::max(1, widest);
-  if (!fits(high)) return high;
+  if (!fits(high)) return high + slack;
   while (low < high) {
     const int middle = (low + high) / 2;
     if (fits(middle)) high = middle;
     else low = middle + 1;
   }
-  return high;
+  return high + slack;
 }
 
 }  // namespace

@@ -140,6 +140,20 @@ TEST_F(MainWindowTest, SpaceAndEnterPressTheFocusedSpeakButton) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
+// Escape, which no control of the main window takes, reaches its procedure (where it
+// snoozes a ringing alarm) and presses nothing.
+TEST_F(MainWindowTest, EscapeReachesTheWindowProcedureAndPressesNothing) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  backend.Then([&] { WidgetOf(main)->activateWindow(); });
+  backend.Then([&] { PressKey(main, Qt::Key_Escape); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().keys, (std::vector<WPARAM>{VK_ESCAPE}));
+  EXPECT_TRUE(Recorded().windowCommands.empty());
+  EXPECT_TRUE(IsWindow(main));
+}
+
 // The button is greyed while the time is spoken. Qt drops its focus then; once the
 // button is enabled again, Space and Enter must reach it as before, whether it had the
 // focus before it was greyed or was greyed already when the window was first
