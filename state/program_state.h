@@ -94,7 +94,7 @@ struct Settings {
   int16_t SpeakAfterAlarm = 0;                // flag: the time is spoken after each ring
   int16_t SnoozeMinutes = 9;                  // 0: no snooze; 1..30: a snoozed ring rings again this much later
 
-  // Sections [Alarm2] .. [Alarm9], set in the file; [Alarm] above is the first alarm.
+  // Sections [Alarm2] .. [Alarm9], edited by the Alarms dialog; [Alarm] above is the first alarm.
   MoreAlarm MoreAlarms[kAlarmCount - 1];
 };
 

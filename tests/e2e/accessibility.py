@@ -347,7 +347,7 @@ def check_box(menu_keys, name):
 def check_menu():
     """A screen reader reads the menu from its focus events: every entry, the portraits
     too, must take the focus as a named menu item of a popup menu, in order."""
-    entries = ["Options...", "More options...", "About HourHerald...", "Orrin and Tavia", "Close"]
+    entries = ["Options...", "More options...", "Alarms...", "About HourHerald...", "Orrin and Tavia", "Close"]
     focused.clear()
     keys("shift+F10")
     for _ in entries:  # the last Down wraps round to the first entry
@@ -460,7 +460,8 @@ def cmd_interface(language, folder):
     read = []
     # The context menu, entry by entry as a screen reader hears it.
     entries = [menu_shown(translation(t))
-               for t in ("&Options...", "&More options...", "&About HourHerald...", "Orrin and Tavia", "&Close")]
+               for t in ("&Options...", "&More options...", "A&larms...", "&About HourHerald...", "Orrin and Tavia",
+                         "&Close")]
     focused.clear()
     keys("shift+F10")
     for _ in entries:
