@@ -134,6 +134,30 @@ WindowTimes Display::WaitForWindow(pid_t pid, const std::function<bool(const std
   return times;
 }
 
+Clock::time_point Display::WaitForTitle(unsigned long window, const std::function<bool(const std::string&)>& accept,
+                                        int timeoutMs, bool* found) {
+  ::Display* display = D(display_);
+  *found = false;
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < until) {
+    if (XPending(display) == 0) {
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, 5);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    const Clock::time_point now = Clock::now();
+    if (event.type == damageEvent_ + XDamageNotify) {
+      XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+    } else if (event.type == PropertyNotify && event.xproperty.window == window && accept(TitleOf(display, window))) {
+      *found = true;
+      return now;
+    }
+  }
+  return Clock::now();
+}
+
 Clock::time_point Display::Click(unsigned long window, int x, int y) {
   ::Display* display = D(display_);
   int rootX = 0, rootY = 0;
