@@ -28,7 +28,8 @@ namespace qtbackend {
 class ClockWatch : public QObject {
   Q_OBJECT
  public:
-  explicit ClockWatch(std::function<void()> changed);
+  // `zoneFolder` holds the time zone file "localtime" (tests give a folder of their own).
+  explicit ClockWatch(std::function<void()> changed, const char* zoneFolder = "/etc");
   ~ClockWatch() override;
   ClockWatch(const ClockWatch&) = delete;
   ClockWatch& operator=(const ClockWatch&) = delete;
