@@ -56,8 +56,8 @@ ClockWatch::~ClockWatch() {
   if (zoneFd_ >= 0) close(zoneFd_);
 }
 
-void ClockWatch::Arm(int64_t deadlineMs) {
-  if (timerFd_ < 0) return;
+bool ClockWatch::Arm(int64_t deadlineMs) {
+  if (timerFd_ < 0) return false;
   timespec monotonic{}, real{};
   clock_gettime(CLOCK_MONOTONIC, &monotonic);
   clock_gettime(CLOCK_REALTIME, &real);
@@ -69,7 +69,7 @@ void ClockWatch::Arm(int64_t deadlineMs) {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(target / kNsPerSecond);
   when.it_value.tv_nsec = static_cast<long>(target % kNsPerSecond);
-  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
+  return timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) == 0;
 }
 
 void ClockWatch::TimerReady() {

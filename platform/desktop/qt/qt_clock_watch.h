@@ -37,8 +37,9 @@ class ClockWatch : public QObject {
   // Whether the wall-clock timer exists; without it Arm does nothing.
   bool Available() const { return timerFd_ >= 0; }
   // The wait ends at the monotonic ms `deadlineMs` (-1: none; the timer is then armed a
-  // day ahead, so that changes of the clock are still noticed).
-  void Arm(int64_t deadlineMs);
+  // day ahead, so that changes of the clock are still noticed). False when the timer
+  // could not be set: the caller then ends the wait itself.
+  bool Arm(int64_t deadlineMs);
 
  private:
   void TimerReady();

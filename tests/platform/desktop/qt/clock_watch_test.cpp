@@ -66,7 +66,7 @@ TEST_F(ClockWatchTest, TheTimerEndsAWaitAtItsDeadlineWithoutTellingAChange) {
   qtbackend::ClockWatch watch([&] { ++changes; }, folder.c_str());
   ASSERT_TRUE(watch.Available());
   const int64_t deadline = SystemMonotonicMs() + 100;
-  watch.Arm(deadline);
+  ASSERT_TRUE(watch.Arm(deadline));
   // One blocking batch of events: the timer is what ends it.
   while (SystemMonotonicMs() < deadline + 2000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
