@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
     case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
     case CommandAction::StopAlarm: return StopRunningAlarm();
+    case CommandAction::Snooze: return SnoozeRunningAlarm();
     case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
     case CommandAction::Speak:
     case CommandAction::DryRun:

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/running_clock.h"
 #include "app/winmain.h"
+#include "clock/alarm.h"
 #include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
@@ -67,6 +68,15 @@ int RunClock(int argc, char** argv) {
        [] {
          if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
        }},
+      // --snooze as the menu's "Snooze"; answered "not-ringing" when no ring can be snoozed.
+      {SingleClock::kSnooze, SingleClock::kSnoozed, nullptr,
+       [] {
+         HWND main = MainWindow();
+         if (!main || !AlarmCanSnooze()) return false;
+         InputSystemCommand(main, IDM_SNOOZE);
+         return true;
+       },
+       SingleClock::kNotRinging},
   });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);

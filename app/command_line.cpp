@@ -132,7 +132,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     SplitOption(argument, &name, &value, &hasValue);
 
     if (name == "--help" || name == "-h" || name == "--version" || name == "--speak" || name == "--dry-run" ||
-        name == "--stop-alarm") {
+        name == "--stop-alarm" || name == "--snooze") {
       if (hasValue) {
         fail(WithName(IDS_TAKES_NO_VALUE, name));
         continue;
@@ -145,6 +145,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         dryRun = true;
       } else if (name == "--stop-alarm") {
         action = CommandAction::StopAlarm;
+        ++actions;
+      } else if (name == "--snooze") {
+        action = CommandAction::Snooze;
         ++actions;
       } else {
         action = CommandAction::Speak;

@@ -8,6 +8,7 @@
 //   --check-voices [DIR]  tells per language whether its voice files are all in DIR
 //   --play FILE           plays one WAV file as the alarm would
 //   --stop-alarm          asks the running clock to stop its alarm
+//   --snooze              asks the running clock to snooze its ringing alarm
 //   --help, --version
 // Exit statuses: 0 success, 1 failure (kExitFailure), 2 a wrong command line
 // (kExitUsage).
@@ -34,6 +35,7 @@ enum class CommandAction {
   CheckVoices,  // --check-voices [DIR]
   Play,         // --play FILE
   StopAlarm,    // --stop-alarm
+  Snooze,       // --snooze
   Help,         // --help (or -h)
   Version,      // --version
   Invalid,      // anything else

@@ -1,4 +1,4 @@
-// The requests of a later start to the running clock: --stop-alarm, and the message when the running clock does not answer.
+// The requests of a later start to the running clock: --stop-alarm, --snooze, and the message when the running clock does not answer.
 #include "app/running_clock.h"
 
 #include <cstdio>
@@ -22,15 +22,40 @@ void Report(UINT id) {
   std::fprintf(stderr, "hourherald: %s\n", text);
 }
 
-int StopRunningAlarm() {
-  SingleClock single;
+namespace {
+
+// Finds the running clock; false (said on standard error, `noClock` when none runs)
+// when there is none to ask.
+bool FindRunningClock(SingleClock& single, UINT noClock) {
   switch (single.Claim()) {
-    case SingleClock::Role::First: Report(IDS_NO_CLOCK_NO_ALARM); return kExitFailure;
-    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return kExitFailure;
+    case SingleClock::Role::First: Report(noClock); return false;
+    case SingleClock::Role::Alone: Report(IDS_CLOCK_UNREACHABLE); return false;
     case SingleClock::Role::Second: break;
   }
+  return true;
+}
+
+}  // namespace
+
+int StopRunningAlarm() {
+  SingleClock single;
+  if (!FindRunningClock(single, IDS_NO_CLOCK_NO_ALARM)) return kExitFailure;
   std::string reason;
   if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason)) return kExitSuccess;
+  ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
+  return kExitFailure;
+}
+
+int SnoozeRunningAlarm() {
+  SingleClock single;
+  if (!FindRunningClock(single, IDS_NO_CLOCK_NO_SNOOZE)) return kExitFailure;
+  std::string reason, answered;
+  if (single.Ask(SingleClock::kSnooze, SingleClock::kSnoozed, kRunningClockAnswerMs, &reason, &answered))
+    return kExitSuccess;
+  if (answered == SingleClock::kNotRinging) {
+    Report(IDS_NOTHING_TO_SNOOZE);
+    return kExitFailure;
+  }
   ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
   return kExitFailure;
 }

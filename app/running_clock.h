@@ -20,3 +20,7 @@ void Report(UINT id);
 // --stop-alarm: asks the running clock to stop its alarm. 0 when it answered; 1 when
 // no clock runs, it cannot be reached or it did not answer (said on standard error).
 int StopRunningAlarm();
+
+// --snooze: asks the running clock to snooze its ringing alarm. 0 when it did; 1 when
+// no clock runs, nothing rings, or it cannot be reached (said on standard error).
+int SnoozeRunningAlarm();

@@ -415,10 +415,15 @@ int StopAlarm() {
   return stopped;
 }
 
+int AlarmCanSnooze() {
+  const ProgramState& s = g_State;
+  // Only a ring that sounds now is snoozed; one whose failure box is open has no device yet.
+  return s.AlarmSounding && s.hWaveOut && s.settings.SnoozeMinutes > 0 && s.AlarmRinging >= 0;
+}
+
 int SnoozeAlarm() {
   ProgramState& s = g_State;
-  // Only a ring that sounds now is snoozed; one whose failure box is open has no device yet.
-  if (!s.AlarmSounding || !s.hWaveOut || s.settings.SnoozeMinutes <= 0 || s.AlarmRinging < 0) return 0;
+  if (!AlarmCanSnooze()) return 0;
   const int alarm = s.AlarmRinging;
   StopPlayback();  // its MM_WOM_DONE, if already posted, is dropped by FinishPlayback
   s.DeviceIdle = 1;

@@ -29,6 +29,8 @@ int StopAlarm();
 // snoozed, within the hour after its time). Returns 1 when a ring was snoozed, 0 when
 // none sounds or Snooze_Minutes is 0.
 int SnoozeAlarm();
+// Whether SnoozeAlarm would snooze a ring now.
+int AlarmCanSnooze();
 // Whether any of the alarms is on.
 int AnyAlarmEnabled();
 // Gives the speak button "Stop alarm" while the alarm repeats, else the question of

@@ -70,6 +70,9 @@ constexpr UINT IDS_MENU_OPTIONS = 201;
 constexpr UINT IDS_MENU_MORE_OPTIONS = 202;
 constexpr UINT IDS_MENU_ABOUT = 203;
 constexpr UINT IDS_MENU_STOP_ALARM = 204;
+// The file-open dialog's filters for the alarm's WAV file.
+constexpr UINT IDS_FILTER_SOUND = 210;
+constexpr UINT IDS_FILTER_ALL = 211;
 constexpr UINT IDS_MENU_SNOOZE = 205;
 
 // The command line's texts (app/command_line.cpp, app/main.cpp): usage, help, errors.
@@ -94,6 +97,8 @@ constexpr UINT IDS_RUNNING_UNREACHABLE = 332;  // "%s" the running clock's reaso
 constexpr UINT IDS_RUNNING_SILENT = 333;       // "%d" the seconds waited
 constexpr UINT IDS_ALREADY_UNREACHABLE = 334;  // "%s" the running clock's reason
 constexpr UINT IDS_ALREADY_SILENT = 335;       // "%d" the seconds waited
+constexpr UINT IDS_NO_CLOCK_NO_SNOOZE = 336;
+constexpr UINT IDS_NOTHING_TO_SNOOZE = 337;
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

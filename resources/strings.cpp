@@ -57,10 +57,12 @@ const StringResource kStringTable[] = {
     {IDS_MENU_MORE_OPTIONS, "&More options..."},
     {IDS_MENU_ABOUT, "&About HourHerald..."},
     {IDS_MENU_STOP_ALARM, "&Stop alarm"},
+    {IDS_FILTER_SOUND, "Sound files (*.WAV)"},
+    {IDS_FILTER_ALL, "All files (*.*)"},
     // The command line: its usage, its help and the errors it reports.
     {IDS_USAGE,
      "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | --stop-alarm |\n"
-     "                   --help | --version]\n"},
+     "                   --snooze | --help | --version]\n"},
     {IDS_HELP,
      "A talking clock. Started without an option it shows the clock and speaks the\n"
      "time with the voice files of the current directory or, when that holds no\n"
@@ -79,6 +81,7 @@ const StringResource kStringTable[] = {
      "  --play FILE           play a WAV file as the alarm would, or say why it cannot\n"
      "                        be played\n"
      "  --stop-alarm          stop the ringing or repeating alarm of the running clock\n"
+     "  --snooze              snooze the ringing alarm of the running clock\n"
      "  -h, --help            show this help, then exit\n"
      "  --version             show the version, then exit\n"
      "\n"
@@ -96,7 +99,7 @@ const StringResource kStringTable[] = {
     {IDS_PLAY_NEEDS_FILE, "option '--play' needs a FILE"},
     {IDS_UNKNOWN_OPTION, "unknown option '%s'"},
     {IDS_UNEXPECTED_ARGUMENT, "unexpected argument '%s'"},
-    {IDS_ONE_ACTION, "choose one of --speak, --check-voices, --play and --stop-alarm"},
+    {IDS_ONE_ACTION, "choose one of --speak, --check-voices, --play, --stop-alarm and --snooze"},
     {IDS_DRY_RUN_WITH_SPEAK, "--dry-run goes with --speak"},
     {IDS_VOICES_WITH, "--voices goes with the clock, --speak and --check-voices"},
     {IDS_FOLDER_ONCE, "give the folder to --check-voices or to --voices, not to both"},
@@ -107,6 +110,8 @@ const StringResource kStringTable[] = {
     {IDS_RUNNING_SILENT, "a clock is running but did not answer within %d s"},
     {IDS_ALREADY_UNREACHABLE, "a clock is running already but cannot be reached: %s"},
     {IDS_ALREADY_SILENT, "a clock is running already but did not answer within %d s"},
+    {IDS_NO_CLOCK_NO_SNOOZE, "no clock is running, so there is no alarm to snooze"},
+    {IDS_NOTHING_TO_SNOOZE, "no alarm of the running clock rings now, so there is nothing to snooze"},
     {IDS_MENU_SNOOZE, "S&nooze"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

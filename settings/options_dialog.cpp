@@ -131,12 +131,25 @@ int SelectWaveFile(HWND owner, const char* named, char* target) {
   char fileTitle[kTextSize] = "";
   char title[kTextSize] = "";
   LoadString(g_State.hInstance, IDS_SELECT_WAV, title, kTextSize);
-  static const char kFilter[] = "Sound files (*.WAV)\0*.wav\0All files (*.*)\0*.*\0";
+  // The filter list: the two descriptions in the interface's language, each followed
+  // by its pattern, every text NUL-terminated and the list ended by an empty one.
+  char filter[3 * kTextSize] = "";
+  size_t used = 0;
+  for (const char* part : {"", "*.wav", "", "*.*"}) {
+    char text[kTextSize];
+    if (part[0] == '\0') LoadString(g_State.hInstance, used == 0 ? IDS_FILTER_SOUND : IDS_FILTER_ALL, text, kTextSize);
+    else CopyText(text, kTextSize, part);
+    const size_t length = TextLength(text) + 1;
+    if (used + length + 1 > sizeof filter) break;
+    std::memcpy(filter + used, text, length);
+    used += length;
+  }
+  filter[used] = '\0';
 
   OPENFILENAME request{};
   request.lStructSize = sizeof request;
   request.hwndOwner = owner;
-  request.lpstrFilter = kFilter;
+  request.lpstrFilter = filter;
   request.nFilterIndex = 1;
   request.lpstrFile = file;
   request.nMaxFile = kTextSize;

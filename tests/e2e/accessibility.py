@@ -445,7 +445,8 @@ def cmd_interface(language, folder):
     def translated(english):
         return shown(translation(english))
 
-    pump(1.0)
+    # Keys go to the main window once its button has the focus.
+    cmd_idle(30)
     read = []
     # The context menu, entry by entry as a screen reader hears it.
     entries = [menu_shown(translation(t))
@@ -454,7 +455,8 @@ def cmd_interface(language, folder):
     keys("shift+F10")
     for _ in entries:
         keys("Down")
-    pump(0.5)
+    # On a busy machine the last entries' focus events may come late.
+    wait_for("the menu's entries did not take the focus", 10, lambda: len(focused) >= len(entries))
     heard = [name for _, name, _ in focused]
     print(f"  menu: {heard}")
     if heard[:len(entries)] != entries:

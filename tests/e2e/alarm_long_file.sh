@@ -39,7 +39,7 @@ echo "resident memory: ${before} kB before the ring, ${during} kB while it rings
 [ $((during - before)) -le 16384 ] || e2e_fail "the ring took $((during - before)) kB more memory"
 
 start_ns=$(date +%s%N)
-env XDG_RUNTIME_DIR="$e2e_work/runtime" "$HH_E2E_PROGRAM" --stop-alarm || e2e_fail "--stop-alarm failed"
+e2e_later_start --stop-alarm || e2e_fail "--stop-alarm failed"
 answer_ms=$((($(date +%s%N) - start_ns) / 1000000))
 echo "--stop-alarm answered in ${answer_ms} ms"
 # The clock does not read the file while it stops it: a wide margin for busy cores.
@@ -49,6 +49,5 @@ e2e_alive "$e2e_clock_pid" || e2e_fail "the clock ended"
 e2e_words
 cat "$e2e_work/words.txt"
 e2e_expect_words "alarm"
-awk '$4 == "alarm" && $3 > 8000 { printf "the ring went on for %d ms\n", $3; bad = 1 } END { exit bad }' \
-  "$e2e_work/words.txt" >&2 || e2e_fail "--stop-alarm did not stop the ring"
+e2e_expect_ring_stopped "--stop-alarm did not stop the ring"
 echo "PASS"

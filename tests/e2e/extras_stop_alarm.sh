@@ -5,15 +5,7 @@
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
-stop_alarm() {  # runs --stop-alarm as a keyboard shortcut would, in the clock's session
-  env XDG_RUNTIME_DIR="$e2e_work/runtime" "$HH_E2E_PROGRAM" --stop-alarm
-}
-
-mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
-status=0
-stop_alarm 2>"$e2e_work/stop.err" || status=$?
-[ "$status" -eq 1 ] || e2e_fail "--stop-alarm with no clock exited $status, not 1"
-grep -q "no clock is running" "$e2e_work/stop.err" || e2e_fail "--stop-alarm with no clock said: $(cat "$e2e_work/stop.err")"
+e2e_expect_no_clock --stop-alarm "no clock is running"
 
 e2e_start_display
 e2e_start_sound_server
@@ -26,11 +18,10 @@ e2e_settings "[General]" "Language=1" "Interval=0" \
 e2e_start_clock_at "1997-03-05 06:59:58"
 e2e_find_window 10
 e2e_wait_heard alarm 2000 20 "the alarm did not ring"
-stop_alarm || e2e_fail "--stop-alarm with a ringing clock failed"
+e2e_later_start --stop-alarm || e2e_fail "--stop-alarm with a ringing clock failed"
 sleep 3
 e2e_words
 cat "$e2e_work/words.txt"
 e2e_expect_words "alarm"
-awk '$4 == "alarm" && $3 > 8000 { printf "the ring went on for %d ms\n", $3; bad = 1 } END { exit bad }' \
-  "$e2e_work/words.txt" >&2 || e2e_fail "--stop-alarm did not stop the ring"
+e2e_expect_ring_stopped "--stop-alarm did not stop the ring"
 echo "PASS"

@@ -51,6 +51,28 @@ e2e_alive() {  # whether process $1 runs (a zombie does not count)
   [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
+# e2e_later_start OPTION...: runs the program with OPTION as a keyboard shortcut would,
+# in the clock's session (its runtime folder), and returns its status.
+e2e_later_start() {
+  env XDG_RUNTIME_DIR="$e2e_work/runtime" "$HH_E2E_PROGRAM" "$@"
+}
+
+# e2e_expect_no_clock OPTION TEXT: with no clock running, OPTION exits 1 and says TEXT.
+e2e_expect_no_clock() {
+  local status=0
+  mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
+  e2e_later_start "$1" 2>"$e2e_work/later.err" || status=$?
+  [ "$status" -eq 1 ] || e2e_fail "$1 with no clock exited $status, not 1"
+  grep -q "$2" "$e2e_work/later.err" || e2e_fail "$1 with no clock said: $(cat "$e2e_work/later.err")"
+}
+
+# e2e_expect_ring_stopped WHY: after the words have been read, the first ring of the
+# alarm lasted no more than 8 s of its 20 s tone; fails with WHY otherwise.
+e2e_expect_ring_stopped() {
+  awk '$4 == "alarm" { n++; if (n == 1 && $3 > 8000) { printf "the ring went on for %d ms\n", $3; bad = 1 } }
+       END { exit bad }' "$e2e_work/words.txt" >&2 || e2e_fail "$1"
+}
+
 e2e_stop_pid() {  # TERM, then KILL after two seconds; $1 may be empty
   local pid=$1 tries=200
   [ -n "$pid" ] || return 0

@@ -305,14 +305,17 @@ void ExitOnDisplayFailure(QtMsgType type, const QMessageLogContext& context, con
   // or a platform plugin that cannot be loaded); this says what it means and what to do.
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::string why = (!display || !*display) && (!wayland || !*wayland)
-                        ? "there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
-                        : "Qt could use no window system (" + DescribeVariable("DISPLAY") + ", " +
-                              DescribeVariable("WAYLAND_DISPLAY") + ")";
-  std::fprintf(stderr,
-               "hourherald: the clock cannot show its window: %s\n"
-               "hourherald: \"hourherald --speak\" says the time without a window\n",
-               why.c_str());
+  // In the interface's language, each text found by its English words.
+  char why[512];
+  if ((!display || !*display) && (!wayland || !*wayland))
+    CopyText(why, sizeof why, TranslateText("there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set"));
+  else
+    FormatText(why, sizeof why, TranslateText("Qt could use no window system (%s, %s)"),
+               DescribeVariable("DISPLAY").c_str(), DescribeVariable("WAYLAND_DISPLAY").c_str());
+  char cannot[1024];
+  FormatText(cannot, sizeof cannot, TranslateText("the clock cannot show its window: %s"), why);
+  std::fprintf(stderr, "hourherald: %s\nhourherald: %s\n", cannot,
+               TranslateText("\"hourherald --speak\" says the time without a window"));
   std::fflush(stderr);
   std::_Exit(displayFailureCode);  // Qt aborts once this handler returns
 }

@@ -20,6 +20,8 @@
 #include <list>
 #include <thread>
 
+#include "platform/api.h"
+
 namespace {
 
 constexpr char kSocketName[] = "clock.socket";
@@ -237,8 +239,9 @@ struct SingleClock::Impl {
     for (const Request& request : requests) {
       if (request.line != line) continue;
       if (request.handle) request.handle();
+      const bool acted = request.handleIf ? request.handleIf() : true;
       // The answer is tiny and the socket's buffer empty: it goes out at once or not at all.
-      const std::string answer = request.answer + "\n";
+      const std::string answer = (acted ? request.answer : request.refusal) + "\n";
       SendAll(fd, answer.data(), answer.size());
       return;
     }
@@ -268,13 +271,18 @@ const std::string& SingleClock::SocketPath() const { return impl_->socketPath; }
 SingleClock::Role SingleClock::Claim() {
   impl_->folder = FindFolder();
   if (impl_->folder.empty()) {
-    std::fprintf(stderr, "hourherald: no private folder for the clock's lock; a second clock is not prevented\n");
+    std::fprintf(stderr, "hourherald: %s\n",
+                 TranslateText("no private folder for the clock's lock; a second clock is not prevented"));
     return Role::Alone;
   }
   const std::string lock = impl_->LockPath();
   impl_->lockFd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (impl_->lockFd < 0) {
-    std::fprintf(stderr, "hourherald: %s: %s; a second clock is not prevented\n", lock.c_str(), std::strerror(errno));
+    const int error = errno;
+    char text[1024];
+    FormatText(text, sizeof text, TranslateText("%s: %s; a second clock is not prevented"), lock.c_str(),
+               std::strerror(error));
+    std::fprintf(stderr, "hourherald: %s\n", text);
     return Role::Alone;
   }
   while (flock(impl_->lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -305,12 +313,16 @@ bool SingleClock::Listen(std::vector<Request> requests) {
       d.listenFd = ListenAt(path, &fallbackReason);
     }
     if (d.listenFd < 0) {
-      std::fprintf(stderr, "hourherald: a later start cannot reach this clock: %s\n", reason.c_str());
+      char text[1024];
+      FormatText(text, sizeof text, TranslateText("a later start cannot reach this clock: %s"), reason.c_str());
+      std::fprintf(stderr, "hourherald: %s\n", text);
       d.WriteNote(kNoteNone + reason);
       return false;
     }
-    std::fprintf(stderr, "hourherald: %s; a later start reaches this clock through %s instead\n", reason.c_str(),
-                 path.c_str());
+    char text[1024];
+    FormatText(text, sizeof text, TranslateText("%s; a later start reaches this clock through %s instead"),
+               reason.c_str(), path.c_str());
+    std::fprintf(stderr, "hourherald: %s\n", text);
   }
   d.socketPath = path;
   d.requests = std::move(requests);
@@ -320,8 +332,10 @@ bool SingleClock::Listen(std::vector<Request> requests) {
   return true;
 }
 
-bool SingleClock::Ask(const char* line, const char* expected, int timeoutMs, std::string* reason) {
+bool SingleClock::Ask(const char* line, const char* expected, int timeoutMs, std::string* reason,
+                      std::string* answered) {
   if (reason) reason->clear();
+  if (answered) answered->clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   auto left = [&deadline] {
     return static_cast<int>(
@@ -354,19 +368,21 @@ bool SingleClock::Ask(const char* line, const char* expected, int timeoutMs, std
     close(fd);
     return false;
   }
+  // The answer line, up to its line break.
   const std::string want = std::string(expected) + "\n";
   char answer[kMaxRequest] = "";
   size_t got = 0;
-  while (got < want.size() && got < sizeof answer && left() > 0) {
+  while ((got == 0 || answer[got - 1] != '\n') && got < sizeof answer && left() > 0) {
     pollfd wait{fd, POLLIN, 0};
     const int ready = poll(&wait, 1, left());
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    const ssize_t n = read(fd, answer + got, want.size() - got);
+    const ssize_t n = read(fd, answer + got, sizeof answer - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
+  if (answered && got > 0 && answer[got - 1] == '\n') answered->assign(answer, got - 1);
   return got == want.size() && std::memcmp(answer, want.data(), got) == 0;
 }

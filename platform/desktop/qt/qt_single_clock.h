@@ -16,7 +16,8 @@
 //
 // A later start finds the lock taken, connects and sends one request line; the clock
 // answers once it has acted upon it. The requests are a table (Request): "raise" brings
-// the window to the front, "stop-alarm" stops the alarm; a line of no known request,
+// the window to the front, "stop-alarm" stops the alarm, "snooze" snoozes it (answered
+// "not-ringing" when no alarm rings); a line of no known request,
 // or no line at all, is closed without an answer.
 //
 // Everything runs on the thread of the QCoreApplication. The listening socket and each
@@ -44,12 +45,19 @@ class SingleClock {
     std::string line;
     std::string answer;
     std::function<void()> handle;
+    // Instead of `handle`: acts when it can and says so; when it returns false the
+    // answer is `refusal` instead of `answer`.
+    std::function<bool()> handleIf = nullptr;
+    std::string refusal = "";
   };
   // The requests of this program, line and answer.
   static constexpr const char* kRaise = "raise";
   static constexpr const char* kRaised = "raised";
   static constexpr const char* kStopAlarm = "stop-alarm";
   static constexpr const char* kStopped = "stopped";
+  static constexpr const char* kSnooze = "snooze";
+  static constexpr const char* kSnoozed = "snoozed";
+  static constexpr const char* kNotRinging = "not-ringing";
   static constexpr size_t kMaxRequest = 64;        // bytes of a request line, its line break included
   static constexpr int kRequestDeadlineMs = 2000;  // for a connection's whole request line
   static constexpr int kMaxConnections = 32;       // connections waiting for their line at once
@@ -69,7 +77,9 @@ class SingleClock {
   // within `timeoutMs` (the running clock may still be starting, not yet listening).
   // False otherwise; `*reason` (if given) is then why the running clock cannot be
   // reached when it said so, else empty.
-  bool Ask(const char* line, const char* answer, int timeoutMs, std::string* reason = nullptr);
+  // `*answered` (if given) is the answer line that came, whatever it was.
+  bool Ask(const char* line, const char* answer, int timeoutMs, std::string* reason = nullptr,
+           std::string* answered = nullptr);
   // Where this clock listens, empty when it does not; for tests and messages.
   const std::string& SocketPath() const;
   // The private folder, for messages; empty before Claim.

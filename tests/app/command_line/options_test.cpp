@@ -57,7 +57,7 @@ TEST_P(WrongCommandLines, PrintShortUsageOnStandardErrorAndExitTwo) {
                          "\n"
                          "Usage: hourherald [--voices DIR] [--speak [--dry-run] | --check-voices [DIR] | --play FILE | "
                          "--stop-alarm |\n"
-                         "                   --help | "
+                         "                   --snooze | --help | "
                          "--version]\n"
                          "Try 'hourherald --help' for more information.\n");
 }
@@ -73,10 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongCommandLine{{"--play="}, "option '--play' needs a FILE"},
                       WrongCommandLine{{"--speak=1"}, "option '--speak' takes no value"},
                       WrongCommandLine{{"--speak", "--play", "a.wav"},
-                                       "choose one of --speak, --check-voices, --play and --stop-alarm"},
+                                       "choose one of --speak, --check-voices, --play, --stop-alarm and --snooze"},
                       WrongCommandLine{{"--stop-alarm", "--speak"},
-                                       "choose one of --speak, --check-voices, --play and --stop-alarm"},
+                                       "choose one of --speak, --check-voices, --play, --stop-alarm and --snooze"},
                       WrongCommandLine{{"--stop-alarm=now"}, "option '--stop-alarm' takes no value"},
+                      WrongCommandLine{{"--snooze", "--stop-alarm"},
+                                       "choose one of --speak, --check-voices, --play, --stop-alarm and --snooze"},
+                      WrongCommandLine{{"--snooze=5"}, "option '--snooze' takes no value"},
                       WrongCommandLine{{"--check-voices", "a", "b"}, "unexpected argument 'b'"},
                       WrongCommandLine{{"--check-voices", "--dry-run"}, "--dry-run goes with --speak"},
                       WrongCommandLine{{"--voices"}, "option '--voices' needs a DIR"},

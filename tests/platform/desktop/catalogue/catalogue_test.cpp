@@ -33,15 +33,37 @@ const Catalogue kCatalogues[] = {{"hourherald_de", false},
                                  {"hourherald_ja_Latn", false}};
 
 // The desktop back end's own texts: the menus' last entry, the spoken names of "+"
-// and "-", of the unit "min." and of the images.
-const char* const kBackEndTexts[] = {"&Close",  "Increase", "Decrease", "Increase %s", "Decrease %s",
-                                     "minutes", "Picture",  "Chimer",   "Studio Logo", "Germany",
-                                     "UK",      "Sweden",   "France",   "Japan",       "Orrin and Tavia"};
+// and "-", of the unit "min." and of the images, and its errors on standard error.
+const char* const kBackEndTexts[] = {
+    "&Close",
+    "Increase",
+    "Decrease",
+    "Increase %s",
+    "Decrease %s",
+    "minutes",
+    "Picture",
+    "Chimer",
+    "Studio Logo",
+    "Germany",
+    "UK",
+    "Sweden",
+    "France",
+    "Japan",
+    "Orrin and Tavia",
+    "there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set",
+    "Qt could use no window system (%s, %s)",
+    "the clock cannot show its window: %s",
+    "\"hourherald --speak\" says the time without a window",
+    "no private folder for the clock's lock; a second clock is not prevented",
+    "%s: %s; a second clock is not prevented",
+    "a later start cannot reach this clock: %s",
+    "%s; a later start reaches this clock through %s instead",
+};
 
 // The menus' entries, which share one set of mnemonics.
 std::vector<std::string> MenuTexts() {
   std::vector<std::string> texts;
-  for (UINT id : {IDS_MENU_OPTIONS, IDS_MENU_MORE_OPTIONS, IDS_MENU_ABOUT, IDS_MENU_STOP_ALARM})
+  for (UINT id : {IDS_MENU_OPTIONS, IDS_MENU_MORE_OPTIONS, IDS_MENU_ABOUT, IDS_MENU_STOP_ALARM, IDS_MENU_SNOOZE})
     texts.push_back(FindStringResource(&kProgramResources, id)->text);
   texts.push_back("&Close");
   return texts;
