@@ -59,7 +59,11 @@ int main(int argc, char** argv) {
     case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
     case CommandAction::StopAlarm: return StopRunningAlarm();
     case CommandAction::Snooze: return SnoozeRunningAlarm();
-    case CommandAction::CheckVoices: return CheckVoices(&kProgramResources, command.operand.c_str(), stdout, stderr);
+    case CommandAction::CheckVoices: {
+      // The folder given to --check-voices or to --voices; with neither, the search.
+      const std::string& folder = command.voicesGiven ? command.voices : command.operand;
+      return CheckVoices(&kProgramResources, folder.c_str(), stdout, stderr);
+    }
     case CommandAction::Speak:
     case CommandAction::DryRun:
     case CommandAction::Play: break;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
 
-int RunClock(int argc, char** argv) {
+int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   // One clock at a time: two would talk over each other. A second start brings the
   // running clock to the front and ends.
   SingleClock single;
@@ -56,6 +56,9 @@ int RunClock(int argc, char** argv) {
   QApplication::setApplicationName(kAppName);
   QApplication::setDesktopFileName(kDesktopFileName);
   QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
+  // The file-open dialog's own texts in the interface's language too, where Qt has them.
+  QTranslator toolkitTexts;
+  InstallToolkitCatalogue(catalogue, toolkitTexts);
 
   QtBackend backend(device);
   InstallBackend(&backend);
@@ -97,5 +100,5 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
-  return RunClock(argc, argv);
+  return RunClock(argc, argv, language.Catalogue());
 }

@@ -301,32 +301,11 @@ int PlayOnce(HINSTANCE instance, const char* path) {
   return code;
 }
 
-int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FILE* errors) {
-  g_State.hInstance = instance;
-  char prefix[kTextSize] = "";
-  UINT length = 0;
-  if (!folder || folder[0] == '\0') {
-    // The first folder of the clock's search: the current directory, or --voices.
-    length = GetVoiceFolder(0, prefix, kTextSize);
-  } else {
-    CopyText(prefix, sizeof prefix, folder);
-    length = static_cast<UINT>(TextLength(folder));
-  }
-  if (UINT problem = VoiceFolderProblem(length, prefix)) {
-    char name[kTextSize] = "";
-    char reason[kTextSize] = "";
-    if (length == VOICE_FOLDER_UNAVAILABLE) {
-      LoadString(instance, IDS_CURRENT_DIRECTORY, name, kTextSize);
-    } else {
-      CopyText(name, sizeof name, folder && folder[0] ? folder : prefix);
-    }
-    LoadString(instance, problem, reason, kTextSize);
-    std::fprintf(errors, "%s: %s: %s\n", kProgramName, name, reason);
-    return kExitFailure;
-  }
-  size_t prefixLength = TextLength(prefix);
-  if (prefixLength == 0 || prefix[prefixLength - 1] != '/') AppendText(prefix, sizeof prefix, "/");
+namespace {
 
+// Reports each language of the voice folder `prefix` (ending in "/") as complete or
+// with the files it lacks, each line after `indent`; returns how many are complete.
+int ReportVoiceFolder(const char* prefix, const char* indent, std::FILE* out) {
   int complete = 0;
   for (int i = 0; i < kLanguageCount; ++i) {
     char missing[kRequiredSlots][kTextSize];
@@ -343,12 +322,81 @@ int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FIL
     }
     if (missingCount == 0) {
       ++complete;
-      std::fprintf(out, "%s (%s): complete\n", LanguageNames[i], LanguageTable[i].code);
+      std::fprintf(out, "%s%s (%s): complete\n", indent, LanguageNames[i], LanguageTable[i].code);
     } else {
-      std::fprintf(out, "%s (%s): incomplete, %d of its files missing:\n", LanguageNames[i], LanguageTable[i].code,
-                   missingCount);
-      for (int k = 0; k < missingCount; ++k) std::fprintf(out, "  %s\n", missing[k]);
+      std::fprintf(out, "%s%s (%s): incomplete, %d of its files missing:\n", indent, LanguageNames[i],
+                   LanguageTable[i].code, missingCount);
+      for (int k = 0; k < missingCount; ++k) std::fprintf(out, "%s  %s\n", indent, missing[k]);
     }
   }
-  return complete > 0 ? kExitSuccess : kExitFailure;
+  return complete;
+}
+
+// What is wrong with voice folder `prefix` of `length` (GetVoiceFolder's result), as
+// "name: reason" with `shownName` for its name; empty when nothing is.
+std::string DescribeFolderProblem(HINSTANCE instance, UINT length, const char* prefix, const char* shownName) {
+  const UINT problem = VoiceFolderProblem(length, prefix);
+  if (!problem) return "";
+  char name[kTextSize] = "";
+  char reason[kTextSize] = "";
+  LoadString(instance, problem, reason, kTextSize);
+  if (length != VOICE_FOLDER_UNAVAILABLE) return std::string(shownName) + ": " + reason;
+  LoadString(instance, IDS_CURRENT_DIRECTORY, name, kTextSize);
+  return std::string(name) + ": " + reason;
+}
+
+// The whole search of the clock, as it finds its voices: every folder in its order,
+// each with what is wrong with it or the report of its languages, and then the folder
+// the clock would use (the first with a complete language).
+int CheckSearchedVoiceFolders(HINSTANCE instance, std::FILE* out) {
+  char text[kTextSize] = "";
+  char used[kTextSize] = "";
+  LoadString(instance, IDS_FOLDERS_TRIED, text, kTextSize);
+  std::fprintf(out, "%s\n", text);
+  for (UINT index = 0;; ++index) {
+    char prefix[kTextSize] = "";
+    const UINT length = GetVoiceFolder(index, prefix, kTextSize);
+    if (length == 0) break;
+    const std::string problem = DescribeFolderProblem(instance, length, prefix, prefix);
+    if (!problem.empty()) {
+      std::fprintf(out, "%s\n", problem.c_str());
+      continue;
+    }
+    std::fprintf(out, "%s:\n", prefix);
+    if (prefix[TextLength(prefix) - 1] != '/') AppendText(prefix, sizeof prefix, "/");
+    if (ReportVoiceFolder(prefix, "  ", out) > 0 && used[0] == '\0') {
+      CopyText(used, sizeof used, prefix);
+      const size_t usedLength = TextLength(used);
+      if (usedLength > 1) used[usedLength - 1] = '\0';  // without the "/" added above
+    }
+  }
+  char format[kTextSize] = "";
+  if (used[0] == '\0') {
+    LoadString(instance, IDS_CLOCK_USES_NONE, text, kTextSize);
+    std::fprintf(out, "%s\n", text);
+    return kExitFailure;
+  }
+  LoadString(instance, IDS_CLOCK_USES, format, kTextSize);
+  FormatText(text, sizeof text, format, used);
+  std::fprintf(out, "%s\n", text);
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FILE* errors) {
+  g_State.hInstance = instance;
+  // No folder: the folders the clock itself searches.
+  if (!folder || folder[0] == '\0') return CheckSearchedVoiceFolders(instance, out);
+  char prefix[kTextSize] = "";
+  CopyText(prefix, sizeof prefix, folder);
+  const UINT length = static_cast<UINT>(TextLength(folder));
+  const std::string problem = DescribeFolderProblem(instance, length, prefix, folder);
+  if (!problem.empty()) {
+    std::fprintf(errors, "%s: %s\n", kProgramName, problem.c_str());
+    return kExitFailure;
+  }
+  size_t prefixLength = TextLength(prefix);
+  if (prefixLength == 0 || prefix[prefixLength - 1] != '/') AppendText(prefix, sizeof prefix, "/");
+  return ReportVoiceFolder(prefix, "", out) > 0 ? kExitSuccess : kExitFailure;
 }

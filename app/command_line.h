@@ -73,8 +73,10 @@ int ListSpokenFiles(HINSTANCE instance, std::FILE* out);
 // Every failure is reported through a message box, whatever NoMessageOnError says.
 // 0 when the sound was played, 1 otherwise.
 int PlayOnce(HINSTANCE instance, const char* path);
-// --check-voices: per language "complete" or the files missing from `folder` (empty:
-// the current directory, or --voices), on `out`; what is wrong with the folder itself
-// (does not exist, is not a folder, cannot be read, too long) on `errors`.
-// 0 when at least one language is complete, 1 otherwise.
+// --check-voices: per language "complete" or the files missing from `folder`, on
+// `out`; what is wrong with the folder itself (does not exist, is not a folder, cannot
+// be read, too long) on `errors`; 0 when at least one language is complete, else 1.
+// With an empty `folder`, every folder the clock searches, in its order, each with
+// what is wrong with it or its languages, then the folder the clock would use, all on
+// `out`; 0 when there is one, else 1.
 int CheckVoices(HINSTANCE instance, const char* folder, std::FILE* out, std::FILE* errors);

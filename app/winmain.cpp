@@ -176,6 +176,10 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case IDM_AUTHOR: RunDialog("AUTHOR", APPAUTHOR); break;
       }
       break;
+    case WM_KEYDOWN:
+      // Escape in the main window snoozes a ringing alarm: one key for a sleeper.
+      if (wParam == VK_ESCAPE && SnoozeAlarm()) ArmTickForDueStep();
+      return 0;
     case WM_TIMER:
       if (wParam == TICK_TIMER) {
         UpdateCaption(s.hwndMain);

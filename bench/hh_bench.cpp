@@ -19,7 +19,12 @@
 //                titled with the time; X DAMAGE) and to the first sample of the
 //                start-up announcement; a bare Qt window's first paint beside it
 //   CPU          one announcement of the running clock, one `--speak`, paplay once
-//                per word for the same words, espeak-ng; all on the real clock
+//                per word for the same words, espeak-ng; all on the real clock, and
+//                all of the whole process, every thread: the clock's by its process
+//                CPU clock (clock_getcpuclockid) from just before the click until it
+//                is idle again after the last word, the others by wait4; beside it the
+//                clock's context switches per announcement (all its threads, and its
+//                sound thread), and `--version` from start to end
 //   idle         CPU time and wake-ups of the idle clock (Interval 0), beside a
 //                thread of the benchmark that only wakes from poll 20 times a minute
 //                (what a timer wake-up alone costs on this machine) and the bare Qt
@@ -284,6 +289,31 @@ Usage MainThreadBetween(pid_t pid, const Snapshot& before, const Snapshot& after
   return Between(main, mainAfter);
 }
 
+// The CPU time of a whole process, every thread's including those that have ended,
+// in ms: its process CPU clock (what clock_gettime(CLOCK_PROCESS_CPUTIME_ID) gives
+// inside it, and what wait4 reports once it ends). NAN when it cannot be read.
+double ProcessCpuMs(pid_t pid) {
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return NAN;
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The context switches of the threads alive at `after` since `before`, all of them
+// and those of the threads named `name` (the sound thread: "hh-sound").
+std::pair<long, long> SwitchesBetween(pid_t pid, const Snapshot& before, const Snapshot& after, const char* name) {
+  long all = 0, named = 0;
+  for (const auto& [tid, now] : after) {
+    auto it = before.find(tid);
+    const long n = now.switches - (it == before.end() ? 0 : it->second.switches);
+    all += n;
+    std::string comm = ReadFile(fs::path("/proc") / std::to_string(pid) / "task" / tid / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) named += n;
+  }
+  return {all, named};
+}
+
 // --- Reading the recording -------------------------------------------------------
 
 bool Silent(const std::vector<int16_t>& r, size_t f) { return r[2 * f] == 0 && r[2 * f + 1] == 0; }
@@ -418,6 +448,8 @@ struct Result {
   double bareWakeCpuMs = NAN;                         // per minute: a thread that only wakes 20 times a minute
   double bareQtWakeCpuMs = NAN, bareQtWakeups = NAN;  // per minute: a bare Qt window with a 3 s timer
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
+  double speechSwitches = NAN, speechSoundThreadSwitches = NAN;  // medians, per clicked announcement
+  double versionMs = NAN, versionCpuMs = NAN;                    // medians: `--version`, start to end, and its CPU
   double espeakLatencyMs = NAN, espeakCpuMs = NAN;
   double closeExitMs = NAN, termExitMs = NAN;                   // medians: Close or SIGTERM to the end of the process
   std::vector<std::pair<std::string, double>> memoryByMapping;  // PSS in KiB
@@ -657,6 +689,20 @@ class Bench {
     }
     result->speakCpuMs = Median(speakCpu);
     result->paplayPerWordCpuMs = Median(paplayCpu);
+    // --version: what the command costs before it does anything.
+    std::vector<double> versionMs, versionCpu;
+    for (int run = 0; run < 21; ++run) {
+      // Awaited without polling, so that its end is seen at once.
+      Child version = Spawn(Command({"--version"}), ClockEnvironment(config));
+      int status = 0;
+      rusage usage{};
+      if (version.pid <= 0 || wait4(version.pid, &status, 0, &usage) != version.pid) continue;
+      versionMs.push_back(Since(version.started, Clock::now()));
+      versionCpu.push_back((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0);
+    }
+    result->versionMs = Median(versionMs);
+    result->versionCpuMs = Median(versionCpu);
   }
 
   // Process start to the caption on screen (the window mapped, drawn and titled with
@@ -745,19 +791,30 @@ class Bench {
     ReadMemory(clock.pid, result);
 
     if (window) {
-      std::vector<double> responses, cpu;
+      // CPU per announcement is the process CPU clock of the whole clock (every
+      // thread, also one that ended meanwhile) from just before the click until the
+      // clock is idle again after the last word: its stream played out and corked.
+      // Context switches are those of its threads over the same span.
+      std::vector<double> responses, cpu, switches, soundSwitches;
       for (int run = 0; run < (settings_.quick ? 3 : 7); ++run) {
         size_t from = FramesNow(recorder);
         Snapshot start = SnapshotOf(clock.pid);
+        const double cpuBefore = ProcessCpuMs(clock.pid);
         // The speak button fills the top of the client area (220 x 28 pixels).
         Clock::time_point click = x_.Click(window, 110, 14);
         std::optional<size_t> first = WaitForSound(recorder, from, 3000);
         WaitForQuiet(recorder, 300, 5000);
         if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
-        cpu.push_back(Between(start, SnapshotOf(clock.pid)).cpuMs);
+        WaitForCpuToSettle(clock.pid);
+        cpu.push_back(ProcessCpuMs(clock.pid) - cpuBefore);
+        const auto [all, sound] = SwitchesBetween(clock.pid, start, SnapshotOf(clock.pid), "hh-sound");
+        switches.push_back(static_cast<double>(all));
+        soundSwitches.push_back(static_cast<double>(sound));
       }
       result->responseMs = Median(responses);
       result->speechCpuMs = Median(cpu);
+      result->speechSwitches = Median(switches);
+      result->speechSoundThreadSwitches = Median(soundSwitches);
     }
     Stop(clock);
   }
@@ -864,6 +921,19 @@ class Bench {
   // Waits until start-up is over: a whole second in which the process used less
   // than 10 ms of CPU, after at least two seconds and for at most fifteen. On a
   // loaded machine start-up alone can take longer than two seconds.
+  // Until the process has used less than 0.1 ms of CPU in 250 ms (the idle clock
+  // wakes some 20 times a minute for much less), for at most 3 s.
+  static void WaitForCpuToSettle(pid_t pid) {
+    auto until = Clock::now() + 3s;
+    double last = ProcessCpuMs(pid);
+    while (Clock::now() < until) {
+      std::this_thread::sleep_for(250ms);
+      const double now = ProcessCpuMs(pid);
+      if (!(now - last >= 0.1)) return;
+      last = now;
+    }
+  }
+
   static void WaitUntilIdle(pid_t pid) {
     std::this_thread::sleep_for(2s);
     auto until = Clock::now() + 13s;
@@ -1051,10 +1121,17 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("start-up: bare Qt window, start to first paint", [](const Result& r) { return Number(r.bareWindowMs) + " ms"; });
   row("start-up: process start to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.startupSoundMs) + " ms"; });
-  row("CPU for one announcement of the running clock (clicked)",
+  row("CPU for one announcement of the running clock (clicked), whole process",
       [](const Result& r) { return Number(r.speechCpuMs) + " ms"; });
+  row("context switches per clicked announcement: all threads / the sound thread",
+      [](const Result& r) { return Number(r.speechSwitches, 0) + " / " + Number(r.speechSoundThreadSwitches, 0); });
   row("CPU for one `--speak`", [](const Result& r) { return Number(r.speakCpuMs) + " ms"; });
   row("CPU of paplay once per word, same words", [](const Result& r) { return Number(r.paplayPerWordCpuMs) + " ms"; });
+  row("CPU against paplay once per word: clicked announcement / `--speak`", [](const Result& r) {
+    return Number(r.speechCpuMs / r.paplayPerWordCpuMs, 2) + " / " + Number(r.speakCpuMs / r.paplayPerWordCpuMs, 2);
+  });
+  row("`--version`: start to end / CPU",
+      [](const Result& r) { return Number(r.versionMs) + " / " + Number(r.versionCpuMs) + " ms"; });
   row("exit: Close / SIGTERM to the end of the process",
       [](const Result& r) { return Number(r.closeExitMs) + " / " + Number(r.termExitMs) + " ms"; });
   row("espeak-ng sentence: first sample / CPU",

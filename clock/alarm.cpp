@@ -43,8 +43,6 @@ constexpr int64_t kJumpToleranceMs = 90'000;
 // coming (the clock was corrected a little), not the clock passing it again.
 constexpr DWORD kSameComingMs = 10u * 60u * 1000u;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // AlarmMenuItems: which of the alarm's menu items the system menu holds.
 constexpr int16_t kStopItem = 1;
 constexpr int16_t kSnoozeItem = 2;
@@ -57,13 +55,6 @@ constexpr const char* kStopAlarmWords[kLanguageCount] = {
 constexpr const char* kJapaneseScriptQuestion = "\u4F55\u6642\u3067\u3059\u304B\uFF1F";  // 何時ですか？
 constexpr const char* kJapaneseScriptStopAlarm =
     "\u30A2\u30E9\u30FC\u30E0\u3092\u6B62\u3081\u308B";  // アラームを止める
-
-// Seconds since midnight of an "hh:mm:ss" text.
-int SecondOfDay(const char* text) {
-  int minute = MinuteOfDay(text);
-  if (minute < 0 || !IsDigit(text[6]) || !IsDigit(text[7])) return 0;
-  return 60 * minute + 10 * (text[6] - '0') + (text[7] - '0');
-}
 
 // What the check needs of alarm `i` (0 = [Alarm], 1..8 = [Alarm2] .. [Alarm9]).
 struct AlarmView {
@@ -225,14 +216,15 @@ int MinutesSinceAlarm(const char* now) {
 }
 
 // The menu items of a ringing or repeating alarm, at the top of the system menu (and
-// so of the tray menu): "Stop alarm" while it rings or repeats, "Snooze" below it
+// so of the tray menu): "Stop alarm" while it rings, repeats or is snoozed, "Snooze" below it
 // while it rings and can be snoozed. The button is labelled first: a tray menu built
 // from both then offers "Stop alarm" once.
 void UpdateAlarmMenu() {
   ProgramState& s = g_State;
   HMENU menu = GetSystemMenu(s.hwndMain, 0);
-  const int16_t wanted = static_cast<int16_t>(((s.AlarmRepeating || s.AlarmSounding) ? kStopItem : 0) |
-                                              ((s.AlarmSounding && s.settings.SnoozeMinutes > 0) ? kSnoozeItem : 0));
+  const int16_t wanted =
+      static_cast<int16_t>(((s.AlarmRepeating || s.AlarmSounding || s.SnoozedAlarm >= 0) ? kStopItem : 0) |
+                           ((s.AlarmSounding && s.settings.SnoozeMinutes > 0) ? kSnoozeItem : 0));
   if (wanted == s.AlarmMenuItems) return;
   LabelSpeakButton();
   char text[kTextSize];
@@ -284,8 +276,7 @@ void MakeDue(int i) {
 
 void LabelSpeakButton() {
   ProgramState& s = g_State;
-  // LanguageOf's rule: a Language out of range speaks as German.
-  const int language = IsLanguage(s.settings.Language) ? s.settings.Language : static_cast<int>(kGerman);
+  const int language = SpokenLanguage(s.settings.Language);
   const char* text = s.AlarmRepeating ? kStopAlarmWords[language] : LanguageOf(language).question;
   if (language == kJapanese && ShowsJapaneseScript())
     text = s.AlarmRepeating ? kJapaneseScriptStopAlarm : kJapaneseScriptQuestion;
@@ -386,6 +377,7 @@ void ForgetAlarm() {
   s.AlarmRinging = -1;
   s.SnoozedAlarm = -1;
   s.AlarmHeldSince[0] = '\0';
+  UpdateAlarmMenu();
   ArmRetry();
 }
 

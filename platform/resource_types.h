@@ -42,6 +42,15 @@ struct ImageResource {
   bool isBitmap;      // false: an icon
 };
 
+// What a desktop offers of the main window beside the window itself (its tray menu,
+// what a screen reader says of its button). Every field may be left empty.
+struct MainWindowResource {
+  int buttonId;            // the main window's button that the tray menu's first entry clicks; 0 none
+  const char* buttonText;  // that entry's text while the button has none yet (UTF-8)
+  UINT buttonTwin;         // a system-menu command that does what the button does whenever
+                           // it is in the menu: the tray menu does not offer it twice; 0 none
+};
+
 struct ProgramResources {
   const char* appName;  // "HourHerald"
   const StringResource* strings;
@@ -50,6 +59,7 @@ struct ProgramResources {
   int dialogCount;
   const ImageResource* images;
   int imageCount;
+  MainWindowResource mainWindow{};
 };
 
 // Lookups used by the core and the back ends; null when absent.

@@ -48,9 +48,10 @@ struct WindowObject {
   bool enabled = true;
   bool visible = false;
   bool minimized = false;
-  int check = 0;         // buttons: 0 unchecked, 1 checked
-  HWND focus = nullptr;  // top-level: the child that has (or last had) the focus
-  HICON icon = nullptr;  // main window class icon; SS_ICON static image
+  int check = 0;                 // buttons: 0 unchecked, 1 checked
+  HWND focus = nullptr;          // top-level: the child that has (or last had) the focus
+  HICON icon = nullptr;          // main window class icon; SS_ICON static image
+  HINSTANCE instance = nullptr;  // the resources of the program that made the window
   const DialogTemplate* dialogTemplate = nullptr;
   const ControlTemplate* controlTemplate = nullptr;
   MenuObject* systemMenu = nullptr;  // top-level registered windows

@@ -1,5 +1,6 @@
 // The dialog templates "OPTIONS", "EXTRAS", "ABOUTBOX" and "AUTHOR", control by control in tab order.
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -125,5 +126,14 @@ const ImageResource kImages[] = {
 const int kImageCount = static_cast<int>(sizeof kImages / sizeof kImages[0]);
 
 const ProgramResources kProgramResources = {
-    "HourHerald", kStringTable, kStringTableCount, kDialogTemplates, kDialogTemplateCount, kImages, kImageCount,
+    "HourHerald",
+    kStringTable,
+    kStringTableCount,
+    kDialogTemplates,
+    kDialogTemplateCount,
+    kImages,
+    kImageCount,
+    // The speak button; while the alarm repeats it reads "Stop alarm", and the system
+    // menu's "Stop alarm" at its top does the same.
+    {IDC_SPEAK, "What's the time?", IDM_STOP_ALARM},
 };

@@ -64,6 +64,8 @@ constexpr UINT IDS_ALARM_FALLBACK = 42;      // note after an alarm failure: the
 constexpr UINT IDS_ALARM_NO_SOUND = 43;      // note: the built-in sound failed too
 constexpr UINT IDS_NOT_A_TIME = 45;          // "%s" the typed text, then "%s" the time kept
 constexpr UINT IDS_ALARM_FILE_MISSING = 47;  // "%s" the alarm file, missing at start-up
+constexpr UINT IDS_CLOCK_USES = 48;          // "%s" the voice folder the clock would use
+constexpr UINT IDS_CLOCK_USES_NONE = 49;
 
 // The texts of the main window's menu (its system menu's items).
 constexpr UINT IDS_MENU_OPTIONS = 201;

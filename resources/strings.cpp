@@ -53,6 +53,8 @@ const StringResource kStringTable[] = {
     {47,
      "The alarm file\n%s\nis missing.\n\nThe alarm stays on. If the file is still missing at the alarm time, the "
      "alarm rings with its built-in sound instead."},
+    {48, "The clock uses the voices of %s."},
+    {49, "No folder holds a complete language: the clock would not start."},
     {IDS_MENU_OPTIONS, "&Options..."},
     {IDS_MENU_MORE_OPTIONS, "&More options..."},
     {IDS_MENU_ABOUT, "&About HourHerald..."},
@@ -76,8 +78,8 @@ const StringResource kStringTable[] = {
      "  --speak --dry-run     print the voice file of each word --speak would play now,\n"
      "                        one per line, and play nothing\n"
      "  --check-voices [DIR]  tell for each language whether all its voice files are\n"
-     "                        in DIR (default: the current directory); list the\n"
-     "                        missing ones\n"
+     "                        in DIR and list the missing ones; without DIR, in each\n"
+     "                        folder the clock searches, and which one it would use\n"
      "  --play FILE           play a WAV file as the alarm would, or say why it cannot\n"
      "                        be played\n"
      "  --stop-alarm          stop the ringing or repeating alarm of the running clock\n"

@@ -11,7 +11,7 @@ const LanguageEntry LanguageTable[kLanguageCount] = {
 
 const char* const LanguageNames[kLanguageCount] = {"German", "English", "French", "Swedish", "Japanese"};
 
-const LanguageEntry& LanguageOf(int language) { return LanguageTable[IsLanguage(language) ? language : kGerman]; }
+const LanguageEntry& LanguageOf(int language) { return LanguageTable[SpokenLanguage(language)]; }
 
 char* VoiceFileName(char* out, size_t size, int language, const char* token) {
   // snprintf, not the platform's FormatText: the voice generator links this file alone.

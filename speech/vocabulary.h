@@ -54,8 +54,11 @@ extern const char FinalWords[kLanguageCount][kFinalSlots][kRequiredSlotCell];
 
 // Whether `language` is the index of a row of LanguageTable.
 constexpr bool IsLanguage(int language) { return language >= 0 && language < kLanguageCount; }
-// The row of a Language setting; a value that names no language gives German's, the
-// first row, so that a damaged setting still speaks and labels the button.
+// The language a Language setting speaks: itself, or German (the first row) for a
+// value that names no language, so that a damaged setting still speaks and labels
+// the button.
+constexpr int SpokenLanguage(int language) { return IsLanguage(language) ? language : kGerman; }
+// The row of a Language setting: LanguageTable[SpokenLanguage(language)].
 const LanguageEntry& LanguageOf(int language);
 // The voice file name of `token` in `language` (LanguageOf's row): code + token + ".wav".
 char* VoiceFileName(char* out, size_t size, int language, const char* token);

@@ -3,6 +3,10 @@
 // Every field has the width and initial value the program relies on; texts are
 // fixed-size, NUL-terminated UTF-8 buffers. The record is reached directly by
 // every module and touched only on the program's one thread.
+//
+// Writers: each group below is written by the module its heading names; a field
+// that another module writes too says so ("Written by ..."), and every other
+// module only reads it. The settings are written by settings/ (load, the dialogs).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,10 @@ struct MoreAlarm {
   char Days[kAlarmDaysSize] = "1111111";  // the days it rings on, Monday first
 };
 
+// Written by settings/ (the load and the dialogs, row by row of settings_table), and
+// Language also by the language scan (speech/languages), which moves it off a language
+// whose voice files are gone; --play (app/command_line) clears NoMessageOnError for
+// its own run.
 struct Settings {
   int16_t Language = 0;                        // 0 German, 1 English, 2 French, 3 Swedish, 4 Japanese
   int16_t TwelveHourDisplay = 0;               // flag: 12-hour style in caption and English speech
@@ -101,7 +109,8 @@ struct AlarmComing {
 struct ProgramState {
   Settings settings;
 
-  // Speech
+  // Speech (speech/sequencer; the scan's fields speech/languages)
+  // Written by the sequencer and by the command line's --speak, which runs instead of it.
   char PhraseText[kTextSize] = "";    // token string of the current or pending announcement
   int16_t PhrasePos = 0;              // offset of the next word in PhraseText; 0 = none under way
   int16_t WordLen = 0;                // length of the word being played
@@ -109,8 +118,14 @@ struct ProgramState {
   char WordFileName[kTextSize] = "";  // code + token + ".wav"; also the scan's path buffer
   char WordFilePath[kTextSize] = "";  // full path of the word's file
   char VoiceFolder[kTextSize] = "";   // folder of the voice files, ending in "/"
-  int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found
-  int16_t LanguageFromLocale = 0;   // flag: no settings file, Language is the user's locale's
+  int16_t LanguageAvailable[kLanguageCount] = {1, 1, 1, 1, 1};  // all voice files found (speech/languages)
+  int16_t LanguageFromLocale = 0;  // flag: no settings file, Language is the user's locale's (settings/)
+  // The two flags that hand the one device between speech and the alarm. StepDue is
+  // cleared by the sequencer before it plays a word; DeviceIdle by the alarm before it
+  // plays (and by --play, which plays as the alarm does). Both are set again by the
+  // player when a sound ends or fails (sound/wave_player, FinishPlayback and its
+  // reports), by the alarm's StopAlarm when it stops its own sound, and StepDue by
+  // --speak as it starts its phrase.
   int16_t StepDue = 1;              // flag: the sequencer may take its next step
   int16_t DeviceIdle = 1;           // flag: no alarm sound is playing
   int16_t NotSpeaking = 1;          // flag: no announcement is being spoken
@@ -120,9 +135,11 @@ struct ProgramState {
   DWORD LastAnnouncedTick = 0;      // GetTickCount when it was composed
   UINT TickElapseMs = 0;            // elapse TICK_TIMER was last set to; 0 before start-up
   int16_t PhraseRequested = 0;      // flag: the phrase was asked for (button, the time after a
-                                    // ring), so a call starting does not cut it off
+                                    // ring), so a call starting does not cut it off; written
+                                    // by the sequencer and by --speak
 
-  // Display and alarm
+  // Display and alarm (clock/caption, clock/alarm)
+  // Written by the caption, and set to -1 by the Options dialog's OK (settings/).
   int16_t LastShownMinute = -1;              // 0..59 last written to the caption; -1 forces a rewrite
   char CaptionText[kCaptionSize] = "";       // caption text
   char LastAlarmCheck[kAlarmTimeSize] = "";  // hh:mm last examined by the alarm check
@@ -149,7 +166,8 @@ struct ProgramState {
   // Options dialog: the WAV-file box has just been refused with "File does not exist!"
   // (on leaving it, or by OK with the alarm on), so an OK or a leaving of the emptied
   // box right after does not say it a second time. Any other command clears it.
-  int16_t WaveBoxRefused = 0;
+  int16_t WaveBoxRefused = 0;  // settings/options_dialog only
+  // Written by the player (sound/wave_player) and the built-in alarm sound (sound/alarm_tone).
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
   int16_t AlarmRepeating = 0;         // flag: the alarm rang and rings again until stopped
   int16_t AlarmStartMinute = 0;       // minute of the day (0..1439) of the ring that began the repeats
@@ -157,13 +175,15 @@ struct ProgramState {
   int16_t AlarmRepeatOf = 0;          // the alarm (0..8) whose ring began the repeats
   int16_t AlarmMenuItems = 0;         // the alarm's items in the system menu: 1 "Stop alarm", 2 "Snooze"
 
-  // Handles, valid from start-up to exit
+  // Handles, valid from start-up to exit. The first three are written once at start-up,
+  // by WinMain (app/winmain) or, without a window, by the command line (app/command_line).
   HINSTANCE hInstance = nullptr;      // the program instance, for resources and dialogs
   HWND hwndMain = nullptr;            // the main window
   HWND hwndSpeakButton = nullptr;     // the speak button, child of the main window
   HBITMAP hPortraitBitmap = nullptr;  // "ORRIN_AND_TAVIA", shown in the system menu
-  HWAVEOUT hWaveOut = nullptr;        // the open wave device, or 0 when none is open
-  WAVEHDR* lpWaveHeader = nullptr;    // header of the playback under way
+  // The device: opened and closed by sound/ only (wave_player, alarm_tone).
+  HWAVEOUT hWaveOut = nullptr;      // the open wave device, or 0 when none is open
+  WAVEHDR* lpWaveHeader = nullptr;  // header of the playback under way
 };
 
 extern ProgramState g_State;

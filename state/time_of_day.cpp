@@ -71,6 +71,12 @@ int TwelveHourOf(int hour) {
   return hour == 0 ? 12 : hour;
 }
 
+int SecondOfDay(const char* text) {
+  const int minute = MinuteOfDay(text);
+  if (minute < 0 || !IsDigit(text[6]) || !IsDigit(text[7])) return 0;
+  return 60 * minute + DigitsValue(text + 6, 2);
+}
+
 int MinuteOfDay(const char* text) {
   if (!IsDigit(text[0]) || !IsDigit(text[1]) || text[2] != ':' || !IsDigit(text[3]) || !IsDigit(text[4])) return -1;
   const int hours = DigitsValue(text, 2);

@@ -22,6 +22,8 @@ int TwelveHourOf(int hour);
 // Minute of the day (0..1439) of a text that starts "hh:mm" (two digits each, a
 // colon between, hour 0..23, minute 0..59), or -1 for any other text.
 int MinuteOfDay(const char* text);
+// Second of the day (0..86399) of an "hh:mm:ss" text, or 0 for any other text.
+int SecondOfDay(const char* text);
 // Reads `text` as a person writes a time of day. Blanks may stand around the time
 // and before a suffix; letters may be in either case. Accepted:
 //   hour and minute around ":", ".", "," or "h", or blanks ("7:30", "7.30", "7,30",

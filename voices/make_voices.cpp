@@ -1,23 +1,39 @@
 // Generates HourHerald's default voice sets: one trimmed 16-bit mono WAVE file per word with espeak-ng.
 //
-// Usage: make_voices [--espeak PROGRAM] [--jobs N] WORDS_FILE OUTPUT_FOLDER
+// Usage: make_voices [--espeak PROGRAM] [--engine CODE=COMMAND]... [--jobs N] WORDS_FILE OUTPUT_FOLDER
 //
-// WORDS_FILE holds one line per word: language code, token, espeak-ng voice and the
-// text to speak (or [[phonemes]]), separated by tabs; '#' starts a comment line.
-// It must name every word that every language needs, and may name natural words
-// (NaturalWords) besides; no other word and none twice.
+// --engine names another speech engine for the words of one language: COMMAND is a
+// program and its arguments, apart by spaces, in which {text} stands for the text to speak
+// and {wav} for the WAVE file to write ("en=flite -voice slt -t {text} -o {wav}"). It is
+// run without a shell, once per word, and the word is spoken alone (the voice field of the
+// words file is not used, and its sentences are not: a word is cut from a sentence only
+// where espeak-ng reports nothing but the word). The text is given as the words file
+// holds it, so a table for another engine holds plain texts ([[...]] is espeak-ng's).
 //
-// Each word is spoken by espeak-ng into a scratch file, with the intonation of a clause
-// that goes on, or of a statement's end for the words that end every announcement
-// (FinalWords); a word that ends some announcements (EndingWords) is spoken both ways,
-// the second time into its ending form CODE TOKEN.end.wav; an English ten that goes on
-// is spoken before a silent unit, as inside a number (SilentFollower); the
-// silence at both ends is cut away (keeping a few milliseconds and fading them so that
-// nothing clicks, and the silence of a closure before a word that starts with a burst);
-// a Japanese word that ends an announcement is given the falling end of a statement
-// (espeak-ng's Japanese voice ends statements on a level pitch); the loudest 50 ms of every word are brought to one level with no peak
-// above -1 dBFS; and the result is written as RIFF WAVE PCM, 16-bit mono, at the rate of
-// the voice. Every written file is read back and checked as the player will read it.
+// WORDS_FILE holds one line per word: language code, token, espeak-ng voice, the text to
+// speak (or [[phonemes]]) and, optionally, the sentence the word is cut from and the
+// sentence its ending form is cut from, separated by tabs; '#' starts a comment line.
+// A sentence marks the word's place with one "*" ("It is * oh five"); an ending form's
+// sentence ends with it ("It is ten twenty *"). It must name every word that every
+// language needs, and may name natural words (NaturalWords) besides; no other word and
+// none twice.
+//
+// Each word is spoken by espeak-ng into a scratch file. A word with a sentence is spoken
+// inside it, the rest of the sentence silent (SSML prosody volume "silent"), so that it
+// has the melody, pace and loudness it has there: the sentence's fall, an opening "It is"
+// short and soft. A word without one is spoken alone with the intonation of a clause that
+// goes on, or of a statement's end for the words that end every announcement
+// (FinalWords). A word that ends some announcements (EndingWords) is spoken a second
+// time, at a statement's end, into its ending form CODE TOKEN.end.wav. The silence at
+// both ends is cut away (keeping a few milliseconds and fading them so that nothing
+// clicks, and the silence of a closure before a word that starts with a burst); a
+// Japanese word that ends an announcement is given the falling end of a statement
+// (espeak-ng's Japanese voice ends statements on a level pitch). The words cut from
+// sentences keep their loudness relative to each other: one gain per language brings
+// their median loudest 50 ms to the target level; a word spoken alone is brought to it
+// by itself; no peak passes -1 dBFS. The result is written as RIFF WAVE PCM, 16-bit
+// mono, at the rate of the voice. Every written file is read back and checked as the
+// player will read it.
 //
 // The set is built in a hidden work folder beside OUTPUT_FOLDER and moved into place
 // only when all files have been written and checked, so OUTPUT_FOLDER is either
@@ -64,20 +80,23 @@ constexpr int MaxJobs = 32;  // upper bound for --jobs
 
 // One line of the words file.
 struct WordLine {
-  std::string Code;     // language code, e.g. "en"
-  std::string Token;    // e.g. "_itis"
-  std::string Voice;    // espeak-ng voice, e.g. "en-us+klatt"
-  std::string Text;     // what to speak: words, or [[phonemes]]
-  int LineNumber = 0;   // in the words file, for messages
-  bool Ending = false;  // the word's ending form, spoken as a statement ends
-  bool Final = false;   // a word that ends every announcement it is in
+  std::string Code;            // language code, e.g. "en"
+  std::string Token;           // e.g. "_itis"
+  std::string Voice;           // espeak-ng voice, e.g. "en-us+klatt"
+  std::string Text;            // what to speak: words, or [[phonemes]]
+  std::string Sentence;        // the sentence the word's own file is cut from, "*" its place; or empty
+  std::string EndingSentence;  // the sentence its ending form is cut from, ending in "*"; or empty
+  int LineNumber = 0;          // in the words file, for messages
+  bool Ending = false;         // the word's ending form, spoken as a statement ends
+  bool Final = false;          // a word that ends every announcement it is in
 
   std::string FileName() const { return Code + Token + (Ending ? ".end.wav" : ".wav"); }
 };
 
 struct Options {
   std::string EspeakProgram = "espeak-ng";
-  unsigned Jobs = 0;  // 0: choose from the machine
+  std::map<std::string, std::vector<std::string>> Engines;  // language code -> command, {text} and {wav} in it
+  unsigned Jobs = 0;                                        // 0: choose from the machine
   std::string WordsFile;
   std::string OutputFolder;
 };
@@ -118,6 +137,20 @@ bool IsSpeakableText(const std::string& text) {
   return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
+// What is wrong with a word's sentence: not one "*", control characters, or, for a
+// sentence that must end with the word (`atEnd`), words after it. Empty when it is good
+// or absent.
+std::string SentenceProblem(const std::string& sentence, bool atEnd) {
+  if (sentence.empty()) return {};
+  std::string::size_type star = sentence.find('*');
+  if (star == std::string::npos || sentence.find('*', star + 1) != std::string::npos)
+    return "must mark the word's place with one \"*\"";
+  if (!IsSpeakableText(sentence)) return "holds control characters";
+  if (atEnd && sentence.find_first_not_of(' ', star + 1) != std::string::npos)
+    return "must end with the word (\"*\" last): the word ends the announcement";
+  return {};
+}
+
 // Reads the words file and checks that it names every required word exactly once.
 bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
   std::ifstream in(path);
@@ -149,13 +182,15 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
     if (line.empty() || line[0] == '#') continue;
     std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     std::vector<std::string> fields = SplitTabs(line);
-    if (fields.size() != 4) {
-      Fail(where + "expected 4 tab-separated fields (code, token, voice, text), found " +
+    if (fields.size() < 4 || fields.size() > 6) {
+      Fail(where +
+           "expected 4 to 6 tab-separated fields (code, token, voice, text, sentence, ending sentence), found " +
            std::to_string(fields.size()));
       good = false;
       continue;
     }
-    WordLine word{fields[0], fields[1], fields[2], fields[3], lineNumber};
+    fields.resize(6);
+    WordLine word{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], lineNumber};
     std::string key = word.Code + "/" + word.Token;
     if (!required.count(key) && !natural.count(key)) {
       Fail(where + "\"" + word.Code + "\" \"" + word.Token + "\" is not a word of the program");
@@ -168,6 +203,15 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
       good = false;
     } else if (!IsSpeakableText(word.Text)) {
       Fail(where + "the text is empty or holds control characters");
+      good = false;
+    } else if (std::string problem = SentenceProblem(word.Sentence, final.count(key) > 0); !problem.empty()) {
+      Fail(where + "the sentence " + problem);
+      good = false;
+    } else if (std::string endingProblem = SentenceProblem(word.EndingSentence, true); !endingProblem.empty()) {
+      Fail(where + "the ending sentence " + endingProblem);
+      good = false;
+    } else if (!word.EndingSentence.empty() && !ending.count(key)) {
+      Fail(where + word.Code + word.Token + ".wav has no ending form; leave out its ending sentence");
       good = false;
     } else {
       seen[key] = lineNumber;
@@ -257,21 +301,6 @@ bool CheckEspeak(const std::string& program) {
 // before the words are levelled.
 constexpr const char* kEspeakAmplitude = "60";
 
-// The word espeak-ng says after `word`, silently, when `word` goes on inside a number: an
-// English ten before its unit ("fifty" of "fifty two"). Said as a clause of its own, the ten
-// is drawn out as a phrase's end is (70 to 96 ms longer), and its long last vowel cut off
-// before the unit is heard as an "eight" of its own; said before a unit, it has the length
-// and pitch it has inside the compound. The unit itself is silent, so the trimmed file ends
-// where espeak-ng ends the ten. "two" stands for any unit: espeak-ng gives the ten the same
-// length (within 11 ms) before every unit but "one", which it stresses less and so leaves the
-// ten longer. Empty for every other word: only the English tens are measured (by speech
-// recognition) to need it; the other languages' words stay as they were.
-std::string SilentFollower(const WordLine& word) {
-  static const std::set<std::string> kEnglishTens = {"_20", "_30", "_40", "_50"};
-  if (word.Ending || word.Final || word.Code != "en" || !kEnglishTens.count(word.Token)) return {};
-  return "two";
-}
-
 // `text` as the content of an SSML element: the characters that start markup written as
 // entities, so that they are spoken. Quotes mean nothing outside a tag and stay as they
 // are: phoneme input ([[...]]) needs its stress marks ' and , and espeak-ng decodes no
@@ -289,20 +318,68 @@ std::string EscapeMarkup(const std::string& text) {
   return escaped;
 }
 
+// The sentence a word of the set is spoken in: the ending sentence for its ending form,
+// else its own; empty when it is spoken alone.
+const std::string& SentenceOf(const WordLine& word) { return word.Ending ? word.EndingSentence : word.Sentence; }
+
+// Trims blanks at both ends.
+std::string Trimmed(const std::string& text) {
+  std::string::size_type first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// The speed (words per minute) espeak-ng speaks a language's sentences at when the words
+// are cut from them; empty for its default, 175. Japanese is written without spaces, but
+// a word is cut out only where the words are apart, and espeak-ng says a Japanese sentence
+// with its words apart 15% slower than the same sentence written as one (1.51 s against
+// 1.32 s for じゅう じ さん じゅっぷん です); at 205 the joined words keep the written
+// sentence's pace.
+std::string SentenceSpeed(const std::string& code) { return code == "jp" ? "205" : ""; }
+
 std::vector<std::string> EspeakArguments(const WordLine& word, const std::string& rawPath) {
   // -z: no pause after the last word; -b 1: the text is UTF-8; "--": the text is never an option.
-  // A word's own file is spoken with the comma's rising end of a clause that goes on; its
-  // ending form, and a word that always ends, with the full stop's final fall. The pause
-  // espeak-ng makes for either is cut away with the other silence.
   std::vector<std::string> arguments = {"-v", word.Voice, "-a", kEspeakAmplitude, "-z", "-b", "1", "-w", rawPath};
-  std::string follower = SilentFollower(word);
-  if (follower.empty()) {
+  const std::string& sentence = SentenceOf(word);
+  if (sentence.empty()) {
+    // Alone: a word's own file with the comma's rising end of a clause that goes on; its
+    // ending form, and a word that always ends, with the full stop's final fall. The pause
+    // espeak-ng makes for either is cut away with the other silence.
     arguments.insert(arguments.end(), {"--", word.Text + (word.Ending || word.Final ? "." : ",")});
-  } else {
-    // -m: SSML markup; the follower is spoken in the same clause with no sound at all.
-    arguments.insert(arguments.end(), {"-m", "--",
-                                       "<speak>" + EscapeMarkup(word.Text) + " <prosody volume=\"silent\">" + follower +
-                                           "</prosody>,</speak>"});
+    return arguments;
+  }
+  // Inside its sentence (-m: SSML markup): the words before and after it are spoken with
+  // no sound at all, so only the word is heard, with the pitch, length and loudness it has
+  // there. The full stop is inside the silent part: after a tag, or after phonemes
+  // ([[...]]), espeak-ng reads it as "dot". A sentence that ends with the word needs
+  // none: espeak-ng ends the text as a statement, with the same fall. A tag right after
+  // phonemes is read as text, so a space always comes before the next tag.
+  std::string::size_type star = sentence.find('*');
+  std::string before = Trimmed(sentence.substr(0, star)), after = Trimmed(sentence.substr(star + 1));
+  std::string markup = "<speak>";
+  if (!before.empty()) markup += "<prosody volume=\"silent\">" + EscapeMarkup(before) + "</prosody> ";
+  markup += EscapeMarkup(word.Text);
+  if (!after.empty()) markup += " <prosody volume=\"silent\">" + EscapeMarkup(after) + ".</prosody>";
+  markup += " </speak>";
+  if (std::string speed = SentenceSpeed(word.Code); !speed.empty()) arguments.insert(arguments.end(), {"-s", speed});
+  arguments.insert(arguments.end(), {"-m", "--", markup});
+  return arguments;
+}
+
+// The arguments of another engine's command for `word`: {text} and {wav} replaced in
+// each argument after the program. The text ends as a clause that goes on or as a
+// statement, as a word spoken alone by espeak-ng does.
+std::vector<std::string> EngineArguments(const std::vector<std::string>& command, const WordLine& word,
+                                         const std::string& rawPath) {
+  const std::string text = word.Text + (word.Ending || word.Final ? "." : ",");
+  std::vector<std::string> arguments;
+  for (std::size_t i = 1; i < command.size(); ++i) {
+    std::string argument;
+    for (std::string::size_type at = 0; at < command[i].size();) {
+      if (command[i].compare(at, 6, "{text}") == 0) argument += text, at += 6;
+      else if (command[i].compare(at, 5, "{wav}") == 0) argument += rawPath, at += 5;
+      else argument += command[i][at++];
+    }
+    arguments.push_back(argument);
   }
   return arguments;
 }
@@ -315,7 +392,11 @@ bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const 
   while (running.size() > 0 || (good && next < words.size())) {
     while (good && next < words.size() && running.size() < jobs) {
       const WordLine& word = words[next++];
-      pid_t child = Spawn(options.EspeakProgram, EspeakArguments(word, rawFolder + "/" + word.FileName()), false);
+      const std::string rawPath = rawFolder + "/" + word.FileName();
+      auto engine = options.Engines.find(word.Code);
+      pid_t child = engine == options.Engines.end()
+                        ? Spawn(options.EspeakProgram, EspeakArguments(word, rawPath), false)
+                        : Spawn(engine->second[0], EngineArguments(engine->second, word, rawPath), false);
       if (child < 0) {
         Fail("cannot start espeak-ng for " + word.FileName() + ": " + std::strerror(errno));
         good = false;
@@ -368,8 +449,9 @@ bool WriteFileExclusive(const std::string& path, const std::vector<unsigned char
 // announcement a statement's fall itself.
 bool LevelAtStatementEnd(const std::string& code) { return code == "jp"; }
 
-// Turns one raw espeak-ng file into a checked voice file in setFolder.
-bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std::string& setFolder) {
+// Reads one raw espeak-ng file and trims it into `sound`; a Japanese word that ends an
+// announcement gets its statement's fall.
+bool PrepareSound(const WordLine& word, const std::string& rawFolder, voices::Sound& sound) {
   std::string name = word.FileName();
   std::string where = name + " (line " + std::to_string(word.LineNumber) + "): ";
   std::vector<unsigned char> raw;
@@ -377,7 +459,6 @@ bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std
     Fail(where + "espeak-ng wrote no output");
     return false;
   }
-  voices::Sound sound;
   std::string problem = voices::ReadSpeech(raw, sound);
   if (!problem.empty()) {
     Fail(where + "espeak-ng output is unusable: " + problem);
@@ -388,7 +469,33 @@ bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std
     return false;
   }
   if ((word.Ending || word.Final) && LevelAtStatementEnd(word.Code)) voices::FallAtEnd(sound);
-  voices::LevelSound(sound);
+  return true;
+}
+
+// Levels the trimmed words: those cut from sentences with one gain per language, the
+// one that brings the median of their loudest 50 ms to the target, so that they keep
+// the loudness they have relative to each other ("It is" softer than the numbers); a
+// word spoken alone by itself.
+void LevelAll(const std::vector<WordLine>& words, std::vector<voices::Sound>& sounds) {
+  const voices::LevelRule rule;
+  std::map<std::string, std::vector<int>> loudest;  // code -> the sentence words' loudest windows
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (!SentenceOf(words[i]).empty()) loudest[words[i].Code].push_back(voices::LoudestRms(sounds[i], rule.WindowMs));
+  std::map<std::string, int64_t> gain;
+  for (auto& [code, levels] : loudest) {
+    std::sort(levels.begin(), levels.end());
+    gain[code] = voices::GainToTarget(levels[levels.size() / 2], rule);
+  }
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (SentenceOf(words[i]).empty()) voices::LevelSound(sounds[i], rule);
+    else voices::ScaleSound(sounds[i], gain[words[i].Code], rule);
+  }
+}
+
+// Writes one levelled word into setFolder and checks the file as the player reads it.
+bool WriteVoiceFile(const WordLine& word, const voices::Sound& sound, const std::string& setFolder) {
+  std::string name = word.FileName();
+  std::string where = name + " (line " + std::to_string(word.LineNumber) + "): ";
   std::string path = setFolder + "/" + name;
   if (!WriteFileExclusive(path, voices::EncodeWave(sound))) {
     Fail(where + "cannot write " + path + ": " + std::strerror(errno));
@@ -399,7 +506,7 @@ bool MakeVoiceFile(const WordLine& word, const std::string& rawFolder, const std
     Fail(where + "cannot read back " + path);
     return false;
   }
-  problem = voices::CheckVoiceFile(written);
+  std::string problem = voices::CheckVoiceFile(written);
   if (!problem.empty()) {
     Fail(where + "generated file fails its check: " + problem);
     return false;
@@ -469,9 +576,26 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if ((argument == "--espeak" || argument == "--jobs") && i + 1 < argc) {
+    if ((argument == "--espeak" || argument == "--jobs" || argument == "--engine") && i + 1 < argc) {
       std::string value = argv[++i];
-      if (argument == "--espeak") {
+      if (argument == "--engine") {
+        // CODE=COMMAND: a program and its arguments apart by spaces, with {text} and {wav}.
+        std::string::size_type equals = value.find('=');
+        if (equals == std::string::npos || equals == 0) return false;
+        std::vector<std::string> command;
+        std::string::size_type start = equals + 1;
+        while (start < value.size()) {
+          std::string::size_type end = value.find(' ', start);
+          if (end == std::string::npos) end = value.size();
+          if (end > start) command.push_back(value.substr(start, end - start));
+          start = end + 1;
+        }
+        std::string rest = value.substr(equals + 1);
+        if (command.size() < 2 || rest.find("{text}") == std::string::npos || rest.find("{wav}") == std::string::npos ||
+            command[0].find('{') != std::string::npos)
+          return false;
+        options.Engines[value.substr(0, equals)] = command;
+      } else if (argument == "--espeak") {
         if (value.empty()) return false;
         options.EspeakProgram = value;
       } else {
@@ -497,12 +621,30 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: make_voices [--espeak PROGRAM] [--jobs N] WORDS_FILE OUTPUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: make_voices [--espeak PROGRAM] [--engine CODE=COMMAND]... [--jobs N] WORDS_FILE "
+                 "OUTPUT_FOLDER\n");
     return 2;
   }
   std::vector<WordLine> words;
   if (!ReadWords(options.WordsFile, words)) return 1;
-  if (!CheckEspeak(options.EspeakProgram)) return 1;
+  for (WordLine& word : words) {
+    if (!options.Engines.count(word.Code)) continue;
+    // Another engine reports no word boundaries: its words are spoken alone.
+    word.Sentence.clear();
+    word.EndingSentence.clear();
+  }
+  for (const auto& [code, command] : options.Engines) {
+    bool known = false;
+    for (const LanguageEntry& entry : LanguageTable) known = known || code == entry.code;
+    if (!known) {
+      Fail("--engine " + code + "=...: \"" + code + "\" is not a language code (ge en fr sw jp)");
+      return 2;
+    }
+  }
+  bool needsEspeak = false;
+  for (const WordLine& word : words) needsEspeak = needsEspeak || !options.Engines.count(word.Code);
+  if (needsEspeak && !CheckEspeak(options.EspeakProgram)) return 1;
 
   fs::path output = fs::path(options.OutputFolder).lexically_normal();
   if (output.filename().empty()) output = output.parent_path();  // "voices/" names "voices"
@@ -531,7 +673,10 @@ int main(int argc, char** argv) {
       mkdir(rawFolder.c_str(), 0700) == 0 && mkdir(setFolder.c_str(), 0755) == 0 && chmod(setFolder.c_str(), 0755) == 0;
   if (!good) Fail("cannot make folders in " + work + ": " + std::strerror(errno));
   if (good) good = SpeakAll(options, words, rawFolder, jobs);
-  for (std::size_t i = 0; good && i < words.size(); ++i) good = MakeVoiceFile(words[i], rawFolder, setFolder);
+  std::vector<voices::Sound> sounds(words.size());
+  for (std::size_t i = 0; good && i < words.size(); ++i) good = PrepareSound(words[i], rawFolder, sounds[i]);
+  if (good) LevelAll(words, sounds);
+  for (std::size_t i = 0; good && i < words.size(); ++i) good = WriteVoiceFile(words[i], sounds[i], setFolder);
   if (good) good = SyncFolder(setFolder);
   if (good) good = MoveIntoPlace(setFolder, output.string(), oldFolder);
   if (good) SyncFolder(parent.string());

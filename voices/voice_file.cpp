@@ -82,13 +82,23 @@ int PeakLevel(const Sound& sound) {
   return peak;
 }
 
+// Gains are in units of 1/65536.
+constexpr int64_t kUnityGain = 65536;
+
+int64_t GainToTarget(int rms, const LevelRule& rule) {
+  return rms <= 0 ? 0 : int64_t{rule.TargetRms} * kUnityGain / rms;
+}
+
 void LevelSound(Sound& sound, const LevelRule& rule) {
-  std::vector<int16_t>& samples = sound.Samples;
   int rms = LoudestRms(sound, rule.WindowMs);
   if (rms == 0) return;
-  // Gains are in units of 1/65536.
-  constexpr int64_t kUnity = 65536;
-  const int64_t gain = int64_t{rule.TargetRms} * kUnity / rms;
+  ScaleSound(sound, GainToTarget(rms, rule), rule);
+}
+
+void ScaleSound(Sound& sound, int64_t gain, const LevelRule& rule) {
+  std::vector<int16_t>& samples = sound.Samples;
+  if (gain <= 0) return;
+  constexpr int64_t kUnity = kUnityGain;
   // The gain each sample may have so that it stays at or below the limit.
   std::vector<int64_t> allowed(samples.size(), gain);
   for (std::size_t i = 0; i < samples.size(); ++i) {

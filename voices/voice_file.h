@@ -69,6 +69,17 @@ int PeakLevel(const Sound& sound);
 // clips and the words' levels stay together. Integer arithmetic only.
 void LevelSound(Sound& sound, const LevelRule& rule = LevelRule());
 
+// The gain, in units of 1/65536, that brings a loudest window of `rms` to the rule's
+// target; 0 for a silent sound (rms 0).
+int64_t GainToTarget(int rms, const LevelRule& rule = LevelRule());
+
+// Scales `sound` by gain / 65536 with LevelSound's limiter, so that no sample passes the
+// rule's PeakLimit. LevelSound is ScaleSound with the gain of the sound's own loudest
+// window; the generator gives the words cut from sentences one gain per language, so that
+// they keep the loudness they have relative to each other. A gain of 0 or less changes
+// nothing.
+void ScaleSound(Sound& sound, int64_t gain, const LevelRule& rule = LevelRule());
+
 // Gives the end of `sound` the pitch fall of a statement, for a voice that ends a statement
 // on a level pitch: the last LengthMs are resampled (linear interpolation) with a step that
 // falls evenly from one sample to EndPerMille / 1000 of a sample, which lowers the pitch by

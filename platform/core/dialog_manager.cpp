@@ -277,6 +277,9 @@ void HandleKey(HWND top, UINT key, unsigned modifiers) {
       if (isDialog) {
         HWND cancel = GetDlgItem(top, IDCANCEL);
         if (!cancel || cancel->enabled) SendMessage(top, WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED));
+      } else {
+        // A window that is no dialog has no cancel button: its procedure gets the key.
+        SendMessage(top, WM_KEYDOWN, VK_ESCAPE, 0);
       }
       return;
     case VK_UP:

@@ -147,7 +147,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 }
 
 HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
-                  HMENU menu, HINSTANCE, void*) {
+                  HMENU menu, HINSTANCE instance, void*) {
   if (FaultFires(Fault::CreateWindow) || !className) return nullptr;
   if (parent && !core::IsLive(parent)) return nullptr;
   std::string name = className;
@@ -170,6 +170,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
   if ((style & WS_CHILD) && !parent) return nullptr;
   int id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<intptr_t>(menu)) : -1;
   HWND w = core::CreateWindowObject(kind, name, windowName, style, x, y, width, height, parent, id);
+  w->instance = instance ? instance : entry ? entry->wc.hInstance : nullptr;
   if (entry) {
     w->proc = entry->wc.lpfnWndProc;
     w->icon = entry->wc.hIcon;

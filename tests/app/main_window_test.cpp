@@ -130,32 +130,32 @@ TEST_F(MainWindow, ALaterTimerFailureOnlyShowsItsMessage) {
   EXPECT_EQ(sim.Wave().Playbacks()[0].startMs, 60'000);
 }
 
-TEST_F(MainWindow, ClosingTheWindowDuringAWordStopsTheSoundAndExitsCleanly) {
-  MakeVoices(0x1F, 2'000);
-  WriteSettings("[General]\nLanguage=1\nInterval=0\n");
-  int64_t closeAt = 3'000;  // during the second word
-  sim.At(closeAt, [&] { sim.CloseMainWindow(); });
-  sim.StopAfterMs(60'000);
-  EXPECT_EQ(Run(), 0);
-  const auto& plays = sim.Wave().Playbacks();
-  ASSERT_EQ(plays.size(), 2u);
-  EXPECT_TRUE(plays[1].stopped);
-  EXPECT_EQ(plays[1].endMs, closeAt);
-  EXPECT_EQ(sim.Wave().OpenStreams(), 0);
-  EXPECT_EQ(LiveMemoryBlocks(), 0);
-  EXPECT_EQ(g_State.hWaveOut, nullptr);
-  EXPECT_LT(sim.NowMs(), 5'000);
-}
+struct EndCase {
+  const char* name;
+  bool underDialog;  // the Options dialog is open
+  bool byEnd;        // InputEnd (a termination signal), else the window's close
+};
 
-// A termination signal ends the program as "Close" does, even under an open dialog,
-// whose modal loop would refuse the window's own close.
-TEST_F(MainWindow, EndingTheProgramUnderADialogStopsTheSoundAndExitsCleanly) {
+void PrintTo(const EndCase& row, std::ostream* out) { *out << row.name; }
+
+class EndDuringAWord : public MainWindow, public ::testing::WithParamInterface<EndCase> {};
+
+// Closing the window during a word, or a termination signal even under an open dialog,
+// whose modal loop refuses the window's own close: the sound stops at once and the
+// program ends with nothing held.
+TEST_P(EndDuringAWord, StopsTheSoundAndExitsCleanly) {
+  const EndCase& c = GetParam();
   MakeVoices(0x1F, 2'000);
   WriteSettings("[General]\nLanguage=1\nInterval=0\n");
-  sim.At(2'500, [&] { sim.SystemCommand(IDM_OPTIONS); });
-  sim.At(2'800, [&] { sim.CloseMainWindow(); });  // refused: the dialog is modal
-  const int64_t endAt = 3'000;                    // during the second word
-  sim.At(endAt, [&] { InputEnd(::MainWindow()); });
+  const int64_t endAt = 3'000;  // during the second word
+  if (c.underDialog) {
+    sim.At(2'500, [&] { sim.SystemCommand(IDM_OPTIONS); });
+    sim.At(2'800, [&] { sim.CloseMainWindow(); });  // refused: the dialog is modal
+  }
+  sim.At(endAt, [&] {
+    if (c.byEnd) InputEnd(::MainWindow());
+    else sim.CloseMainWindow();
+  });
   sim.StopAfterMs(60'000);
   EXPECT_EQ(Run(), 0);
   const auto& plays = sim.Wave().Playbacks();
@@ -164,8 +164,14 @@ TEST_F(MainWindow, EndingTheProgramUnderADialogStopsTheSoundAndExitsCleanly) {
   EXPECT_EQ(plays[1].endMs, endAt);
   EXPECT_EQ(sim.Wave().OpenStreams(), 0);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
+  EXPECT_EQ(g_State.hWaveOut, nullptr);
   EXPECT_LT(sim.NowMs(), 5'000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndDuringAWord,
+                         ::testing::Values(EndCase{"closing_the_window", false, false},
+                                           EndCase{"ending_under_a_dialog", true, true}),
+                         [](const ::testing::TestParamInfo<EndCase>& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindow, StartingAtAMinuteThatIsNoMultipleStaysSilent) {
   MakeVoices();

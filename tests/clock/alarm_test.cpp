@@ -454,7 +454,8 @@ bool MenuHas(UINT id) {
 TEST_F(Alarm, SnoozeStopsTheRingAndRingsItAgainAfterItsMinutesWithinTheHour) {
   SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=20\n");
   StartAt(6, 59, 30);
-  bool itemsBefore = true, itemsWhileRinging = false, itemsAfter = true;
+  bool itemsBefore = true, itemsWhileRinging = false, stopWhileSnoozed = false, snoozeWhileSnoozed = true,
+       itemsAtTheEnd = true;
   std::vector<int64_t> snoozes;
   sim.AtClock(6, 59, 50, [&] { itemsBefore = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
   // Each ring is snoozed 20 s into it: 07:00, 07:20, 07:40; 08:00 lies beyond the hour.
@@ -466,13 +467,20 @@ TEST_F(Alarm, SnoozeStopsTheRingAndRingsItAgainAfterItsMinutesWithinTheHour) {
       snoozes.push_back(sim.NowMs());
       sim.SystemCommand(IDM_SNOOZE);
     });
-  sim.AtClock(7, 1, 0, [&] { itemsAfter = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
+  // While it is snoozed, "Stop alarm" stays to call the snooze off.
+  sim.AtClock(7, 1, 0, [&] {
+    stopWhileSnoozed = MenuHas(IDM_STOP_ALARM);
+    snoozeWhileSnoozed = MenuHas(IDM_SNOOZE);
+  });
+  sim.AtClock(8, 10, 0, [&] { itemsAtTheEnd = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
   const int64_t dues[] = {sim.MsAtClock(7, 0, 0), sim.MsAtClock(7, 20, 0), sim.MsAtClock(7, 40, 0)};
   sim.StopAtClock(8, 30, 0);
   Run();
   EXPECT_FALSE(itemsBefore);
   EXPECT_TRUE(itemsWhileRinging);
-  EXPECT_FALSE(itemsAfter);
+  EXPECT_TRUE(stopWhileSnoozed);
+  EXPECT_FALSE(snoozeWhileSnoozed);
+  EXPECT_FALSE(itemsAtTheEnd);
   auto rings = Rings();
   ASSERT_EQ(rings.size(), 3u);
   ASSERT_EQ(snoozes.size(), 3u);
@@ -487,6 +495,43 @@ TEST_F(Alarm, SnoozeStopsTheRingAndRingsItAgainAfterItsMinutesWithinTheHour) {
   }
   EXPECT_EQ(g_State.SnoozedAlarm, -1);
   EXPECT_EQ(LiveMemoryBlocks(), 0);
+}
+
+// "Stop alarm" while the alarm is snoozed calls the snooze off.
+TEST_F(Alarm, StopAlarmWhileSnoozedCallsTheSnoozeOff) {
+  SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=5\n");
+  StartAt(6, 59, 30);
+  sim.AtClock(7, 0, 20, [&] { sim.SystemCommand(IDM_SNOOZE); });
+  sim.AtClock(7, 2, 0, [&] { sim.SystemCommand(IDM_STOP_ALARM); });
+  bool itemsLeft = true;
+  sim.AtClock(7, 3, 0, [&] { itemsLeft = MenuHas(IDM_SNOOZE) || MenuHas(IDM_STOP_ALARM); });
+  sim.StopAtClock(7, 20, 0);
+  Run();
+  EXPECT_EQ(Rings().size(), 1u);
+  EXPECT_FALSE(itemsLeft);
+}
+
+// Escape in the main window snoozes as the menu does; without a ring it does nothing.
+TEST_F(Alarm, EscapeInTheMainWindowSnoozesTheRing) {
+  SetUpAlarm("07:00", 300, 60'000, 1, "[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nSnooze_Minutes=5\n");
+  StartAt(6, 59, 30);
+  sim.AtClock(6, 59, 40, [&] { sim.Key(VK_ESCAPE); });  // nothing rings
+  int64_t pressedAt = -1;
+  sim.AtClock(7, 0, 30, [&] {
+    pressedAt = sim.NowMs();
+    SetFocus(g_State.hwndSpeakButton);
+    sim.Key(VK_ESCAPE);
+  });
+  const int64_t again = sim.MsAtClock(7, 5, 0);
+  sim.StopAtClock(7, 7, 0);
+  Run();
+  auto rings = Rings();
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_TRUE(rings[0].stopped);
+  EXPECT_EQ(rings[0].endMs, pressedAt);
+  EXPECT_GE(rings[1].startMs, again);
+  EXPECT_LT(rings[1].startMs, again + 6'667);
+  EXPECT_TRUE(Words().empty());
 }
 
 // Snooze_Minutes=0 offers no snooze; out of its range it is the default, 9.

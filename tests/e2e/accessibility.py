@@ -435,6 +435,16 @@ def some_window(role, but=None):
     return None
 
 
+def move_focus_to(dialog, name, key):
+    """Presses `key` until the control named `name` has the focus, five times at most."""
+    for _ in range(5):
+        if focused_name(dialog) == name:
+            return
+        keys(key)
+    if focused_name(dialog) != name:
+        fail(f"{key} did not reach {name!r}: the focus went to {[f[1] for f in focused]}")
+
+
 def cmd_interface(language, folder):
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     catalogue = load_catalogue(folder, language)
@@ -479,12 +489,7 @@ def cmd_interface(language, folder):
     box = next(c for c in controls(options) if c.name == alarm)
     if "checked" not in state_names(box):
         keys("space")  # on, so that the WAV-file box takes input
-    for _ in range(4):
-        if focused_name(options) == wave:
-            break
-        keys("Tab")
-    if focused_name(options) != wave:
-        fail(f"Tab did not reach {wave!r}: the focus went to {[f[1] for f in focused]}")
+    move_focus_to(options, wave, "Tab")
     subprocess.run(["xdotool", "type", "--delay", "50", "no-such-file.wav"], check=True)
     keys("Tab")
     box = wait_for("no message box about the missing file", 10, lambda: some_window("alert", options))
@@ -499,12 +504,7 @@ def cmd_interface(language, folder):
     # OK refuses an alarm without its file: back to the alarm's check box (Shift+Tab,
     # past the emptied box, which says nothing a second time), off again, and OK.
     pump(0.5)
-    for _ in range(5):
-        if focused_name(options) == alarm:
-            break
-        keys("shift+Tab")
-    if focused_name(options) != alarm:
-        fail(f"Shift+Tab did not reach {alarm!r}")
+    move_focus_to(options, alarm, "shift+Tab")
     keys("space", "Return")
     wait_for("the Options dialog did not close", 10, lambda: some_window("dialog") is None)
 

@@ -19,15 +19,7 @@
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
-python=/usr/bin/python3  # Debian's, which has python3-pyatspi
-launcher=
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$candidate" ] && launcher=$candidate && break
-done
-[ -n "$launcher" ] || { echo "SKIP: at-spi-bus-launcher is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
-"$python" -c 'import pyatspi' 2>/dev/null ||
-  { echo "SKIP: python3-pyatspi is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
-e2e_need icewm xdotool dbus-daemon
+e2e_need_atspi
 
 e2e_start_display
 e2e_start_desktop_session
@@ -59,7 +51,7 @@ until e2e_window=$(main_window); do
   sleep 0.1
 done
 
-atspi() { "$python" "$e2e_dir/accessibility.py" "$@"; }
+atspi() { "$e2e_python" "$e2e_dir/accessibility.py" "$@"; }
 
 # The window's class is the one the desktop entry names.
 class=$(xprop -id "$e2e_window" WM_CLASS) || e2e_fail "the window's class cannot be read"

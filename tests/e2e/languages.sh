@@ -8,15 +8,7 @@
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
-python=/usr/bin/python3  # Debian's, which has python3-pyatspi
-launcher=
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$candidate" ] && launcher=$candidate && break
-done
-[ -n "$launcher" ] || { echo "SKIP: at-spi-bus-launcher is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
-"$python" -c 'import pyatspi' 2>/dev/null ||
-  { echo "SKIP: python3-pyatspi is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
-e2e_need icewm xdotool dbus-daemon
+e2e_need_atspi
 
 e2e_start_display
 e2e_start_desktop_session
@@ -34,7 +26,7 @@ for run in de_DE.UTF-8:de fr_FR.UTF-8:fr sv_SE.UTF-8:sv ja_JP.UTF-8:ja en_US.UTF
   e2e_start_clock env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_ACCESSIBILITY=1 \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG="$locale"
   e2e_find_window 10
-  "$python" "$e2e_dir/accessibility.py" interface "$language" "$catalogues" ||
+  "$e2e_python" "$e2e_dir/accessibility.py" interface "$language" "$catalogues" ||
     e2e_fail "the interface under LANG=$locale is not in its language"
   e2e_close_window
   e2e_wait_clock 10 || e2e_fail "the clock under LANG=$locale did not end"

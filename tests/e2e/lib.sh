@@ -45,6 +45,23 @@ e2e_wm_pid=         # the window manager, the session bus and the accessibility 
 e2e_bus_pid=        # launcher of e2e_start_desktop_session
 e2e_atspi_pid=
 
+# Skips the test unless a screen reader's path can be had: the accessibility bus's
+# launcher (in e2e_atspi_launcher), Debian's Python with pyatspi (e2e_python), a window
+# manager, xdotool and a session bus.
+e2e_need_atspi() {
+  e2e_python=/usr/bin/python3
+  e2e_atspi_launcher=
+  local candidate
+  for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    [ -x "$candidate" ] && e2e_atspi_launcher=$candidate && break
+  done
+  [ -n "$e2e_atspi_launcher" ] ||
+    { echo "SKIP: at-spi-bus-launcher is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
+  "$e2e_python" -c 'import pyatspi' 2>/dev/null ||
+    { echo "SKIP: python3-pyatspi is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
+  e2e_need icewm xdotool dbus-daemon
+}
+
 e2e_alive() {  # whether process $1 runs (a zombie does not count)
   local state
   state=$(awk '/^State:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1

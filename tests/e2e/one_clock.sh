@@ -65,16 +65,23 @@ clocks() {
   echo "$count"
 }
 
+# Waits up to $3 seconds for a line of file $2 that matches the pattern $1; fails
+# with the message $4, showing the file, when none comes.
+wait_for_line() {
+  local tries=$(($3 * 20))
+  until grep -q "$1" "$2"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { cat "$2"; e2e_fail "$4"; }
+    sleep 0.05
+  done
+}
+
 # A clock that finds no voices says where it looked, on standard error as in its box.
 mkdir -p "$e2e_work/empty"
 run_program --voices "$e2e_work/empty" >"$e2e_work/lost.log" 2>&1 &
 e2e_lost_pid=$!
-tries=300
-until grep -q "^$e2e_work/empty: no language is complete, 114 of the 114 voice files are missing\$" "$e2e_work/lost.log"; do
-  tries=$((tries - 1))
-  [ "$tries" -gt 0 ] || { cat "$e2e_work/lost.log"; e2e_fail "a clock without voices did not name the folder tried"; }
-  sleep 0.05
-done
+wait_for_line "^$e2e_work/empty: no language is complete, 114 of the 114 voice files are missing\$" \
+  "$e2e_work/lost.log" 15 "a clock without voices did not name the folder tried"
 grep -q "^hourherald: No language available!\$" "$e2e_work/lost.log" || e2e_fail "no 'No language available!' on standard error"
 e2e_stop_pid "$e2e_lost_pid"
 e2e_lost_pid=
@@ -180,12 +187,7 @@ for s in held:
 print("closed", closed, flush=True)
 PY
 idle_pid=$!
-tries=200
-until grep -q '^open$' "$e2e_work/idle.log"; do
-  tries=$((tries - 1))
-  [ "$tries" -gt 0 ] || { cat "$e2e_work/idle.log"; e2e_fail "the idle connections were not made"; }
-  sleep 0.05
-done
+wait_for_line '^open$' "$e2e_work/idle.log" 10 "the idle connections were not made"
 started=$(date +%s%N)
 status=0
 (run_program --stop-alarm) >"$e2e_work/stop.log" 2>&1 || status=$?
@@ -222,12 +224,8 @@ runtime_override="$e2e_work/$(printf 'r%.0s' $(seq 60))/$(printf 'u%.0s' $(seq 6
 mkdir -p "$runtime_override" && chmod 700 "$runtime_override"
 e2e_start_clock env XDG_RUNTIME_DIR="$runtime_override"
 window=$(main_window 15) || e2e_fail "no clock started in a long runtime folder"
-tries=200
-until grep -q 'a later start reaches this clock through /tmp/hourherald-' "$e2e_work/clock.log"; do
-  tries=$((tries - 1))
-  [ "$tries" -gt 0 ] || { cat "$e2e_work/clock.log"; e2e_fail "the clock did not say where it listens"; }
-  sleep 0.05
-done
+wait_for_line 'a later start reaches this clock through /tmp/hourherald-' "$e2e_work/clock.log" 10 \
+  "the clock did not say where it listens"
 grep -q 'the name is too long for a socket' "$e2e_work/clock.log" || e2e_fail "the clock did not say why"
 status=0
 (run_program) >"$e2e_work/second.log" 2>&1 || status=$?

@@ -322,28 +322,76 @@ double LoudestLevelDb(const std::vector<int16_t>& samples, uint32_t rate) {
   return 10 * std::log10(loudest / double(window) / (32767.0 * 32767.0));
 }
 
-// Every word of a language is levelled to one target: the loudest 50 ms of all its words
-// lie within 3 dB, and no peak reaches -1 dBFS.
-TEST_F(MakeVoices, EveryLanguageIsLevelledToOneTarget) {
-  fs::path output = Sets() / "voices";
-  RunResult run = Generate(output);
-  ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  std::map<std::string, std::pair<double, double>> range;  // code -> lowest, highest level
-  for (const std::string& name : ExpectedNames()) {
-    VoiceFile file = ReadVoiceFile(ReadBytes(output / name), name);
-    ASSERT_FALSE(file.Samples.empty()) << name;
-    double level = LoudestLevelDb(file.Samples, file.SampleRate);
-    auto [low, high] = range.try_emplace(name.substr(0, 2), level, level).first->second;
-    range[name.substr(0, 2)] = {std::min(low, level), std::max(high, level)};
+// The shipped table with the sentences left out of every line: each word spoken alone.
+std::string WordsSpokenAlone() {
+  std::string words = ReadText(HH_VOICE_WORDS), alone;
+  std::string::size_type start = 0;
+  while (start < words.size()) {
+    std::string::size_type end = words.find('\n', start);
+    if (end == std::string::npos) end = words.size();
+    std::string line = words.substr(start, end - start);
+    std::string::size_type tab = std::string::npos;
+    for (int i = 0; i < 4 && line[0] != '#'; ++i) tab = line.find('\t', tab == std::string::npos ? 0 : tab + 1);
+    if (line[0] != '#' && tab != std::string::npos) line.resize(tab);
+    alone += line + "\n";
+    start = end + 1;
+  }
+  return alone;
+}
+
+// The levels of a language's files: the lowest, the median and the highest loudest 50 ms.
+struct Levels {
+  std::vector<double> Values;
+  double Median() const {
+    std::vector<double> sorted = Values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+};
+
+// Per language code, the level of every file of a set; no peak may reach -1 dBFS.
+std::map<std::string, Levels> SetLevels(const fs::path& folder) {
+  std::map<std::string, Levels> levels;
+  for (const std::string& name : Names(folder)) {
+    VoiceFile file = ReadVoiceFile(ReadBytes(folder / name), name);
+    EXPECT_FALSE(file.Samples.empty()) << name;
+    if (file.Samples.empty()) continue;
+    levels[name.substr(0, 2)].Values.push_back(LoudestLevelDb(file.Samples, file.SampleRate));
     int peak = 0;
     for (int16_t sample : file.Samples) peak = std::max(peak, std::abs(int{sample}));
     EXPECT_LT(20 * std::log10(peak / 32767.0), -1.0) << name;
   }
-  ASSERT_EQ(range.size(), 5u);
-  for (const auto& [code, levels] : range) {
-    std::printf("level spread %s: %.2f dB (%.2f to %.2f dBFS)\n", code.c_str(), levels.second - levels.first,
-                levels.first, levels.second);
-    EXPECT_LE(levels.second - levels.first, 3.0) << code;
+  return levels;
+}
+
+// The words cut from sentences keep their loudness relative to each other, with one gain
+// per language that brings their median to the target (-17 dBFS): "It is" is softer than
+// the hour after it, as in the sentence. Words spoken alone are each brought to the target,
+// so that their levels lie within 3 dB. No peak reaches -1 dBFS.
+TEST_F(MakeVoices, EveryLanguageIsLevelledToOneTarget) {
+  fs::path output = Sets() / "voices";
+  RunResult run = Generate(output);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::map<std::string, Levels> cut = SetLevels(output);
+  ASSERT_EQ(cut.size(), 5u);
+  for (const auto& [code, levels] : cut) {
+    std::printf("cut from sentences, %s: median %.2f dBFS\n", code.c_str(), levels.Median());
+    EXPECT_NEAR(levels.Median(), -17.0, 1.0) << code;
+  }
+  VoiceFile itIs = ReadVoiceFile(ReadBytes(output / "en_itis.wav"), "en_itis.wav");
+  VoiceFile nine = ReadVoiceFile(ReadBytes(output / "en_9.wav"), "en_9.wav");
+  EXPECT_LT(LoudestLevelDb(itIs.Samples, itIs.SampleRate), LoudestLevelDb(nine.Samples, nine.SampleRate) - 2.0)
+      << "\"It is\" as loud as the hour";
+
+  fs::path table = Scratch() / "alone.tsv";
+  WriteText(table, WordsSpokenAlone());
+  fs::path aloneSet = Sets() / "alone";
+  run = Generate(aloneSet, {}, table.string());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  for (const auto& [code, levels] : SetLevels(aloneSet)) {
+    auto [low, high] = std::minmax_element(levels.Values.begin(), levels.Values.end());
+    std::printf("spoken alone, %s: spread %.2f dB (%.2f to %.2f dBFS)\n", code.c_str(), *high - *low, *low, *high);
+    EXPECT_LE(*high - *low, 3.0) << code;
   }
 }
 
@@ -430,17 +478,32 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, MakeVoicesWithBadWords,
     testing::Values(
         BadWords{"UnknownVoice", "en\t_itis\ten-us+klatt\t", "en\t_itis\txx+klatt\t", "speaking en_itis.wav"},
-        BadWords{"SilentText", "fr\t_et\tfr+klatt\tet\n", "fr\t_et\tfr+klatt\t[[_]]\n", "only silence"},
-        BadWords{"MissingWord", "jp\t_fun\tja+klatt\t\xE3\x81\xB5\xE3\x82\x93\n", "", "no line for jp_fun.wav"},
-        BadWords{"WordTwice", "ge\t_uhr\tde+klatt\tUhr\n", "ge\t_uhr\tde+klatt\tUhr\nge\t_uhr\tde+klatt\tuhr\n",
+        BadWords{"SilentText", "fr\t_et\tfr+klatt\tet\t", "fr\t_et\tfr+klatt\t[[_]]\t", "only silence"},
+        BadWords{"MissingWord",
+                 "jp\t_fun\tja+klatt\t\xE3\x81\xB5\xE3\x82\x93\t\xE3\x81\x98\xE3\x82\x85\xE3\x81\x86 \xE3\x81\x98 "
+                 "\xE3\x81\x94 * \xE3\x81\xA7\xE3\x81\x99\t\xE3\x81\x98\xE3\x82\x85\xE3\x81\x86 \xE3\x81\x98 "
+                 "\xE3\x81\x94 *\n",
+                 "", "no line for jp_fun.wav"},
+        BadWords{"WordTwice", "ge\t_uhr\tde+klatt\tUhr\t", "ge\t_uhr\tde+klatt\tuhr\nge\t_uhr\tde+klatt\tUhr\t",
                  "given twice"},
-        BadWords{"ForeignWord", "sw\t_och\tsv+klatt\toch\n", "sw\t_och\tsv+klatt\toch\nsw\t_60\tsv+klatt\tsextio\n",
+        BadWords{"ForeignWord", "sw\t_och\tsv+klatt\toch\t", "sw\t_60\tsv+klatt\tsextio\nsw\t_och\tsv+klatt\toch\t",
                  "not a word of the program"},
-        BadWords{"NaturalWordOfAnotherLanguage", "sw\t_och\tsv+klatt\toch\n",
-                 "sw\t_och\tsv+klatt\toch\nsw\t_4ji\tsv+klatt\tfyra\n", "not a word of the program"},
-        BadWords{"NaturalWordTwice", "ge\t_13\tde+klatt\tdreizehn\n",
-                 "ge\t_13\tde+klatt\tdreizehn\nge\t_13\tde+klatt\tdreizehn\n", "given twice"},
-        BadWords{"MissingField", "en\t_am\ten-us+klatt\ta.m.\n", "en\t_am\ten-us+klatt\n", "expected 4"}),
+        BadWords{"NaturalWordOfAnotherLanguage", "sw\t_och\tsv+klatt\toch\t",
+                 "sw\t_4ji\tsv+klatt\tfyra\nsw\t_och\tsv+klatt\toch\t", "not a word of the program"},
+        BadWords{"NaturalWordTwice", "ge\t_13\tde+klatt\tdreizehn\t",
+                 "ge\t_13\tde+klatt\tdreizehn\nge\t_13\tde+klatt\tdreizehn\t", "given twice"},
+        BadWords{"MissingField", "en\t_am\ten-us+klatt\ta.m.\tIt is ten oh five *\n", "en\t_am\ten-us+klatt\n",
+                 "expected 4"},
+        BadWords{"SentenceWithoutThePlace", "en\t_o\ten-us+klatt\toh\tIt is ten * five\n",
+                 "en\t_o\ten-us+klatt\toh\tIt is ten five\n", "one \"*\""},
+        BadWords{"SentenceWithTwoPlaces", "en\t_o\ten-us+klatt\toh\tIt is ten * five\n",
+                 "en\t_o\ten-us+klatt\toh\tIt is ten * five *\n", "one \"*\""},
+        BadWords{"FinalWordThatGoesOn", "en\t_am\ten-us+klatt\ta.m.\tIt is ten oh five *\n",
+                 "en\t_am\ten-us+klatt\ta.m.\tIt is ten oh five * exactly\n", "must end with the word"},
+        BadWords{"EndingSentenceThatGoesOn", "It is ten * a.m.\tIt is ten *\n", "It is ten * a.m.\tIt is * ten\n",
+                 "must end with the word"},
+        BadWords{"EndingSentenceOfAWordWithoutEndingForm", "en\t_o\ten-us+klatt\toh\tIt is ten * five\n",
+                 "en\t_o\ten-us+klatt\toh\tIt is ten * five\tIt is ten *\n", "has no ending form"}),
     CaseName());
 
 // A table of only the required words, as people made them before natural words existed,
@@ -481,6 +544,28 @@ std::size_t Milliseconds(const VoiceFile& file) {
 // An English ten that a unit follows ("fifty" of "fifty two") is spoken as inside the number,
 // not drawn out as the end of a phrase: said alone, espeak-ng makes it as long as the ten that
 // ends an announcement, and the recogniser hears an "eight" between it and the unit.
+// Another engine named for one language speaks that language's words, each alone, at its
+// own rate; the other languages stay with espeak-ng. espeak-ng itself stands in for the
+// other engine here, with an 11025 Hz voice file of its own making: the command's {text}
+// and {wav} are single arguments, never read by a shell.
+TEST_F(MakeVoices, AnotherEngineSpeaksTheWordsOfItsLanguage) {
+  fs::path output = Sets() / "voices";
+  fs::path script = Scratch() / "engine.sh";
+  WriteText(script, "#!/bin/sh\nespeak-ng -v sv -w \"$2.full\" -- \"$1\" && sox -q \"$2.full\" -r 11025 \"$2\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  RunResult run = Generate(output, {"--engine", "sw=" + script.string() + " {text} {wav}"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(Names(output), ExpectedNames());
+  VoiceFile swedish = ReadVoiceFile(ReadBytes(output / "sw_klock.wav"), "sw_klock.wav");
+  VoiceFile english = ReadVoiceFile(ReadBytes(output / "en_itis.wav"), "en_itis.wav");
+  EXPECT_EQ(swedish.SampleRate, 11025u);
+  EXPECT_EQ(english.SampleRate, EspeakRate("en-us+klatt", Scratch()));
+  for (const char* bad : {"xx=espeak-ng {text} {wav}", "sw=espeak-ng -w {wav}", "sw={text} {wav}", "=a {text} {wav}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Generate(Sets() / "other", {"--engine", bad}).ExitCode, 2);
+  }
+}
+
 TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
   fs::path output = Sets() / "voices";
   RunResult run = Generate(output);
@@ -500,10 +585,10 @@ TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
 // silence the word and the generator would fail.
 TEST_F(MakeVoices, MarkupInAWordsTextIsSpokenNotObeyed) {
   std::string words = ReadText(HH_VOICE_WORDS);
-  const std::string line = "en\t_50\ten-us+klatt\tfifty\n";
+  const std::string line = "en\t_50\ten-us+klatt\tfifty\t";
   std::string::size_type at = words.find(line);
   ASSERT_NE(at, std::string::npos) << "the table has no plain line for fifty";
-  words.replace(at, line.size(), "en\t_50\ten-us+klatt\t<prosody volume=\"silent\">fifty</prosody> &amp;\n");
+  words.replace(at, line.size(), "en\t_50\ten-us+klatt\t<prosody volume=\"silent\">fifty</prosody> &amp;\t");
   fs::path table = Scratch() / "markup.tsv";
   WriteText(table, words);
   RunResult run = Generate(Sets() / "voices", {}, table.string());

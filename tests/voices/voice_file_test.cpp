@@ -332,6 +332,22 @@ TEST(LevelSound, LimitsPeaksWithoutAJump) {
   EXPECT_LE(largestStep, static_cast<int>(1.25 * rule.PeakLimit * 2 * M_PI * 200 / 16000));
 }
 
+// Words given one gain keep their levels relative to each other: a word 6 dB softer than
+// another stays 6 dB softer, and the louder one is still held below the limit.
+TEST(ScaleSound, KeepsTheDifferenceBetweenWordsGivenOneGain) {
+  const voices::LevelRule rule;
+  voices::Sound soft = Sine(1000, 200, 300), loud = Sine(2000, 200, 300), peaky = Sine(9000, 200, 300);
+  const int64_t gain = voices::GainToTarget(voices::LoudestRms(loud, rule.WindowMs), rule);
+  EXPECT_EQ(voices::GainToTarget(0, rule), 0);
+  for (voices::Sound* sound : {&soft, &loud, &peaky}) voices::ScaleSound(*sound, gain, rule);
+  EXPECT_NEAR(voices::LoudestRms(loud, rule.WindowMs), rule.TargetRms, rule.TargetRms / 100);
+  EXPECT_NEAR(voices::LoudestRms(soft, rule.WindowMs) * 2, voices::LoudestRms(loud, rule.WindowMs), 20);
+  EXPECT_LE(voices::PeakLevel(peaky), rule.PeakLimit) << "scaled 4.5 times past the limit";
+  voices::Sound untouched = Sine(1000, 200, 300), same = untouched;
+  voices::ScaleSound(same, 0, rule);
+  EXPECT_EQ(same.Samples, untouched.Samples) << "a gain of 0 changes nothing";
+}
+
 TEST(LevelSound, LeavesSilenceAlone) {
   voices::Sound silence{16000, std::vector<int16_t>(800, 0)};
   voices::LevelSound(silence);

@@ -3,6 +3,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QString>
 
 #include <vector>
@@ -91,6 +93,15 @@ const char* DesktopCatalogue::Find(const char* english) const {
     it = found_.emplace(english, text.isEmpty() ? std::string() : text.toStdString()).first;
   }
   return it->second.empty() ? nullptr : it->second.c_str();
+}
+
+bool InstallToolkitCatalogue(const DesktopCatalogue& catalogue, QTranslator& translator) {
+  if (catalogue.Language() == "en" || !QCoreApplication::instance()) return false;
+  if (catalogue.Language() == "ja" && !catalogue.JapaneseScript()) return false;  // Qt's has no romaji
+  if (!translator.load(QStringLiteral("qtbase_") + QString::fromStdString(catalogue.Language()),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return false;
+  return QCoreApplication::installTranslator(&translator);
 }
 
 InterfaceLanguageScope::InterfaceLanguageScope() { InstallTextCatalogue(&catalogue_); }

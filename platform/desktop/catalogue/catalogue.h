@@ -37,6 +37,13 @@ class DesktopCatalogue : public TextCatalogue {
   mutable std::unordered_map<std::string, std::string> found_;  // by English text; stable storage
 };
 
+// Qt's own texts (the file-open dialog's buttons and labels) in the interface's
+// language: installs the toolkit's catalogue of `catalogue`'s language into the
+// running QCoreApplication, where the system has one (Debian's qt6-translations-l10n)
+// and, for Japanese, a font for its script. The translator must outlive the
+// application's use of it. Returns whether one was installed.
+bool InstallToolkitCatalogue(const DesktopCatalogue& catalogue, QTranslator& translator);
+
 // Whether fontconfig knows a font that covers `language` ("ja").
 bool HasFontForLanguage(const char* language);
 

@@ -18,10 +18,6 @@
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/qt/qt_widgets.h"
 
-// The icons and the menu bitmap are compiled into this library; a static library's
-// resources are registered by hand.
-static void RegisterImageResources() { Q_INIT_RESOURCE(icons); }
-
 using qtbackend::FromProgramText;
 
 QtBackend::Impl::Impl(QtBackend& backendOwner, WaveDevice& waveDevice) : owner(backendOwner), device(waveDevice) {
@@ -66,7 +62,6 @@ static QAccessibleInterface* FrameWindowAccessible(const QString& className, QOb
 }
 
 QtBackend::QtBackend(WaveDevice& device) : impl_(std::make_unique<Impl>(*this, device)) {
-  RegisterImageResources();
   static bool factoryInstalled = false;
   if (!factoryInstalled) QAccessible::installFactory(FrameWindowAccessible);
   factoryInstalled = true;

@@ -1,7 +1,7 @@
 // The desktop back end: Qt 6 widgets for the core's windows, dialogs and boxes, the real clock, and Qt's event loop as the wait of the message loop.
 //
 // QtBackend keeps one widget per WindowObject of the core (platform/window_model.h):
-// the main window with its speak button, the modal dialogs built from their templates
+// the main window with its controls, the modal dialogs built from their templates
 // and their controls. Every input that the dialog manager owns (Tab, Shift+Tab,
 // Enter, Escape, Space on buttons, arrows on buttons, Alt+letter mnemonics, clicks on
 // buttons, focus into edit boxes by mouse, typing in edit boxes) goes to the core
@@ -85,8 +85,8 @@ class QtBackend : public Backend {
   void RaiseMainWindow();
   // The tray icon, or null where the desktop offers no tray.
   QSystemTrayIcon* TrayIcon() const;
-  // The tray icon's menu: the speak button's question, then the context menu's
-  // commands. It exists with the main window, tray or not.
+  // The tray icon's menu: the main window's button (its resource record,
+  // MainWindowResource), then the context menu's commands. It exists with the main window, tray or not.
   QMenu* TrayMenu() const;
   // Deletes the widgets of destroyed windows and closed boxes now rather than at
   // the next wait (they are deleted late because the core may destroy a window

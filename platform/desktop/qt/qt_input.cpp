@@ -239,7 +239,7 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
         // Qt put the focus on a control where the core has none, or where the core's
         // one can no longer hold it (it was disabled): the core follows, so that the
         // keys reach the control the user sees focused. This is how the main
-        // window's speak button gets the focus when the window is activated.
+        // window's button gets the focus when the window is activated.
         InputFocus(hwnd);
         return false;
       }

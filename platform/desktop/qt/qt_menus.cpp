@@ -22,8 +22,6 @@ namespace {
 // How long after the main window first shows the tray icon is made.
 constexpr int kTrayDelayMs = 200;
 
-// The tray menu's entry when the speak button has no text yet.
-const char* const kDefaultQuestion = "What's the time?";
 // The window manager's own entry of a system menu, which the program's items follow
 // there; here it ends both menus, away from the first entry that Enter chooses.
 const char* const kCloseItem = "&Close";
@@ -113,24 +111,25 @@ void QtBackend::Impl::RebuildTrayMenu() {
   // Built whether or not a tray exists, so that it is ready when one appears.
   if (!trayMenu) trayMenu = new QMenu;
   trayMenu->clear();
-  trayQuestion = trayMenu->addAction(QString::fromLatin1(kDefaultQuestion));
-  QObject::connect(trayQuestion, &QAction::triggered, &router, [this] {
-    if (HWND button = SpeakButton()) InputClick(button);
-  });
-  trayMenu->addSeparator();
-  // An item that says what the first entry says (the speak button's "Stop alarm" while
-  // an alarm repeats) is not offered twice.
-  HWND speakButton = SpeakButton();
-  std::string question = speakButton ? speakButton->text : std::string();
+  // The first entry clicks the main window's button and says what the button says;
+  // the system-menu command that does the same is not offered a second time.
+  const MainWindowResource record = MainWindowRecord();
+  if (record.buttonId) {
+    HWND button = MainButton();
+    const char* text = button && !button->text.empty() ? button->text.c_str() : record.buttonText;
+    trayQuestion = trayMenu->addAction(FromProgramText(text ? text : ""));
+    QObject::connect(trayQuestion, &QAction::triggered, &router, [this] {
+      if (HWND clicked = MainButton()) InputClick(clicked);
+    });
+    trayMenu->addSeparator();
+  }
   if (mainWindow && mainWindow->systemMenu) {
     for (const MenuItem& item : mainWindow->systemMenu->items) {
       if (item.flags & MF_SEPARATOR) {
         trayMenu->addSeparator();
         continue;
       }
-      if (!(item.flags & MF_BITMAP) && !question.empty() &&
-          WithoutMnemonic(FromProgramText(item.text)) == FromProgramText(question))
-        continue;
+      if (record.buttonTwin && item.id == record.buttonTwin) continue;
       // A tray menu may be drawn by the desktop itself, which shows text and small
       // icons only: the bitmap item becomes its name with the picture as icon.
       QAction* action = item.flags & MF_BITMAP ? trayMenu->addAction(BitmapItemImage(item), BitmapItemName(item))
@@ -179,10 +178,10 @@ void qtbackend::InputRouter::TrayChanged() {
 void QtBackend::Impl::UpdateTray() {
   QWidget* frame = Widget(mainWindow);
   if (!frame) return;
-  // The entry asks the speak button's question, in the program's current language.
-  HWND speakButton = SpeakButton();
-  if (trayQuestion && speakButton && !speakButton->text.empty()) {
-    QString question = FromProgramText(speakButton->text);
+  // The entry says what the main window's button says, in the program's current language.
+  HWND button = MainButton();
+  if (trayQuestion && button && !button->text.empty()) {
+    QString question = FromProgramText(button->text);
     if (trayQuestion->text() != question) trayQuestion->setText(question);
   }
   if (!tray) {

@@ -368,7 +368,8 @@ void QtBackend::Impl::FitMainWindow() {
   if (client.width() <= 0 || client.height() <= 0) return;
   // The window widens, never narrows, to the widest title it has had, so that a
   // window manager has room for the whole clock beside its buttons; the controls
-  // that reach the right edge (the speak button) widen with it, the height stays.
+  // that reach the right edge (a button as wide as the window) widen with it, the
+  // height stays.
   widestTitle = std::max(widestTitle, TitleWidth(frame->windowTitle()));
   int width = std::max(client.width(), widestTitle);
   for (HWND child : mainWindow->children) {
@@ -419,10 +420,16 @@ int QtBackend::Impl::TitleWidth(const QString& title) const {
 
 // --- State -------------------------------------------------------------------------
 
-HWND QtBackend::Impl::SpeakButton() const {
-  if (!mainWindow) return nullptr;
+MainWindowResource QtBackend::Impl::MainWindowRecord() const {
+  if (!mainWindow || !mainWindow->instance) return {};
+  return mainWindow->instance->mainWindow;
+}
+
+HWND QtBackend::Impl::MainButton() const {
+  const int id = MainWindowRecord().buttonId;
+  if (id == 0) return nullptr;
   for (HWND child : mainWindow->children)
-    if (child->kind == WindowKind::Button && IsPushButton(child)) return child;
+    if (child->kind == WindowKind::Button && child->id == id) return child;
   return nullptr;
 }
 
@@ -441,8 +448,8 @@ void QtBackend::Impl::ApplyMainWindowText() {
       if (Display* display = x11->display()) XFlush(display);  // none when Qt is built without Xlib
   frame->setAccessibleName(title);
   FitMainWindow();
-  // The title is the clock; a screen reader reads it with the button.
-  if (QWidget* button = Widget(SpeakButton())) button->setAccessibleDescription(title.trimmed());
+  // The title is the clock; a screen reader reads it with the window's button.
+  if (QWidget* button = Widget(MainButton())) button->setAccessibleDescription(title.trimmed());
   UpdateTray();
 }
 
@@ -465,7 +472,7 @@ void QtBackend::Impl::ApplyText(HWND hwnd) {
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
     button->setAccessibleName(WithoutMnemonic(text));
-    if (hwnd == SpeakButton()) UpdateTray();
+    if (hwnd == MainButton()) UpdateTray();
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (edit->text() != text) edit->setText(text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -500,8 +507,8 @@ void QtBackend::Impl::ApplyFocus(HWND hwnd) {
 }
 
 // Qt drops its focus from a control that is disabled and does not bring it back when
-// the control is enabled again: the speak button, greyed while the time is spoken,
-// would then be focused for the core but deaf to Space. A re-enabled control that
+// the control is enabled again: a button greyed while the program is busy would
+// then be focused for the core but deaf to Space. A re-enabled control that
 // holds the core's focus takes Qt's focus back; the main window's button also takes
 // it when nothing in its window has the focus, as after an announcement at start-up
 // that greyed the button before the window was first activated.
@@ -618,22 +625,25 @@ int TextWidthNeeded(HWND control, QWidget* widget, int height) {
              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, widget) + 2;
     return line + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) + 4;
   }
+  // A label lays its text out in fractions of a pixel and wraps a line that would
+  // reach its edge: it is given half a character more than the text's rounded width.
+  const int slack = (metrics.averageCharWidth() + 1) / 2;
   const int lines = std::max(1, height / std::max(1, metrics.lineSpacing()));
   int widest = 0;
   for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
-  if (lines <= 1) return widest;
+  if (lines <= 1) return widest + slack;
   // Wrapped: the narrowest width, found by halving, at which the lines fit.
   auto fits = [&](int width) {
     return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).height() <= height;
   };
   int low = 1, high = std::max(1, widest);
-  if (!fits(high)) return high;
+  if (!fits(high)) return high + slack;
   while (low < high) {
     const int middle = (low + high) / 2;
     if (fits(middle)) high = middle;
     else low = middle + 1;
   }
-  return high;
+  return high + slack;
 }
 
 }  // namespace

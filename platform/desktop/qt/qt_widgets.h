@@ -146,7 +146,7 @@ struct QtBackend::Impl {
   mutable int titleMeasuredWidth = 0;                  // what TitleWidth found for it
   QPointer<QMenu> contextMenu;
   QPointer<QMenu> trayMenu;
-  QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the speak button
+  QPointer<QAction> trayQuestion;  // the tray menu's entry that clicks the main window's button
   QSystemTrayIcon* tray = nullptr;
   int trayAvailable = -1;  // whether the desktop has a tray: 1, 0, or -1 not asked yet
   bool watchingTray = false;
@@ -180,7 +180,9 @@ struct QtBackend::Impl {
   int WideningAt(HWND dialog, int x) const;  // pixels a dialog-unit position moves right
   void FitMainWindow();
   int TitleWidth(const QString& title) const;  // pixels a title bar needs to show `title` whole
-  HWND SpeakButton() const;                    // the main window's push button
+  // The main window's resource record (MainWindowResource), empty when it has none.
+  MainWindowResource MainWindowRecord() const;
+  HWND MainButton() const;  // the main window's button of that record, or null
 
   // --- menus and tray (qt_menus.cpp) ---
   void RebuildMenus();

@@ -131,22 +131,66 @@ TEST(CheckVoicesReport, HasOneLinePerLanguageAndOneLinePerMissingFile) {
             "Japanese (jp): complete\n");
 }
 
-TEST(CheckVoicesReport, ChecksTheCurrentDirectoryWithoutFolder) {
-  TempFolder home, voices;
-  std::vector<std::string> names = GeneratedVoiceNames();
-  std::vector<std::string> kept;
-  for (const std::string& n : names)
-    if (n.rfind("sw_", 0) == 0) kept.push_back(n);
-  MakeEmptyFiles(voices.Path(), kept);
-  RunResult run = RunProgram({{"--check-voices"}, voices.Path(), home.Path(), kTime});
-  EXPECT_EQ(run.status, 0) << run.out;
-  Report report = ParseReport(run.out);
-  EXPECT_TRUE(report.missing["sw"].empty());
-  EXPECT_EQ(report.missing["ge"].size(), 24u);
-  EXPECT_EQ(report.missing["en"].size(), 25u);
-  EXPECT_EQ(report.missing["fr"].size(), 26u);
-  EXPECT_EQ(report.missing["jp"].size(), 14u);
+// Without a folder the check goes through the clock's own search: each folder in its
+// order, with what is wrong with it or the report of its languages, then the folder
+// the clock would use, the first with a complete language, from wherever it is run.
+struct SearchCase {
+  const char* name;
+  bool swedishHere;    // the current directory holds the Swedish voices alone
+  bool installedData;  // a whole voice set in $XDG_DATA_HOME/hourherald/voices
+  const char* used;    // "here", "data" or "" for none
+  int status;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
+
+class CheckVoicesSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(CheckVoicesSearch, ReportsEveryFolderAndTheOneTheClockUses) {
+  const SearchCase& c = GetParam();
+  TempFolder home, here;
+  if (c.swedishHere) {
+    std::vector<std::string> kept;
+    for (const std::string& n : GeneratedVoiceNames())
+      if (n.rfind("sw_", 0) == 0) kept.push_back(n);
+    MakeEmptyFiles(here.Path(), kept);
+  }
+  const std::string data = home / "data/hourherald/voices";
+  if (c.installedData) {
+    std::filesystem::create_directories(data);
+    MakeEmptyFiles(data, GeneratedVoiceNames());
+  }
+  RunResult run = RunProgram({{"--check-voices"}, here.Path(), home.Path(), kTime});
+  EXPECT_EQ(run.status, c.status) << run.out;
+  EXPECT_EQ(run.err, "");
+  const std::string& out = run.out;
+  auto at = [&out](const std::string& line) { return out.find(line); };
+  // The folders in the clock's order, each reported.
+  ASSERT_EQ(out.rfind("Voice folders tried:\n", 0), 0u) << out;
+  const size_t hereAt = at("\n" + here.Path() + ":\n");
+  const size_t dataAt = c.installedData ? at("\n" + data + ":\n") : at("\n" + data + ": does not exist\n");
+  const size_t systemAt = at("\n" + (home / "system/hourherald/voices") + ": does not exist\n");
+  ASSERT_NE(hereAt, std::string::npos) << out;
+  ASSERT_NE(dataAt, std::string::npos) << out;
+  ASSERT_NE(systemAt, std::string::npos) << out;
+  EXPECT_LT(hereAt, dataAt);
+  EXPECT_LT(dataAt, systemAt);
+  // The current directory's languages, indented under it.
+  EXPECT_NE(at(c.swedishHere ? "\n  Swedish (sw): complete\n" : "\n  Swedish (sw): incomplete, "), std::string::npos)
+      << out;
+  EXPECT_NE(at("\n  German (ge): incomplete, 24 of its files missing:\n    ge_"), std::string::npos) << out;
+  const std::string used = std::string(c.used) == "here" ? here.Path() : data;
+  const std::string last = c.used[0] ? "The clock uses the voices of " + used + ".\n"
+                                     : "No folder holds a complete language: the clock would not start.\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, CheckVoicesSearch,
+                         ::testing::Values(SearchCase{"FirstCompleteFolderWins", true, true, "here", 0},
+                                           SearchCase{"InstalledVoicesFromAnyFolder", false, true, "data", 0},
+                                           SearchCase{"NoVoicesAnywhere", false, false, "", 1}),
+                         [](const ::testing::TestParamInfo<SearchCase>& param) { return param.param.name; });
 
 TEST(CheckVoicesReport, AFolderThatDoesNotExistIsAnError) {
   TempFolder home;

@@ -151,6 +151,21 @@ TEST(PlayWithoutServer, ReportsTheDeviceOpenAndTheServerTried) {
                          "\nhourherald: no sound server was reached; tried " + server + " (from PULSE_SERVER)\n");
 }
 
+// Runs --play on `path` while the test server's output is recorded into `samples`.
+// Whatever is still heard after the program's end belongs to it: the recording goes
+// on until the silence after it.
+RunResult PlayRecorded(const std::string& path, const TempFolder& files, const TempFolder& home,
+                       std::vector<int16_t>* samples) {
+  MonitorRecording recording;
+  const std::string problem = recording.Start();
+  EXPECT_EQ(problem, "");
+  RunResult run = RunProgram({{"--play", path}, files.Path(), home.Path(), kTime});
+  recording.AwaitQuiet(300);
+  recording.Stop();
+  *samples = recording.Samples();
+  return run;
+}
+
 TEST(PlaySound, IsPlayedWholeAndAwaited) {
   if (!HaveServer()) GTEST_SKIP() << "PULSE_SERVER is not set";
   TempFolder home, files;
@@ -160,19 +175,13 @@ TEST(PlaySound, IsPlayedWholeAndAwaited) {
   std::vector<int16_t> tone = Tone(523.0, 7.0);
   WriteFile(files / "alarm.wav", WaveFile(tone));
 
-  MonitorRecording recording;
-  ASSERT_EQ(recording.Start(), "");
-  RunResult run = RunProgram({{"--play", files / "alarm.wav"}, files.Path(), home.Path(), kTime});
-  // Whatever is still heard after the program's end belongs to it: the recording
-  // goes on until the silence after it.
-  recording.AwaitQuiet(300);
-  recording.Stop();
+  std::vector<int16_t> samples;
+  RunResult run = PlayRecorded(files / "alarm.wav", files, home, &samples);
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_GE(run.elapsedMs, 7000);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  std::vector<int16_t> samples = recording.Samples();
   Match match = FindSound(samples, 0, tone);
   ASSERT_TRUE(match.exact) << "the sound differs from frame " << match.mismatchAt << " of " << tone.size() / 2;
   EXPECT_EQ(FirstSound(samples, match.end), samples.size() / kChannels) << "something else was heard";
@@ -191,15 +200,12 @@ TEST(PlaySound, ATwentyFourBitExtensibleFileIsPlayed) {
       files / "deep.wav",
       RiffWave(Chunk("fmt ", riff::ExtensibleFormat(kChannels, kRate, 24, riff::kPcmSubFormat)) + Chunk("data", data)));
 
-  MonitorRecording recording;
-  ASSERT_EQ(recording.Start(), "");
-  RunResult run = RunProgram({{"--play", files / "deep.wav"}, files.Path(), home.Path(), kTime});
-  recording.AwaitQuiet(300);
-  recording.Stop();
+  std::vector<int16_t> samples;
+  RunResult run = PlayRecorded(files / "deep.wav", files, home, &samples);
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  Match match = FindSound(recording.Samples(), 0, tone);
+  Match match = FindSound(samples, 0, tone);
   EXPECT_TRUE(match.exact) << "the sound differs from frame " << match.mismatchAt << " of " << tone.size() / 2;
 }
 

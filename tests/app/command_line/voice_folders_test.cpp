@@ -167,8 +167,10 @@ TEST(CheckVoicesFolder, NamesWhatIsWrongWithTheFolder) {
   RunRequest request{{"-c", "rmdir \"$PWD\" && exec \"$0\" --check-voices", ProgramPath()}, gone, root.Path(), kTime};
   request.program = "/bin/sh";
   RunResult run = RunProgram(request);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "hourherald: the current directory: cannot be read\n");
+  EXPECT_EQ(run.status, 1);  // no other folder holds voices either
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Voice folders tried:\nthe current directory: cannot be read\n"), std::string::npos)
+      << run.out;
 }
 
 // A first start, with no settings file, speaks the language of the user's locale when

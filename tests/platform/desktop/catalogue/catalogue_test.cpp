@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QTranslator>
@@ -231,6 +234,31 @@ TEST(DesktopCatalogueTest, TheVariablesChooseTheCatalogue) {
     EXPECT_EQ(catalogue.Language(), "en");
     EXPECT_FALSE(catalogue.Loaded());
     EXPECT_EQ(catalogue.Find("File does not exist!"), nullptr);
+  }
+  if (saved) setenv("LANG", savedLang.c_str(), 1);
+  else unsetenv("LANG");
+}
+
+// Qt's own texts (the file-open dialog's) follow the interface where Qt has them.
+TEST(DesktopCatalogueTest, QtsOwnTextsFollowTheInterface) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+    GTEST_SKIP() << "Qt's catalogues are not installed (qt6-translations-l10n)";
+  const char* saved = std::getenv("LANG");
+  const std::string savedLang = saved ? saved : "";
+  unsetenv("LANGUAGE");
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  int argc = 1;
+  char name[] = "catalogue_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  {
+    DesktopCatalogue catalogue(HH_CATALOGUE_DIR);
+    QTranslator translator;
+    ASSERT_TRUE(InstallToolkitCatalogue(catalogue, translator));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&\u00D6ffnen"));
+    QCoreApplication::removeTranslator(&translator);
   }
   if (saved) setenv("LANG", savedLang.c_str(), 1);
   else unsetenv("LANG");

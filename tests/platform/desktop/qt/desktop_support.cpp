@@ -115,6 +115,7 @@ LRESULT RecordingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       record.windowCommands.push_back(Command{static_cast<int>(wParam & 0xFFFF), HIWORD(lParam)});
       return 0;
     case WM_SYSCOMMAND: record.systemCommands.push_back(static_cast<UINT>(wParam)); break;
+    case WM_KEYDOWN: record.keys.push_back(wParam); return 0;
     case WM_TIMER:
       ++record.timerTicks;
       record.tickTimes.push_back(std::chrono::steady_clock::now());

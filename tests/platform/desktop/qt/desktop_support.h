@@ -82,6 +82,7 @@ struct Record {
   std::vector<Command> dialogCommands;                           // WM_COMMAND to a dialog, in order
   std::vector<Command> windowCommands;                           // WM_COMMAND to the test main window
   std::vector<UINT> systemCommands;                              // WM_SYSCOMMAND ids to the test main window
+  std::vector<WPARAM> keys;                                      // WM_KEYDOWN to the test main window
   int timerTicks = 0;                                            // WM_TIMER to the test main window
   std::vector<std::chrono::steady_clock::time_point> tickTimes;  // when each of them came
   bool endOnOkAndCancel = true;                                  // the dialog procedure ends on command 1 and 2

@@ -140,6 +140,20 @@ TEST_F(MainWindowTest, SpaceAndEnterPressTheFocusedSpeakButton) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
+// Escape, which no control of the main window takes, reaches its procedure (where it
+// snoozes a ringing alarm) and presses nothing.
+TEST_F(MainWindowTest, EscapeReachesTheWindowProcedureAndPressesNothing) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak);
+  backend.Then([&] { WidgetOf(main)->activateWindow(); });
+  backend.Then([&] { PressKey(main, Qt::Key_Escape); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().keys, (std::vector<WPARAM>{VK_ESCAPE}));
+  EXPECT_TRUE(Recorded().windowCommands.empty());
+  EXPECT_TRUE(IsWindow(main));
+}
+
 // The button is greyed while the time is spoken. Qt drops its focus then; once the
 // button is enabled again, Space and Enter must reach it as before, whether it had the
 // focus before it was greyed or was greyed already when the window was first
@@ -350,6 +364,30 @@ TEST_F(MainWindowMenuTest, TrayMenuAsksTheQuestionAndOffersTheCommands) {
   RunMessageLoop();
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}}));
   EXPECT_EQ(Recorded().systemCommands, (std::vector<UINT>{258}));
+}
+
+// The system menu's command that does what the window's button does (its resource
+// record's twin: "Stop alarm" while the alarm repeats) is offered once in the tray
+// menu, by the button's entry, whatever language the button speaks.
+TEST_F(MainWindowMenuTest, TrayMenuOffersTheButtonsTwinCommandOnce) {
+  HWND speak = nullptr;
+  HWND main = CreateWithSystemMenu(&speak);
+  const MainWindowResource& record = kProgramResources.mainWindow;
+  InsertMenu(GetSystemMenu(main, 0), 0, MF_BYPOSITION | MF_STRING, record.buttonTwin, "&Stop alarm");
+  SetWindowText(speak, "Alarm beenden");
+  QMenu* tray = backend.TrayMenu();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(Entries(tray), (QStringList{"Alarm beenden", "-", "-", "&Options...", "&About HourHerald...", "-",
+                                        "Orrin and Tavia", "-", "&Close"}));
+  EXPECT_EQ(Entries(backend.ContextMenu()).first(), QStringLiteral("&Stop alarm")) << "the context menu keeps it";
+  backend.Then([&] {
+    tray->actions().first()->trigger();
+    PostQuitMessage(0);
+  });
+  RunMessageLoop();
+  EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{record.buttonId, BN_CLICKED}}))
+      << "the entry clicks the button";
+  EXPECT_TRUE(Recorded().systemCommands.empty());
 }
 
 // Qt's close is not acted upon: the core sends SC_CLOSE, the window procedure's

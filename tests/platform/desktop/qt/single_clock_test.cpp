@@ -53,6 +53,9 @@ class SingleClockTest : public ::testing::Test {
     };
   }
 
+  // Takes the lock and listens with the program's requests, as the first clock does.
+  bool StartFirst(SingleClock& first) { return first.Claim() == SingleClock::Role::First && first.Listen(Requests()); }
+
   // Asks the running clock from a thread of its own, as a later start would, while this
   // thread runs the running clock's events; true when the answer came.
   static bool AskFromLaterStart(const char* line, const char* answer, std::string* reason = nullptr) {
@@ -113,8 +116,7 @@ class SingleClockTest : public ::testing::Test {
 
 TEST_F(SingleClockTest, AnswersEachRequestOfTheTable) {
   SingleClock first;
-  ASSERT_EQ(first.Claim(), SingleClock::Role::First);
-  ASSERT_TRUE(first.Listen(Requests()));
+  ASSERT_TRUE(StartFirst(first));
   EXPECT_EQ(first.SocketPath(), runtime_ + "/hourherald/clock.socket");
   EXPECT_TRUE(AskFromLaterStart(SingleClock::kRaise, SingleClock::kRaised));
   EXPECT_TRUE(AskFromLaterStart(SingleClock::kStopAlarm, SingleClock::kStopped));
@@ -125,8 +127,7 @@ TEST_F(SingleClockTest, AnswersEachRequestOfTheTable) {
 // A line of no known request, one too long, or one split over several writes.
 TEST_F(SingleClockTest, TakesWholeLinesOnlyAndAnswersNoUnknownRequest) {
   SingleClock first;
-  ASSERT_EQ(first.Claim(), SingleClock::Role::First);
-  ASSERT_TRUE(first.Listen(Requests()));
+  ASSERT_TRUE(StartFirst(first));
   struct Case {
     std::vector<std::string> writes;
     std::string answer;
@@ -159,8 +160,7 @@ TEST_F(SingleClockTest, TakesWholeLinesOnlyAndAnswersNoUnknownRequest) {
 // are still open, and each of them is closed at its deadline without any action.
 TEST_F(SingleClockTest, IdleConnectionsHoldNoRequestUp) {
   SingleClock first;
-  ASSERT_EQ(first.Claim(), SingleClock::Role::First);
-  ASSERT_TRUE(first.Listen(Requests()));
+  ASSERT_TRUE(StartFirst(first));
   std::vector<int> idle;
   for (int i = 0; i < 100; ++i) {
     const int fd = Connect(first.SocketPath());
