@@ -99,6 +99,9 @@ constexpr UINT IDS_RUNNING_UNREACHABLE = 332;  // "%s" the running clock's reaso
 constexpr UINT IDS_RUNNING_SILENT = 333;       // "%d" the seconds waited
 constexpr UINT IDS_ALREADY_UNREACHABLE = 334;  // "%s" the running clock's reason
 constexpr UINT IDS_ALREADY_SILENT = 335;       // "%d" the seconds waited
+// The clock's and the options' programs started for what the other one does.
+constexpr UINT IDS_ONLY_THE_CLOCK = 340;
+constexpr UINT IDS_ONLY_THE_OPTIONS = 341;
 constexpr UINT IDS_NO_CLOCK_NO_SNOOZE = 336;
 constexpr UINT IDS_NOTHING_TO_SNOOZE = 337;
 

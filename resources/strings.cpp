@@ -112,6 +112,8 @@ const StringResource kStringTable[] = {
     {IDS_RUNNING_SILENT, "a clock is running but did not answer within %d s"},
     {IDS_ALREADY_UNREACHABLE, "a clock is running already but cannot be reached: %s"},
     {IDS_ALREADY_SILENT, "a clock is running already but did not answer within %d s"},
+    {IDS_ONLY_THE_CLOCK, "this program runs only the clock; the options are hourherald's"},
+    {IDS_ONLY_THE_OPTIONS, "this program runs only the options; the clock is hourherald's"},
     {IDS_NO_CLOCK_NO_SNOOZE, "no clock is running, so there is no alarm to snooze"},
     {IDS_NOTHING_TO_SNOOZE, "no alarm of the running clock rings now, so there is nothing to snooze"},
     {IDS_MENU_SNOOZE, "S&nooze"},
