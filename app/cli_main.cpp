@@ -10,6 +10,7 @@
 #include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "resources/resources.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -51,9 +52,12 @@ int main(int argc, char** argv) {
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
   switch (command.action) {
-    case CommandAction::Clock:
-      PrintUsage(stderr, "this program runs only the options; the clock is hourherald's");
+    case CommandAction::Clock: {
+      char problem[kTextSize];
+      LoadString(&kProgramResources, IDS_ONLY_THE_OPTIONS, problem, kTextSize);
+      PrintUsage(stderr, problem);
       return kExitUsage;
+    }
     case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
     case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
     case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;

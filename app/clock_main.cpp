@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
   InterfaceLanguageScope language;
   CommandLine command = ParseCommandLine(argc, argv);
   if (command.action != CommandAction::Clock) {
-    PrintUsage(stderr, "this program runs only the clock; the options are hourherald's");
+    char problem[kTextSize];
+    LoadString(&kProgramResources, IDS_ONLY_THE_CLOCK, problem, kTextSize);
+    PrintUsage(stderr, problem);
     return kExitUsage;
   }
   if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());

@@ -53,6 +53,8 @@ void ResetPlatform() {
   core::ResetWindows();
   {
     std::lock_guard<std::mutex> lock(s.queueMutex);
+    // The inputs still queued own their records: a reset drops them undelivered.
+    for (const MSG& msg : s.queue) core::DiscardMessage(msg);
     s.queue.clear();
   }
   s.quitPending = false;

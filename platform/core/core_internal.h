@@ -76,6 +76,8 @@ bool IsLive(HWND hwnd);
 HWND TopLevelOf(HWND hwnd);
 // Waits for and removes the next message; false on WM_QUIT (msg holds it).
 bool NextMessage(MSG* msg);
+// Frees what a posted message that will never be dispatched owns (an input's record).
+void DiscardMessage(const MSG& msg);
 // Runs a modal loop until `done()` holds; a WM_QUIT ends it early and is posted again.
 template <typename Done>
 void RunModalLoop(Done done) {

@@ -24,6 +24,10 @@ int64_t NextDueMs(const TimerEntry& timer, int64_t now) {
   return next > now ? next : now + 1;
 }
 
+void DiscardMessage(const MSG& msg) {
+  if (msg.message == WM_PLATFORM_INPUT) delete reinterpret_cast<Input*>(msg.lParam);
+}
+
 bool NextMessage(MSG* msg) {
   CoreState& s = TheCore();
   for (;;) {
@@ -34,7 +38,7 @@ bool NextMessage(MSG* msg) {
         s.queue.pop_front();
         if (msg->message == WM_QUIT) return false;
         if (msg->hwnd && !IsLive(msg->hwnd)) {
-          if (msg->message == WM_PLATFORM_INPUT) delete reinterpret_cast<Input*>(msg->lParam);
+          DiscardMessage(*msg);
           continue;  // addressed to a window that is gone
         }
         return true;

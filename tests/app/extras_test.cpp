@@ -327,6 +327,11 @@ enum class StopWay { Button, SpaceKey, EnterKey, Menu };
 
 class AlarmStop : public Extras, public ::testing::WithParamInterface<StopWay> {};
 
+std::string StopWayName(const ::testing::TestParamInfo<StopWay>& way) {
+  constexpr const char* kNames[] = {"Button", "SpaceKey", "EnterKey", "Menu"};
+  return kNames[static_cast<int>(way.param)];
+}
+
 TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
   ringMs = 20'000;
   SetUpAlarm("Alarm_Repeat=5\n");
@@ -363,7 +368,8 @@ TEST_P(AlarmStop, StopsTheRingAndTheRepeatsButNotTomorrowsAlarm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, AlarmStop,
-                         ::testing::Values(StopWay::Button, StopWay::SpaceKey, StopWay::EnterKey, StopWay::Menu));
+                         ::testing::Values(StopWay::Button, StopWay::SpaceKey, StopWay::EnterKey, StopWay::Menu),
+                         StopWayName);
 
 TEST_F(Extras, TheStopButtonSpeaksTheLanguageWhereWeHaveTheWords) {
   SetUpAlarm("Alarm_Repeat=10\n");

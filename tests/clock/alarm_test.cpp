@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "platform/faults.h"
 #include "platform/inspection.h"
@@ -11,6 +13,11 @@
 #include "tests/support/harness.h"
 
 namespace {
+
+// The name of a case whose parameter is the NoMessageOnError setting.
+std::string NoMessageOnErrorName(const ::testing::TestParamInfo<int>& c) {
+  return c.param ? "NoMessageOnError" : "MessageOnError";
+}
 
 using testbench::ProgramTest;
 using Strings = std::vector<std::string>;
@@ -55,11 +62,28 @@ TEST_F(Alarm, RingsOnceAsTheMinuteBegins) {
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
 
-TEST_F(Alarm, WaitsForAnAnnouncementThatRunsIntoTheAlarmMinute) {
-  // _itis _6 _50 _9 at 06:59:58, four words of 1.25 s: speech until 07:00:03.
-  SetUpAlarm("07:00", 1'250, 3'000, 1, "");
+// An announcement from 06:59:58 (_itis _6 _50 _9) that is still spoken when the alarm
+// minute begins holds the ring back until its last word ends, also when it lasts into
+// the next minute.
+struct HeldRingCase {
+  const char* name;
+  int wordMs;  // four words of this length
+  int stopMinute;
+};
+const HeldRingCase kHeldRingCases[] = {
+    {"IntoTheAlarmMinute", 1'250, 2},  // speech until 07:00:03
+    {"IntoTheNextMinute", 16'000, 5},  // 64 s of speech, until 07:01:02
+};
+
+class HeldRing : public Alarm, public ::testing::WithParamInterface<HeldRingCase> {};
+
+std::string HeldRingName(const ::testing::TestParamInfo<HeldRingCase>& c) { return c.param.name; }
+
+TEST_P(HeldRing, RingsAsTheAnnouncementEnds) {
+  const HeldRingCase& c = GetParam();
+  SetUpAlarm("07:00", c.wordMs, 3'000, 1, "");
   StartAt(6, 59, 58);
-  sim.StopAtClock(7, 2, 0);
+  sim.StopAtClock(7, c.stopMinute, 0);
   Run();
   auto words = Words();
   ASSERT_EQ(words.size(), 4u);
@@ -69,18 +93,7 @@ TEST_F(Alarm, WaitsForAnAnnouncementThatRunsIntoTheAlarmMinute) {
   EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
 }
 
-TEST_F(Alarm, AnAnnouncementLastingIntoTheNextMinuteRingsItWhenItEnds) {
-  SetUpAlarm("07:00", 16'000, 3'000, 1, "");  // 64 s of speech from 06:59:58
-  StartAt(6, 59, 58);
-  sim.StopAtClock(7, 5, 0);
-  Run();
-  auto words = Words();
-  ASSERT_EQ(words.size(), 4u);
-  auto rings = Rings();
-  ASSERT_EQ(rings.size(), 1u);
-  EXPECT_GE(rings[0].startMs, words.back().endMs);
-  EXPECT_LE(rings[0].startMs, words.back().endMs + 2);
-}
+INSTANTIATE_TEST_SUITE_P(Announcement, HeldRing, ::testing::ValuesIn(kHeldRingCases), HeldRingName);
 
 TEST_F(Alarm, AClickDuringTheRingIsSpokenAfterIt) {
   SetUpAlarm("07:00", 300, 5'000);
@@ -120,6 +133,17 @@ struct WhenCase {
 
 class AlarmWhen : public Alarm, public ::testing::WithParamInterface<WhenCase> {};
 
+// "Alarm0000_12Hour_From2359_Rings": the case's fields, as a test name may hold them.
+std::string WhenCaseName(const ::testing::TestParamInfo<WhenCase>& row) {
+  const WhenCase& c = row.param;
+  std::string time;
+  for (const char* p = c.alarmTime; *p; ++p)
+    if (std::isdigit(static_cast<unsigned char>(*p))) time += *p;
+  char start[8];
+  std::snprintf(start, sizeof start, "%02d%02d", c.startHour, c.startMinute);
+  return "Alarm" + time + (c.twelveHour ? "_12Hour" : "_24Hour") + "_From" + start + (c.rings ? "_Rings" : "_Silent");
+}
+
 TEST_P(AlarmWhen, ComparesTheTwentyFourHourTime) {
   const WhenCase& c = GetParam();
   SetUpAlarm(
@@ -134,7 +158,8 @@ TEST_P(AlarmWhen, ComparesTheTwentyFourHourTime) {
 INSTANTIATE_TEST_SUITE_P(MidnightAndNoon, AlarmWhen,
                          ::testing::Values(WhenCase{"00:00", 0, 23, 59, true}, WhenCase{"00:00", 1, 23, 59, true},
                                            WhenCase{"12:00", 1, 11, 59, true}, WhenCase{"12:00", 1, 23, 59, false},
-                                           WhenCase{"12:00", 0, 23, 59, false}));
+                                           WhenCase{"12:00", 0, 23, 59, false}),
+                         WhenCaseName);
 
 // The built-in sound: what the program makes by itself, no file opened for it.
 std::vector<char> BuiltInSamples() {
@@ -190,7 +215,7 @@ TEST_P(AlarmFileGone, RingsTheBuiltInSoundAndSaysWhyEachDay) {
   EXPECT_EQ(LiveMemoryBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileGone, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileGone, ::testing::Values(0, 1), NoMessageOnErrorName);
 
 class AlarmFileMissingAtStart : public Alarm, public ::testing::WithParamInterface<int> {};
 
@@ -231,7 +256,7 @@ TEST_P(AlarmFileMissingAtStart, IsReportedAtStartUpStaysOnAndRingsTheBuiltInSoun
   EXPECT_LT(builtIn[0].startMs, alarmMinute + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileMissingAtStart, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(MessagesOnAndOff, AlarmFileMissingAtStart, ::testing::Values(0, 1), NoMessageOnErrorName);
 
 // An alarm file whose name is no UTF-8 (Latin-1 "café", as another program may have
 // named it) is used as it is stored and rings.

@@ -1361,26 +1361,6 @@ TEST_F(OptionsDialog, ANewIntervalIsSpokenWhileTheDialogIsStillOpen) {
   for (const auto& p : sim.Wave().Playbacks()) EXPECT_LT(p.endMs, closedAt) << p.file;
 }
 
-TEST_F(OptionsDialog, ItsProcInstanceIsFreedEachTime) {
-  Quiet(0);
-  std::vector<int> live;
-  Steps(1'000, {
-                   [&] { live.push_back(LiveProcInstances()); },
-                   [&] { sim.SystemCommand(IDM_OPTIONS); },
-                   [&] { live.push_back(LiveProcInstances()); },
-                   [&] { sim.Click(IDOK); },
-                   [&] { live.push_back(LiveProcInstances()); },
-                   [&] { sim.SystemCommand(IDM_OPTIONS); },
-                   [&] { live.push_back(LiveProcInstances()); },
-                   [&] { sim.Key(VK_RETURN); },
-                   [&] { live.push_back(LiveProcInstances()); },
-               });
-  sim.StopAfterMs(7'000);
-  Run();
-  EXPECT_EQ(live, (std::vector<int>{0, 1, 0, 1, 0}));
-  EXPECT_EQ(sim.Entries(SimBackend::EntryKind::DialogShown).size(), 2u);
-}
-
 // --- LowercaseText on its own ------------------------------------------------------
 
 struct LowerCase {

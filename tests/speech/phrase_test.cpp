@@ -126,12 +126,18 @@ TEST_F(PhraseTest, LanguageOutsideTheTableGivesTheEmptyText) {
 }
 
 // Every minute of the day in every language and style: phrases fit, use only
-// required tokens, and together use every required token.
+// required tokens, and together use every required token. The table lists each
+// language's words first, its empty slots after them.
 TEST_F(PhraseTest, SweepOfTheDayUsesExactlyTheRequiredWords) {
   for (int language = 0; language < kLanguageCount; ++language) {
     std::set<std::string> required, produced;
-    for (int j = 0; j < kRequiredSlots; ++j)
-      if (RequiredWords[language][j][0]) required.insert(RequiredWords[language][j]);
+    for (int j = 0; j < kRequiredSlots; ++j) {
+      if (RequiredWords[language][j][0]) {
+        EXPECT_TRUE(j == 0 || RequiredWords[language][j - 1][0])
+            << "language " << language << ": a gap before slot " << j;
+        required.insert(RequiredWords[language][j]);
+      }
+    }
     for (int style = 0; style < 4; ++style) {
       for (int minuteOfDay = 0; minuteOfDay < 24 * 60; ++minuteOfDay) {
         std::string phrase = At(minuteOfDay / 60, minuteOfDay % 60, language, style & 1, style >> 1);

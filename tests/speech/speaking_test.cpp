@@ -1,6 +1,8 @@
 // Announcements: the button, interval and start-up triggers and the word sequencer.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/backend.h"
 #include "platform/inspection.h"
 #include "speech/sequencer.h"
@@ -163,6 +165,10 @@ struct MissingWordCase {
 
 class MissingWord : public ProgramTest, public ::testing::WithParamInterface<MissingWordCase> {};
 
+std::string MissingWordName(const ::testing::TestParamInfo<MissingWordCase>& c) {
+  return c.param.noMessage ? "NoMessageOnError" : "MessageOnError";
+}
+
 TEST_P(MissingWord, IsSkippedAndTheAnnouncementReachesItsEnd) {
   MakeVoices();
   RemoveVoice("en_o.wav");
@@ -189,7 +195,7 @@ TEST_P(MissingWord, IsSkippedAndTheAnnouncementReachesItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutMessages, MissingWord,
-                         ::testing::Values(MissingWordCase{1, 0}, MissingWordCase{0, 1}));
+                         ::testing::Values(MissingWordCase{1, 0}, MissingWordCase{0, 1}), MissingWordName);
 
 // While the error box of a failed word waits for the user, the sequencer has nothing
 // to do: the tick idles, and the program wakes only at the start of each minute.

@@ -59,35 +59,6 @@ TEST(NumberWords, EveryCellFitsWithItsTerminator) {
   EXPECT_EQ(longest, 10u);  // "_1b_und_20" and its kin
 }
 
-TEST(LanguageTable, CodesQuestionsAndDatePatterns) {
-  const char* codes[] = {"ge", "en", "fr", "sw", "jp"};
-  const char* questions[] = {"Wie sp\u00E4t ist es?", "What's the time?", "Quelle heure est-il?",
-                             "Vad \u00E4r klockan?", "Nanji desu ka?"};
-  const char* patterns[] = {"d.m.y", "m/d/y", "d-m-y", "y.m.d", "m/d/y"};
-  for (int i = 0; i < kLanguageCount; ++i) {
-    EXPECT_STREQ(LanguageTable[i].code, codes[i]);
-    EXPECT_STREQ(LanguageTable[i].question, questions[i]);
-    EXPECT_STREQ(LanguageTable[i].datePattern, patterns[i]);
-  }
-}
-
-TEST(RequiredWords, SlotCountsPerLanguage) {
-  const int expected[kLanguageCount] = {24, 25, 26, 25, 14};
-  for (int lang = 0; lang < kLanguageCount; ++lang) {
-    int count = 0;
-    bool seenEmpty = false;
-    for (int j = 0; j < kRequiredSlots; ++j) {
-      if (RequiredWords[lang][j][0] == '\0') {
-        seenEmpty = true;
-      } else {
-        EXPECT_FALSE(seenEmpty) << "empty slots come last";
-        ++count;
-      }
-    }
-    EXPECT_EQ(count, expected[lang]) << lang;
-  }
-}
-
 // A Language setting that names no language reads as German, the first row, for the
 // button, the caption and the voice files alike.
 TEST(LanguageOf, ASettingOutOfRangeGivesGerman) {

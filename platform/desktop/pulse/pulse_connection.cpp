@@ -211,11 +211,16 @@ void PulseConnection::OnSinkInputList(pa_context* c, const pa_sink_input_info* i
 void PulseConnection::OnSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
   auto* self = static_cast<PulseConnection*>(userdata);
   if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) return;
-  if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+  const auto event = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+  if (event == PA_SUBSCRIPTION_EVENT_REMOVE) {
     self->phoneInputs.erase(index);
     return;
   }
-  // A new stream, or one whose properties changed: look at its role.
+  // Only a new stream is looked at: a stream's role is given when it is made, and a
+  // playing stream changes (volume, cork, latency) many times, each of which would
+  // cost a round trip and the parsing of all its properties, also for the clock's
+  // own stream at every start and stop of an announcement.
+  if (event != PA_SUBSCRIPTION_EVENT_NEW) return;
   pa_operation* op = pa_context_get_sink_input_info(c, index, OnSinkInputInfo, self);
   if (op) pa_operation_unref(op);
 }

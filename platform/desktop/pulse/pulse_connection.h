@@ -94,7 +94,8 @@ struct PulseConnection {
   std::function<void()> dropStreams;  // fails every stream on the context
 
   // Calls: the indexes of the server's sink inputs whose media.role is "phone", kept
-  // up to date by a subscription once the first list has arrived.
+  // up to date by a subscription once the first list has arrived: a new sink input's
+  // role is read once, a removed one is forgotten, and its changes are not looked at.
   std::set<uint32_t> phoneInputs;
   bool inputsKnown = false;
   bool watchingInputs = false;

@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+
+// How much of the waiting sounds one feed hands over at most, beyond what the server
+// asked for: a spoken word whole; a long sound (an alarm file) in pieces, so that the
+// server's buffer never holds more than this.
+constexpr int kFeedAheadMs = 1000;
+
+}  // namespace
+
 // A stream for `handle`: the waiting or kept stream of the same format when there
 // is one, else a new stream, which starts only when the previous sound has been heard.
 PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
@@ -182,10 +191,19 @@ void PulseStreams::OnWritable(pa_stream*, size_t bytes, void* userdata) {
   st->set->Feed(st, bytes);
 }
 
-// Hands up to `bytes` of the waiting sounds to the server, in order.
-void PulseStreams::Feed(PulseStream* st, size_t bytes) {
+// Hands the waiting sounds to the server, in order: at least `bytes`, and a word
+// whole. Each write wakes the server and this thread, so a sound goes in as few
+// writes as the server's buffer allows (kFeedAheadMs at a time; a longer sound in
+// pieces of that length, one per request of the server) instead of one per request.
+void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
   if (!Healthy(st)) return;
+  if (whole == Whole::Yes) {
+    size_t unsent = 0;
+    for (const PulseSound& sound : st->sounds) unsent += sound.length - sound.sent;
+    if (unsent <= pa_usec_to_bytes(MsToUsec(kFeedAheadMs), &st->sampleFormat)) bytes = std::max(bytes, unsent);
+  }
   bool progressed = false;
+  bool begun = false;  // a sound's first bytes went out
   for (PulseSound& sound : st->sounds) {
     if (bytes == 0) break;
     if (sound.sent == sound.length) continue;
@@ -196,6 +214,7 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes) {
       FailStream(st);
       return;
     }
+    begun = begun || sound.sent == 0;
     sound.sent += static_cast<uint32_t>(chunk);
     bytes -= chunk;
     progressed = true;
@@ -203,7 +222,9 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes) {
   if (progressed) {
     KickWatchdog(st);
     MaybeStart(st);
-    RequestTiming(st);
+    // Where the server reads is asked once per sound, as it begins: from then on the
+    // library's interpolation tells when its end is near (CheckCompletion).
+    if (begun) RequestTiming(st);
     // The timing at hand may already tell that sounds are done.
     if (Contains(st)) CheckCompletion(st);
   }
@@ -256,12 +277,15 @@ bool PulseStreams::Unread(PulseStream* st, uint64_t end, pa_usec_t* wait) {
   return false;
 }
 
-// Time to look again: with fresh timing, as the stream's timing is not updated
-// on its own.
+// Time to look again, by the interpolated timing of the sound's start: asking the
+// server again would cost a round trip and two more wake-ups for each sound.
 void PulseStreams::OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
   auto* st = static_cast<PulseStream*>(userdata);
   st->set->connection.FreeTimer(st->leadTimer);
-  st->set->RequestTiming(st);
+  // A stream that has no timing yet (nothing handed over, or the answer still on
+  // its way) asks for it; the answer completes what it tells.
+  if (!pa_stream_get_timing_info(st->stream)) st->set->RequestTiming(st);
+  else st->set->CheckCompletion(st);
 }
 
 // The server ran out of data: ask for fresh timing and complete what it read.

@@ -12,9 +12,11 @@
 // across the pauses of a kept stream (played out before it is corked).
 //
 // Timing: the stream's timing is not updated automatically (that would wake the
-// thread many times a minute even for a kept, corked stream); it is asked for after
-// each write, at the lead timer and on an underrun, that is only while sounds are
-// queued.
+// thread many times a minute even for a kept, corked stream); it is asked for when a
+// sound's first bytes are handed over and on an underrun, and the lead timer reads
+// the library's interpolation of it. Each sound is handed over whole (a long one in
+// pieces of a second), not in the server's small requests: the sound thread wakes a
+// few times per word, not every few milliseconds.
 //
 // Ownership: PulseStreams owns every stream. A stream belongs to one handle (`owner`)
 // while the handle is open, or to nobody once the handle is closed: then it waits
@@ -110,8 +112,10 @@ struct PulseStreams {
   // is one, else a new stream, which starts only when the previous sound has been heard.
   PulseStream* StreamFor(PulseHandle* handle);
   bool Contains(const PulseStream* st) const;
-  // Hands up to `bytes` of the waiting sounds to the server, in order.
-  void Feed(PulseStream* st, size_t bytes);
+  // Hands up to `bytes` of the waiting sounds to the server, in order; with
+  // Whole::Yes all of them when they come to at most a second (a newly written word).
+  enum class Whole { No, Yes };
+  void Feed(PulseStream* st, size_t bytes, Whole whole = Whole::No);
   // Completes the first sound: its header is marked done (and not played with
   // Heard::No), and with Notice::Post its owner's window is told.
   void CompleteFirst(PulseStream* st, Notice notice, Heard heard = Heard::Yes);

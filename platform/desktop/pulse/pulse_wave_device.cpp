@@ -179,7 +179,7 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   // dry before the next request is answered.
   if (st->state == StreamState::kCorked)
     writable = std::max(writable, pa_usec_to_bytes(MsToUsec(2 * d.options.bufferMs), &st->sampleFormat));
-  s.Feed(st, writable);
+  s.Feed(st, writable, PulseStreams::Whole::Yes);
   if (length == 0 && s.Contains(st)) s.CheckCompletion(st);  // nothing to play: done at once
   return MMSYSERR_NOERROR;
 }
