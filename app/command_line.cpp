@@ -320,12 +320,17 @@ int ReportVoiceFolder(const char* prefix, const char* indent, std::FILE* out) {
       FormatText(path, sizeof path, "%s%s", prefix, bareName);
       if (!fits || !FileExists(path)) CopyText(missing[missingCount++], kTextSize, bareName);
     }
+    // The language's name and the report in the interface's language.
+    char name[kTextSize], format[kTextSize], line[2 * kTextSize];
+    LoadString(&kProgramResources, IDS_LANGUAGE_NAMES + static_cast<UINT>(i), name, kTextSize);
+    LoadString(&kProgramResources, missingCount == 0 ? IDS_LANGUAGE_COMPLETE : IDS_LANGUAGE_INCOMPLETE, format,
+               kTextSize);
+    if (missingCount == 0) FormatText(line, sizeof line, format, name, LanguageTable[i].code);
+    else FormatText(line, sizeof line, format, name, LanguageTable[i].code, missingCount);
+    std::fprintf(out, "%s%s\n", indent, line);
     if (missingCount == 0) {
       ++complete;
-      std::fprintf(out, "%s%s (%s): complete\n", indent, LanguageNames[i], LanguageTable[i].code);
     } else {
-      std::fprintf(out, "%s%s (%s): incomplete, %d of its files missing:\n", indent, LanguageNames[i],
-                   LanguageTable[i].code, missingCount);
       for (int k = 0; k < missingCount; ++k) std::fprintf(out, "%s  %s\n", indent, missing[k]);
     }
   }

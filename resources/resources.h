@@ -99,6 +99,11 @@ constexpr UINT IDS_RUNNING_UNREACHABLE = 332;  // "%s" the running clock's reaso
 constexpr UINT IDS_RUNNING_SILENT = 333;       // "%d" the seconds waited
 constexpr UINT IDS_ALREADY_UNREACHABLE = 334;  // "%s" the running clock's reason
 constexpr UINT IDS_ALREADY_SILENT = 335;       // "%d" the seconds waited
+// --check-voices: a language's report ("%s" its name, "%s" its code; "%d" the files
+// missing), and the languages' names, German first, in the order of their indices.
+constexpr UINT IDS_LANGUAGE_COMPLETE = 350;
+constexpr UINT IDS_LANGUAGE_INCOMPLETE = 351;
+constexpr UINT IDS_LANGUAGE_NAMES = 360;  // 360 German ... 364 Japanese
 // The clock's and the options' programs started for what the other one does.
 constexpr UINT IDS_ONLY_THE_CLOCK = 340;
 constexpr UINT IDS_ONLY_THE_OPTIONS = 341;

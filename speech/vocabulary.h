@@ -27,7 +27,8 @@ struct LanguageEntry {
 };
 
 extern const LanguageEntry LanguageTable[kLanguageCount];
-// English names of the languages ("German", ...), for the command line's reports.
+// English names of the languages ("German", ...), for reports in English (the voice
+// tests); the command line shows the string table's, in the interface's language.
 extern const char* const LanguageNames[kLanguageCount];
 // Row n (0..59), column language: the token string that says n.
 extern const char (&NumberWords)[60][kLanguageCount][kNumberWordCell];
