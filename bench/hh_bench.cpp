@@ -30,6 +30,13 @@
 //                (what a timer wake-up alone costs on this machine) and the bare Qt
 //                window with a timer of 3 s (what a wake-up of Qt's event loop
 //                costs), and the clock's wake-ups while an error box waits for the user
+//                (three minutes in the full run), and per thread: the main thread, the
+//                sound thread and the whole process
+//   minute       the clock with Interval 1 on the real clock for six minutes: how long
+//                after each minute's start its announcement's first sample is rendered
+//                (the recording's estimate) and reaches the recording, and how long
+//                until the window's title shows the new minute (X PropertyNotify); not
+//                in the quick run unless asked for with --only
 //   memory       RSS and PSS of the idle clock, and where the PSS goes
 //   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
 //                announcement, to the end of the process
@@ -38,7 +45,8 @@
 // clock takes longer than 300 ms to end after Close or SIGTERM.
 // --only runs some groups of rows and leaves the others "n/a": joins (the word joins
 // and paplay of the joined file), speak (`--speak` and paplay once per word), startup,
-// clock (idle, memory, response and CPU of the running clock), pacat, box, exit, espeak.
+// clock (idle, memory, response and CPU of the running clock), minute, pacat, box, exit,
+// espeak.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,7 +112,7 @@ struct Settings {
   }
 };
 
-const char* const kGroups[] = {"joins", "speak", "startup", "clock", "pacat", "box", "exit", "espeak"};
+const char* const kGroups[] = {"joins", "speak", "startup", "clock", "minute", "pacat", "box", "exit", "espeak"};
 
 // --- The tone voice set ---------------------------------------------------------
 
@@ -257,6 +265,19 @@ Usage Between(const Snapshot& before, const Snapshot& after) {
     u.switches += now.switches - then.switches;
   }
   return u;
+}
+
+// The same for the threads named `name` (/proc/PID/task/TID/comm) alone.
+Usage NamedThreadsBetween(pid_t pid, const std::string& name, const Snapshot& before, const Snapshot& after) {
+  Snapshot named, namedAfter;
+  for (const auto& [tid, usage] : after) {
+    std::string comm = ReadFile(fs::path("/proc") / std::to_string(pid) / "task" / tid / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm != name) continue;
+    namedAfter[tid] = usage;
+    if (before.count(tid)) named[tid] = before.at(tid);
+  }
+  return Between(named, namedAfter);
 }
 
 // The same for the main thread alone, where the program's timers run.
@@ -420,6 +441,10 @@ struct Result {
   double responseMs = NAN, pacatResponseMs = NAN;
   double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
+  double idleMainWakeups = NAN, idleSoundWakeups = NAN;  // per minute, of the same idle span
+  // Each minute of the Interval 1 run, ms after the minute's start: the first sample
+  // rendered and arrived, the title changed.
+  std::vector<double> minuteRenderedMs, minuteArrivedMs, minuteTitleMs;
   double bareWakeCpuMs = NAN;                         // per minute: a thread that only wakes 20 times a minute
   double bareQtWakeCpuMs = NAN, bareQtWakeups = NAN;  // per minute: a bare Qt window with a 3 s timer
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
@@ -481,6 +506,7 @@ class Bench {
     if (s.Measures("speak")) MeasureSpeakAndPaplayPerWord(recorder, &result);
     if (s.Measures("startup")) MeasureStartUp(recorder, &result);
     if (s.Measures("clock")) MeasureClock(recorder, &result);
+    if (s.Measures("minute") && (!s.quick || !s.only.empty())) MeasureMinutes(recorder, &result);
     if (s.Measures("pacat")) MeasurePacat(recorder, &result);
     if (s.Measures("box")) MeasureErrorBox(&result);
     if (s.Measures("exit")) MeasureExit(recorder, &result);
@@ -731,7 +757,8 @@ class Bench {
       x_.WaitForWindow(bareQt.pid, nullptr, 5000);
     }
     WaitUntilIdle(clock.pid);
-    int idleSeconds = settings_.quick ? 10 : 60;
+    // Three minutes, so that the ticks at each minute's start are counted a few times.
+    int idleSeconds = settings_.quick ? 10 : 180;
     Snapshot before = SnapshotOf(clock.pid);
     Snapshot bareQtBefore = bareQt.pid > 0 ? SnapshotOf(bareQt.pid) : Snapshot{};
     // The floor, in the same minute and so under the same load: a thread that does
@@ -745,7 +772,12 @@ class Bench {
       bareWakeCpuMs = (UsageOfTask(self).cpuMs - start) * 20 / wakes;
     });
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    Usage idle = Between(before, SnapshotOf(clock.pid));
+    const Snapshot after = SnapshotOf(clock.pid);
+    Usage idle = Between(before, after);
+    result->idleMainWakeups =
+        static_cast<double>(MainThreadBetween(clock.pid, before, after).switches) * 60.0 / idleSeconds;
+    result->idleSoundWakeups =
+        static_cast<double>(NamedThreadsBetween(clock.pid, "hh-sound", before, after).switches) * 60.0 / idleSeconds;
     if (bareQt.pid > 0) {
       Usage bareQtIdle = Between(bareQtBefore, SnapshotOf(bareQt.pid));
       result->bareQtWakeCpuMs = bareQtIdle.cpuMs * 60.0 / idleSeconds;
@@ -783,6 +815,51 @@ class Bench {
       result->speechCpuMs = Median(cpu);
       result->speechSwitches = Median(switches);
       result->speechSoundThreadSwitches = Median(soundSwitches);
+    }
+    Stop(clock);
+  }
+
+  // The clock with Interval 1 on the real clock: each minute's start against its first
+  // sample and its title. The minute's start is read on the wall clock and carried
+  // over to the steady clock the recording and the X events are timed on.
+  void MeasureMinutes(MonitorRecorder& recorder, Result* result) {
+    fs::path config = Config("minute", 1, 1);
+    if (x_.IsOpen()) x_.Watch();
+    Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
+    unsigned long window = 0;
+    if (x_.IsOpen()) window = x_.WaitForWindow(clock.pid, IsCaption, 10000).window;
+    const int minutes = settings_.quick ? 2 : 6;
+    for (int done = 0; done < minutes;) {
+      const auto wallNow = std::chrono::system_clock::now();
+      const Clock::time_point steadyNow = Clock::now();
+      const auto sinceEpoch = wallNow.time_since_epoch();
+      const auto next = std::chrono::ceil<std::chrono::minutes>(sinceEpoch);
+      if (next - sinceEpoch < 2s) {  // too close to start listening before it
+        std::this_thread::sleep_for(3s);
+        continue;
+      }
+      const Clock::time_point start = steadyNow + std::chrono::duration_cast<Clock::duration>(next - sinceEpoch);
+      std::this_thread::sleep_until(start - 1s);
+      const size_t from = FramesNow(recorder);
+      // The new minute as the title shows it, "hh:mm" of the local time.
+      const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(next).count();
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      char minute[8];
+      std::snprintf(minute, sizeof minute, "%02d:%02d", local.tm_hour, local.tm_min);
+      if (window) {
+        bool found = false;
+        const Clock::time_point titled = x_.WaitForTitle(
+            window, [&](const std::string& title) { return title.find(minute) != std::string::npos; }, 5000, &found);
+        if (found) result->minuteTitleMs.push_back(Ms(titled - start));
+      }
+      std::optional<size_t> first = WaitForSound(recorder, from, 5000);
+      if (first) {
+        result->minuteRenderedMs.push_back(Ms(recorder.TimeOfFrame(*first) - start));
+        result->minuteArrivedMs.push_back(Ms(recorder.ArrivalOfFrame(*first) - start));
+      }
+      WaitForQuiet(recorder, 300, 5000);
+      ++done;
     }
     Stop(clock);
   }
@@ -1065,6 +1142,19 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("a bare Qt window woken by a timer 20 times a minute, CPU per hour / wake-ups per minute",
       [](const Result& r) { return Number(r.bareQtWakeCpuMs * 60 / 1000, 3) + " s / " + Number(r.bareQtWakeups, 0); });
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
+  row("idle wake-ups per minute: main thread / sound thread",
+      [](const Result& r) { return Number(r.idleMainWakeups, 1) + " / " + Number(r.idleSoundWakeups, 1); });
+  auto spread = [](const std::vector<double>& v) {
+    if (v.empty()) return std::string("n/a");
+    return Number(Median(v)) + " / " + Number(*std::max_element(v.begin(), v.end())) + " ms over " +
+           std::to_string(v.size()) + " minutes";
+  };
+  row("Interval=1: first sample after the minute's start, rendered, median / max",
+      [&](const Result& r) { return spread(r.minuteRenderedMs); });
+  row("Interval=1: first sample after the minute's start, arrived in " + block + " ms blocks, median / max",
+      [&](const Result& r) { return spread(r.minuteArrivedMs); });
+  row("Interval=1: title shows the new minute, after its start, median / max",
+      [&](const Result& r) { return spread(r.minuteTitleMs); });
   row("main-thread wake-ups per minute while an error box waits",
       [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
@@ -1081,7 +1171,7 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
 int PrintUsageAndFail() {
   std::fprintf(stderr,
                "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] "
-               "[--quick] [--only GROUP,...]\n(groups: joins speak startup clock pacat box exit espeak)\n");
+               "[--quick] [--only GROUP,...]\n(groups: joins speak startup clock minute pacat box exit espeak)\n");
   return 2;
 }
 

@@ -32,6 +32,18 @@ long PidOf(::Display* display, Window window) {
   return pid;
 }
 
+// Takes the next event into `event`, waiting for it until `until`; false when the
+// time is up first.
+bool NextEventBefore(::Display* display, Clock::time_point until, XEvent* event) {
+  while (XPending(display) == 0) {
+    if (Clock::now() >= until) return false;
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, 5);
+  }
+  XNextEvent(display, event);
+  return true;
+}
+
 std::string TitleOf(::Display* display, Window window) {
   Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -85,14 +97,8 @@ WindowTimes Display::WaitForWindow(pid_t pid, const std::function<bool(const std
   std::map<Window, Clock::time_point> painted;  // first paint of every new window, ours or not
   auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   auto done = [&] { return times.window && times.hasPaint && (!isCaption || times.hasCaption); };
-  while (!done() && Clock::now() < until) {
-    if (XPending(display) == 0) {
-      pollfd fd{ConnectionNumber(display), POLLIN, 0};
-      poll(&fd, 1, 5);
-      continue;
-    }
-    XEvent event;
-    XNextEvent(display, &event);
+  XEvent event;
+  while (!done() && NextEventBefore(display, until, &event)) {
     Clock::time_point now = Clock::now();
     if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display)) {
       // Watched from its creation, so that no paint is missed.
@@ -132,6 +138,24 @@ WindowTimes Display::WaitForWindow(pid_t pid, const std::function<bool(const std
     }
   }
   return times;
+}
+
+Clock::time_point Display::WaitForTitle(unsigned long window, const std::function<bool(const std::string&)>& accept,
+                                        int timeoutMs, bool* found) {
+  ::Display* display = D(display_);
+  *found = false;
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  XEvent event;
+  while (NextEventBefore(display, until, &event)) {
+    const Clock::time_point now = Clock::now();
+    if (event.type == damageEvent_ + XDamageNotify) {
+      XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+    } else if (event.type == PropertyNotify && event.xproperty.window == window && accept(TitleOf(display, window))) {
+      *found = true;
+      return now;
+    }
+  }
+  return Clock::now();
 }
 
 Clock::time_point Display::Click(unsigned long window, int x, int y) {

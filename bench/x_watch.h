@@ -35,6 +35,10 @@ class Display {
   // Waits up to `timeoutMs` for a top-level window of `pid` to be mapped and drawn
   // and, when `isCaption` is given, for its title to pass it.
   WindowTimes WaitForWindow(pid_t pid, const std::function<bool(const std::string&)>& isCaption, int timeoutMs);
+  // Waits up to `timeoutMs` for the title of `window` (one WaitForWindow found) to
+  // pass `accept`; when it did, sets *found and returns the time its change arrived.
+  Clock::time_point WaitForTitle(unsigned long window, const std::function<bool(const std::string&)>& accept,
+                                 int timeoutMs, bool* found);
   // Clicks the left button at (x, y) of `window`; returns when the events were sent.
   Clock::time_point Click(unsigned long window, int x, int y);
 

@@ -68,9 +68,10 @@ void CheckInterval() {
   const int32_t utc = UtcMinuteNumber(now);
   if (minute == s.LastIntervalMinute && utc == s.LastIntervalUtc) return;
   // A clock set back shows minutes again that were examined on the way up: a minute
-  // is spoken only as the clock enters it going forward. (The end of summer time
-  // shows the same minutes again, but the time in UTC goes on: they are spoken.)
-  const bool setBack = s.LastIntervalUtc >= 0 && utc < s.LastIntervalUtc;
+  // is spoken only as the clock enters it going forward, at its start (where a clock
+  // set back without a word, as a faked one is, is first seen). The end of summer
+  // time shows the same minutes again, but the time in UTC goes on: they are spoken.
+  const bool setBack = s.LastIntervalUtc >= 0 && utc < s.LastIntervalUtc && now.second != 0;
   const bool sameMinute = minute == s.LastIntervalMinute;
   s.LastIntervalMinute = static_cast<int16_t>(minute);
   s.LastIntervalUtc = utc;

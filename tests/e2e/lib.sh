@@ -375,10 +375,37 @@ e2e_start_clock() {
 # ones; a configuration of our own sends those to the work folder, so that the
 # machine's shared cache is not rewritten with dates of the past.
 e2e_start_clock_at() {
-  local library offset
+  local offset
+  offset=$(($(date -u -d "$1" +%s) - $(date +%s)))
+  e2e_start_faked_clock FAKETIME="$(printf '%+d' "$offset")"
+}
+
+# e2e_start_clock_set_later TIME: as e2e_start_clock_at, with the faked offset in the
+# file $e2e_fake_time_file, which libfaketime reads at every reading of the clock, so
+# that e2e_set_clock_by can set the clock while the program runs. The program is not
+# told (the kernel knows nothing of the faked clock): it sees the change at its next
+# tick.
+e2e_fake_time_file=
+e2e_start_clock_set_later() {
+  e2e_fake_time_file=$e2e_work/faketime
+  printf '%+d\n' $(($(date -u -d "$1" +%s) - $(date +%s))) >"$e2e_fake_time_file"
+  e2e_start_faked_clock FAKETIME_TIMESTAMP_FILE="$e2e_fake_time_file" FAKETIME_NO_CACHE=1
+}
+
+# e2e_set_clock_by SECONDS: moves the clock started by e2e_start_clock_set_later.
+e2e_set_clock_by() {
+  local offset
+  offset=$(<"$e2e_fake_time_file")
+  printf '%+d\n' $((offset + $1)) >"$e2e_fake_time_file.new"
+  mv "$e2e_fake_time_file.new" "$e2e_fake_time_file"
+}
+
+# e2e_start_faked_clock FAKETIME_VARIABLE...: the clock under libfaketime with those
+# variables.
+e2e_start_faked_clock() {
+  local library
   library=$(e2e_fake_time_library)
   [ -n "$library" ] || { echo "SKIP: libfaketime is not installed (run scripts/setup)"; exit "$e2e_skip_status"; }
-  offset=$(($(date -u -d "$1" +%s) - $(date +%s)))
   cat >"$e2e_work/fonts.conf" <<EOF_FONTS
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -387,8 +414,7 @@ e2e_start_clock_at() {
   <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
 </fontconfig>
 EOF_FONTS
-  e2e_start_clock env FONTCONFIG_FILE="$e2e_work/fonts.conf" LD_PRELOAD="$library" \
-    FAKETIME="$(printf '%+d' "$offset")" FAKETIME_DONT_FAKE_MONOTONIC=1
+  e2e_start_clock env FONTCONFIG_FILE="$e2e_work/fonts.conf" LD_PRELOAD="$library" "$@" FAKETIME_DONT_FAKE_MONOTONIC=1
 }
 
 # The thread-safe libfaketime (the clock's sound runs on a thread of its own).

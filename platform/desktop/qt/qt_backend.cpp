@@ -109,9 +109,9 @@ void QtBackend::WaitForEvents(int64_t deadlineMs) {
   }
   // One timer ends the wait: the wall clock's, which also wakes the wait when the clock
   // is changed, or else Qt's.
-  const bool onWallClock = impl_->clockWatch->Available();
-  if (onWallClock) impl_->clockWatch->Arm(deadlineMs);
-  else if (deadlineMs >= 0) impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
+  const bool onWallClock = impl_->clockWatch->Arm(deadlineMs);
+  if (!onWallClock && deadlineMs >= 0)
+    impl_->deadline.start(static_cast<int>(std::min<int64_t>(deadlineMs - now, INT32_MAX)));
   // Returns after the first batch of events: input, a posted wake-up, the deadline
   // timer, or anything else of Qt's. The core simply waits again when nothing of its
   // own has arrived.

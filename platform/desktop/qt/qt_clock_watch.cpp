@@ -23,14 +23,13 @@ constexpr int64_t kDayNs = 86'400 * kNsPerSecond;
 // The two clocks are read one after the other: the timer is set this much later, so
 // that the monotonic deadline has surely come when it fires.
 constexpr int64_t kReadingMarginNs = 20'000;
-constexpr const char* kZoneFolder = "/etc";
 constexpr const char* kZoneFileName = "localtime";
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec; }
 
 }  // namespace
 
-ClockWatch::ClockWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+ClockWatch::ClockWatch(std::function<void()> changed, const char* zoneFolder) : changed_(std::move(changed)) {
   timerFd_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
   if (timerFd_ >= 0) {
     timerNotifier_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
@@ -41,7 +40,7 @@ ClockWatch::ClockWatch(std::function<void()> changed) : changed_(std::move(chang
   if (tz && *tz) return;
   zoneFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (zoneFd_ < 0) return;
-  if (inotify_add_watch(zoneFd_, kZoneFolder, IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
+  if (inotify_add_watch(zoneFd_, zoneFolder, IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
     close(zoneFd_);
     zoneFd_ = -1;
     return;
@@ -57,8 +56,8 @@ ClockWatch::~ClockWatch() {
   if (zoneFd_ >= 0) close(zoneFd_);
 }
 
-void ClockWatch::Arm(int64_t deadlineMs) {
-  if (timerFd_ < 0) return;
+bool ClockWatch::Arm(int64_t deadlineMs) {
+  if (timerFd_ < 0) return false;
   timespec monotonic{}, real{};
   clock_gettime(CLOCK_MONOTONIC, &monotonic);
   clock_gettime(CLOCK_REALTIME, &real);
@@ -70,7 +69,7 @@ void ClockWatch::Arm(int64_t deadlineMs) {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(target / kNsPerSecond);
   when.it_value.tv_nsec = static_cast<long>(target % kNsPerSecond);
-  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
+  return timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) == 0;
 }
 
 void ClockWatch::TimerReady() {

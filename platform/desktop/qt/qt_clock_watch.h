@@ -28,7 +28,8 @@ namespace qtbackend {
 class ClockWatch : public QObject {
   Q_OBJECT
  public:
-  explicit ClockWatch(std::function<void()> changed);
+  // `zoneFolder` holds the time zone file "localtime" (tests give a folder of their own).
+  explicit ClockWatch(std::function<void()> changed, const char* zoneFolder = "/etc");
   ~ClockWatch() override;
   ClockWatch(const ClockWatch&) = delete;
   ClockWatch& operator=(const ClockWatch&) = delete;
@@ -36,8 +37,9 @@ class ClockWatch : public QObject {
   // Whether the wall-clock timer exists; without it Arm does nothing.
   bool Available() const { return timerFd_ >= 0; }
   // The wait ends at the monotonic ms `deadlineMs` (-1: none; the timer is then armed a
-  // day ahead, so that changes of the clock are still noticed).
-  void Arm(int64_t deadlineMs);
+  // day ahead, so that changes of the clock are still noticed). False when the timer
+  // could not be set: the caller then ends the wait itself.
+  bool Arm(int64_t deadlineMs);
 
  private:
   void TimerReady();
