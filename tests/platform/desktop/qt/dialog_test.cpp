@@ -218,7 +218,8 @@ TEST_P(TemplateTest, EveryControlAndTheDialogHaveAnAccessibleName) {
   DialogBox(&kProgramResources, GetParam(), nullptr, RecordingDialogProc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest, ::testing::Values("OPTIONS", "EXTRAS", "ALARMS", "ABOUTBOX", "AUTHOR"),
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest,
+                         ::testing::Values("OPTIONS", "EXTRAS", "ALARMS", "ABOUTBOX", "AUTHOR"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 // --- The Options template's controls under the dialog manager ---------------------
