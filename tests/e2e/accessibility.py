@@ -344,10 +344,17 @@ def check_box(menu_keys, name):
     wait_for(f"the {name!r} dialog did not close on Enter", 10, lambda: dialog_named(name) is None)
 
 
+def pointer_out_of_the_way():
+    """Moves the pointer to the screen's corner: a menu opened under it would give the
+    entry beneath it the focus, as it does for a user's mouse."""
+    subprocess.run(["xdotool", "mousemove", "100000", "100000"], check=True)
+
+
 def check_menu():
     """A screen reader reads the menu from its focus events: every entry, the portraits
     too, must take the focus as a named menu item of a popup menu, in order."""
     entries = ["Options...", "More options...", "Alarms...", "About HourHerald...", "Orrin and Tavia", "Close"]
+    pointer_out_of_the_way()
     focused.clear()
     keys("shift+F10")
     for _ in entries:  # the last Down wraps round to the first entry
@@ -462,6 +469,7 @@ def cmd_interface(language, folder):
     entries = [menu_shown(translation(t))
                for t in ("&Options...", "&More options...", "A&larms...", "&About HourHerald...", "Orrin and Tavia",
                          "&Close")]
+    pointer_out_of_the_way()
     focused.clear()
     keys("shift+F10")
     for _ in entries:
