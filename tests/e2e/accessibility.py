@@ -517,8 +517,9 @@ def cmd_interface(language, folder):
     keys("space", "Return")
     wait_for("the Options dialog did not close", 10, lambda: some_window("dialog") is None)
 
-    # About, the menu's third entry.
-    keys("shift+F10", "Down", "Down", "Return")
+    # About, the menu's fourth entry.
+    pointer_out_of_the_way()
+    keys("shift+F10", "Down", "Down", "Down", "Return")
     about = wait_for("the About box did not open", 10, lambda: some_window("dialog"))
     pump(0.5)
     if about.name != translated("About HourHerald"):
