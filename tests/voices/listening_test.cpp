@@ -800,8 +800,9 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsThatOfWholeSentences) {
     fs::path raw = dir / (name + "-raw.wav");
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    RunResult run = RunProgram(
-        "/usr/bin/sox", {"-R", raw.string(), "-r", "16000", "-c", "1", (dir / (name + ".wav")).string()}, dir / "sox.txt");
+    RunResult run =
+        RunProgram("/usr/bin/sox", {"-R", raw.string(), "-r", "16000", "-c", "1", (dir / (name + ".wav")).string()},
+                   dir / "sox.txt");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
   };
   auto addJoined = [&](const std::string& name, const std::vector<std::string>& tokens) {
