@@ -256,7 +256,7 @@ int StopAlarmTry() {
   StopPlayback();  // its MM_WOM_DONE, if already posted, is dropped by FinishPlayback
   s.DeviceIdle = 1;
   s.StepDue = 1;
-  if (s.hwndAlarmsDialog) SetTryText(s.hwndAlarmsDialog, IDS_ALARMS_TRY);
+  if (IsWindow(s.hwndAlarmsDialog)) SetTryText(s.hwndAlarmsDialog, IDS_ALARMS_TRY);
   ArmTickForDueStep();  // an announcement or an alarm held back by the try goes on
   return 1;
 }
@@ -265,12 +265,17 @@ int AlarmTryEnded() {
   ProgramState& s = g_State;
   if (!s.TrySounding) return 0;
   s.TrySounding = 0;
-  if (s.hwndAlarmsDialog) SetTryText(s.hwndAlarmsDialog, IDS_ALARMS_TRY);
+  if (IsWindow(s.hwndAlarmsDialog)) SetTryText(s.hwndAlarmsDialog, IDS_ALARMS_TRY);
   return 1;
 }
 
 BOOL APPALARMS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog(dialog);
+  // Destroyed with the main window, without EndDialog: the try is not its any more.
+  if (message == WM_DESTROY) {
+    if (g_State.hwndAlarmsDialog == dialog) g_State.hwndAlarmsDialog = nullptr;
+    return 0;
+  }
   // Up and Down in the number box step it as "+" and "-" do.
   if (message == WM_VSCROLL) {
     if (reinterpret_cast<HWND>(lParam) != GetDlgItem(dialog, IDC_ALARMS_NUMBER)) return 0;
