@@ -5,6 +5,7 @@
 #include "clock/caption.h"
 #include "resources/resources.h"
 #include "settings/about_dialogs.h"
+#include "settings/alarms_dialog.h"
 #include "settings/extras_dialog.h"
 #include "settings/options_dialog.h"
 #include "settings/settings_file.h"
@@ -95,6 +96,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuText(menu, IDM_OPTIONS, IDS_MENU_OPTIONS);
   AppendMenuText(menu, IDM_MORE_OPTIONS, IDS_MENU_MORE_OPTIONS);
+  AppendMenuText(menu, IDM_ALARMS, IDS_MENU_ALARMS);
   AppendMenuText(menu, IDM_ABOUT, IDS_MENU_ABOUT);
   AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenu(menu, MF_BITMAP, IDM_AUTHOR, reinterpret_cast<LPCSTR>(s.hPortraitBitmap));
@@ -131,6 +133,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ProgramState& s = g_State;
   switch (message) {
     case WM_DESTROY:
+      StopAlarmTry();
       StopPlayback();
       PostQuitMessage(0);
       break;
@@ -164,6 +167,12 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case IDM_MORE_OPTIONS:
           RunDialog("EXTRAS", APPEXTRAS);
           if (s.settings.AlarmRepeat == 0 && s.AlarmRepeating) StopAlarm();
+          break;
+        case IDM_ALARMS:
+          RunDialog("ALARMS", APPALARMS);
+          StopAlarmTry();
+          if (!AnyAlarmEnabled() && s.AlarmRepeating) StopAlarm();
+          LabelSpeakButton();
           break;
         case IDM_STOP_ALARM:
           StopAlarm();
@@ -199,6 +208,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // A word that was not heard is simply over; an alarm that was not heard has not rung.
       const int heard = FinishPlayback(wParam, lParam);
       if (heard == kPlaybackGoesOn) break;  // a streamed alarm file plays its next piece
+      AlarmTryEnded();                      // the Alarms dialog's "Try" is over
       AlarmSoundEnded(heard);
       ArmTickForDueStep();
       break;

@@ -1,4 +1,4 @@
-// The dialog templates "OPTIONS", "EXTRAS", "ABOUTBOX" and "AUTHOR", control by control in tab order.
+// The dialog templates "OPTIONS", "EXTRAS", "ALARMS", "ABOUTBOX" and "AUTHOR", control by control in tab order.
 #include "resources/resources.h"
 #include "state/program_state.h"
 
@@ -64,6 +64,35 @@ const ControlTemplate kExtrasControls[] = {
     {"BUTTON", "&Cancel", IDCANCEL, kChild | BS_PUSHBUTTON | WS_TABSTOP, 132, 124, 52, 14},
 };
 
+// The Alarms dialog: a summary of all nine alarms, then the one chosen by the number
+// box, edited in place. Each box follows the label that names it.
+const ControlTemplate kAlarmsControls[] = {
+    {"STATIC", "All alarms", -1, kChild | SS_LEFT | WS_GROUP, 6, 4, 120, 8},
+    {"STATIC", "", IDC_ALARMS_LIST, kChild | SS_LEFT | WS_GROUP, 6, 14, 240, 76},
+    {"STATIC", "A&larm", -1, kChild | SS_LEFT | WS_GROUP, 6, 96, 28, 8},
+    {"EDIT", "", IDC_ALARMS_NUMBER, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 36, 94, 16, 12},
+    {"BUTTON", "-", IDC_ALARMS_MINUS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 52, 94, 11, 12},
+    {"BUTTON", "+", IDC_ALARMS_PLUS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 63, 94, 11, 12},
+    {"BUTTON", "Switched o&n", IDC_ALARMS_ON, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 84, 95, 90, 10},
+    {"STATIC", "&Time", -1, kChild | SS_LEFT | WS_GROUP, 6, 112, 28, 8},
+    {"EDIT", "", IDC_ALARMS_TIME, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 36, 110, 30, 12},
+    {"BUTTON", "&Monday", IDC_ALARMS_DAY + 0, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 126, 58, 10},
+    {"BUTTON", "T&uesday", IDC_ALARMS_DAY + 1, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 66, 126, 58, 10},
+    {"BUTTON", "&Wednesday", IDC_ALARMS_DAY + 2, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 126, 126, 58, 10},
+    {"BUTTON", "T&hursday", IDC_ALARMS_DAY + 3, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 186, 126, 58, 10},
+    {"BUTTON", "&Friday", IDC_ALARMS_DAY + 4, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 138, 58, 10},
+    {"BUTTON", "S&aturday", IDC_ALARMS_DAY + 5, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 66, 138, 58, 10},
+    {"BUTTON", "Sunda&y", IDC_ALARMS_DAY + 6, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 126, 138, 58, 10},
+    {"STATIC", "WA&V-file", -1, kChild | SS_LEFT | WS_GROUP, 6, 156, 36, 8},
+    {"EDIT", "", IDC_ALARMS_WAVE, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 44, 154, 110, 12},
+    {"BUTTON", "&Select...", IDC_ALARMS_SELECT, kChild | BS_PUSHBUTTON | WS_TABSTOP, 158, 153, 44, 14},
+    {"BUTTON", "T&ry", IDC_ALARMS_TRY, kChild | BS_PUSHBUTTON | WS_TABSTOP, 204, 153, 42, 14},
+    {"BUTTON", "A&dd", IDC_ALARMS_ADD, kChild | BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 6, 174, 50, 14},
+    {"BUTTON", "R&emove", IDC_ALARMS_REMOVE, kChild | BS_PUSHBUTTON | WS_TABSTOP, 60, 174, 50, 14},
+    {"BUTTON", "&OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 142, 174, 50, 14},
+    {"BUTTON", "&Cancel", IDCANCEL, kChild | BS_PUSHBUTTON | WS_TABSTOP, 196, 174, 50, 14},
+};
+
 // The feedback text of the About box, shown beside the five flags.
 const ControlTemplate kAboutControls[] = {
     {"BUTTON", "", -1, kChild | BS_GROUPBOX, 4, 0, 187, 50},
@@ -104,6 +133,8 @@ const DialogTemplate kDialogTemplates[] = {
      "MS Sans Serif", 8, kOptionsControls, CountOf(kOptionsControls)},
     {"EXTRAS", "More options", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 30, 30, 190, 144,
      "MS Sans Serif", 8, kExtrasControls, CountOf(kExtrasControls)},
+    {"ALARMS", "Alarms", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 30, 30, 252, 194,
+     "MS Sans Serif", 8, kAlarmsControls, CountOf(kAlarmsControls)},
     {"ABOUTBOX", "About HourHerald", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_LOCALEDIT, 30, 30, 195,
      197, "Helv", 8, kAboutControls, CountOf(kAboutControls)},
     {"AUTHOR", "", WS_POPUP | WS_VISIBLE | DS_MODALFRAME, 30, 30, 139, 51, "MS Sans Serif", 8, kAuthorControls,

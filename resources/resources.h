@@ -41,6 +41,20 @@ constexpr int IDC_SILENT_CALLS = 1108;
 constexpr int IDC_ALARM_REPEAT = 1109;
 constexpr int IDC_SPEAK_AFTER_ALARM = 1110;
 
+// Control ids of the Alarms dialog ("ALARMS"); 1 is OK and 2 Cancel there.
+constexpr int IDC_ALARMS_LIST = 1201;  // the summary of all alarms, a line each
+constexpr int IDC_ALARMS_NUMBER = 1202;
+constexpr int IDC_ALARMS_MINUS = 1203;
+constexpr int IDC_ALARMS_PLUS = 1204;
+constexpr int IDC_ALARMS_ON = 1205;
+constexpr int IDC_ALARMS_TIME = 1206;
+constexpr int IDC_ALARMS_DAY = 1210;  // 1210 Monday ... 1216 Sunday
+constexpr int IDC_ALARMS_WAVE = 1220;
+constexpr int IDC_ALARMS_SELECT = 1221;
+constexpr int IDC_ALARMS_TRY = 1222;
+constexpr int IDC_ALARMS_ADD = 1223;
+constexpr int IDC_ALARMS_REMOVE = 1224;
+
 // String ids beyond the sound errors 1..20.
 constexpr UINT IDS_CONTACT = 21;
 constexpr UINT IDS_TITLE = 22;
@@ -76,6 +90,20 @@ constexpr UINT IDS_MENU_STOP_ALARM = 204;
 constexpr UINT IDS_FILTER_SOUND = 210;
 constexpr UINT IDS_FILTER_ALL = 211;
 constexpr UINT IDS_MENU_SNOOZE = 205;
+constexpr UINT IDS_MENU_ALARMS = 206;
+// The Alarms dialog's texts: a summary line ("%d" the alarm, "%s" on or off, its time,
+// its days, its file), the line of an alarm not set, the days' short names (seven,
+// Monday first, each ended by ","), and the Try button's two texts.
+constexpr UINT IDS_ALARMS_LINE = 220;
+constexpr UINT IDS_ALARMS_NOT_SET = 221;  // "%d" the alarm
+constexpr UINT IDS_ALARMS_ON = 222;
+constexpr UINT IDS_ALARMS_OFF = 223;
+constexpr UINT IDS_ALARMS_DAYS = 224;
+constexpr UINT IDS_ALARMS_EVERY_DAY = 225;
+constexpr UINT IDS_ALARMS_NO_DAY = 226;
+constexpr UINT IDS_ALARMS_NO_FILE = 227;
+constexpr UINT IDS_ALARMS_TRY = 228;
+constexpr UINT IDS_ALARMS_STOP = 229;
 
 // The command line's texts (app/command_line.cpp, app/main.cpp): usage, help, errors.
 constexpr UINT IDS_USAGE = 301;

@@ -124,5 +124,16 @@ const StringResource kStringTable[] = {
     {IDS_NO_CLOCK_NO_SNOOZE, "no clock is running, so there is no alarm to snooze"},
     {IDS_NOTHING_TO_SNOOZE, "no alarm of the running clock rings now, so there is nothing to snooze"},
     {IDS_MENU_SNOOZE, "S&nooze"},
+    {IDS_MENU_ALARMS, "A&larms..."},
+    {IDS_ALARMS_LINE, "Alarm %d, %s: %s, %s, %s"},
+    {IDS_ALARMS_NOT_SET, "Alarm %d: not set"},
+    {IDS_ALARMS_ON, "on"},
+    {IDS_ALARMS_OFF, "off"},
+    {IDS_ALARMS_DAYS, "Mon,Tue,Wed,Thu,Fri,Sat,Sun,"},
+    {IDS_ALARMS_EVERY_DAY, "every day"},
+    {IDS_ALARMS_NO_DAY, "no day"},
+    {IDS_ALARMS_NO_FILE, "no file"},
+    {IDS_ALARMS_TRY, "T&ry"},
+    {IDS_ALARMS_STOP, "Sto&p"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

@@ -1,6 +1,8 @@
 // Reads and writes the settings in Horavox.ini, row by row of the settings table.
 #include "settings/settings_file.h"
 
+#include <string_view>
+
 #include "resources/resources.h"
 #include "settings/settings_table.h"
 #include "speech/languages.h"
@@ -112,13 +114,18 @@ void EndSettingsUpdate(HWND owner, const char* path) {
 // Writes every row of `page` in one update. Written without checks: the checks of
 // loading apply at the next start. The keys reach the file together or not at all, so
 // that a crash or a full disk while saving never leaves a mixture of old and new settings.
-void SavePage(HWND owner, SettingsPage page) {
+template <class Wanted>
+void SaveRows(HWND owner, Wanted&& wanted) {
   char path[kTextSize] = "";
   if (!BeginSettingsUpdate(owner, path)) return;
   ForEachSetting([&](const SettingRow& row, int instance) {
-    if (row.page == page) WriteRow(row, instance, path);
+    if (wanted(row)) WriteRow(row, instance, path);
   });
   EndSettingsUpdate(owner, path);
+}
+
+void SavePage(HWND owner, SettingsPage page) {
+  SaveRows(owner, [page](const SettingRow& row) { return row.page == page; });
 }
 
 }  // namespace
@@ -161,6 +168,10 @@ void LoadSettings(HWND owner) {
 void SaveSettings(HWND owner) { SavePage(owner, SettingsPage::kOptions); }
 
 void SaveExtras(HWND owner) { SavePage(owner, SettingsPage::kExtras); }
+
+void SaveAlarms(HWND owner) {
+  SaveRows(owner, [](const SettingRow& row) { return std::string_view(row.section) == "Alarm"; });
+}
 
 int NormalizeTime(char* text) {
   int hour = 0;

@@ -13,6 +13,9 @@
 void LoadSettings(HWND owner);
 void SaveSettings(HWND owner);
 void SaveExtras(HWND owner);
+// Writes the sections of all nine alarms, [Alarm] and [Alarm2] .. [Alarm9], each time
+// the Alarms dialog is confirmed.
+void SaveAlarms(HWND owner);
 // Fetches the settings directory into `buffer` (kTextSize bytes); 1 on success.
 int GetWindowsDir(char* buffer);
 // Rewrites `text` (at least 6 bytes) in place as hh:mm when it is a time as a person

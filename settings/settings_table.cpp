@@ -86,7 +86,7 @@ constexpr SettingRow kSettingRows[] = {
      .page = kOptions,
      .control = kTimeBox,
      .controlId = IDC_ALARM_TIME},
-    // Set in the file: the Options dialog leaves the days as they are.
+    // Edited by the Alarms dialog (SaveAlarms); the Options dialog leaves the days as they are.
     {.section = "Alarm",
      .key = "Alarm_Days",
      .field = FieldOf<&Settings::AlarmDays>(),
@@ -188,7 +188,7 @@ constexpr SettingRow kSettingRows[] = {
      .defaultNumber = 9,
      .high = kMaxSnooze},
 
-    // [Alarm2] .. [Alarm9], set in the file: the same keys as [Alarm].
+    // [Alarm2] .. [Alarm9], the same keys as [Alarm]: edited by the Alarms dialog (SaveAlarms).
     {.section = "Alarm",
      .key = "Alarm_Enabled",
      .field = kMoreAlarmEnabled,

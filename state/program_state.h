@@ -35,6 +35,7 @@ constexpr UINT IDM_OPTIONS = 258;
 constexpr UINT IDM_AUTHOR = 260;
 constexpr UINT IDM_MORE_OPTIONS = 259;  // "&More options...", below "&Options..."
 constexpr UINT IDM_STOP_ALARM = 261;    // "&Stop alarm", at the top while an alarm rings or repeats
+constexpr UINT IDM_ALARMS = 263;        // "A&larms...", below "&More options..."
 constexpr UINT IDM_SNOOZE = 262;        // "S&nooze", below "&Stop alarm" while an alarm rings
 
 // Buffer sizes, NUL included.
@@ -93,7 +94,7 @@ struct Settings {
   int16_t SpeakAfterAlarm = 0;                // flag: the time is spoken after each ring
   int16_t SnoozeMinutes = 9;                  // 0: no snooze; 1..30: a snoozed ring rings again this much later
 
-  // Sections [Alarm2] .. [Alarm9], set in the file; [Alarm] above is the first alarm.
+  // Sections [Alarm2] .. [Alarm9], edited by the Alarms dialog; [Alarm] above is the first alarm.
   MoreAlarm MoreAlarms[kAlarmCount - 1];
 };
 
@@ -174,6 +175,10 @@ struct ProgramState {
   int16_t NextRepeatAfter = 0;        // minutes after AlarmStartMinute of the next ring
   int16_t AlarmRepeatOf = 0;          // the alarm (0..8) whose ring began the repeats
   int16_t AlarmMenuItems = 0;         // the alarm's items in the system menu: 1 "Stop alarm", 2 "Snooze"
+  // The Alarms dialog (settings/alarms_dialog): its window while open, and whether the
+  // sound playing now is its "Try" of an alarm file.
+  HWND hwndAlarmsDialog = nullptr;
+  int16_t TrySounding = 0;
 
   // Handles, valid from start-up to exit. The first three are written once at start-up,
   // by WinMain (app/winmain) or, without a window, by the command line (app/command_line).

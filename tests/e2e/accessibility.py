@@ -344,10 +344,62 @@ def check_box(menu_keys, name):
     wait_for(f"the {name!r} dialog did not close on Enter", 10, lambda: dialog_named(name) is None)
 
 
+def check_alarms():
+    """The Alarms dialog by keys alone, as a screen reader follows it: its summary reads
+    every alarm, Add switches alarm 2 on, a day box edits it, Remove clears it again;
+    Escape keeps the settings."""
+    dialog = open_from_menu("l", name="Alarms")
+    pump(0.5)
+    kids = controls(dialog)
+    for c in kids:
+        print(f"  {c.getRoleName():13} {c.name!r} {sorted(state_names(c) & {'checked', 'focused'})}")
+    check_no_unnamed_button(dialog)
+    boxes = [c.name for c in kids if c.getRoleName() == "check box"]
+    days = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
+    if boxes != ["Switched on"] + days:
+        fail(f"the check boxes are {boxes}, not the switch and the seven days")
+    names = {c.name for c in kids if c.getRoleName() == "push button"}
+    for expected in ("Select...", "Try", "Add", "Remove", "OK", "Cancel"):
+        if expected not in names:
+            fail(f"no push button named {expected!r}: {sorted(names)}")
+    if focused_name(dialog) != "Alarm":
+        fail(f"the Alarms dialog opens with the focus on {focused_name(dialog)!r}, not the alarm box")
+
+    def summary():
+        texts = [c.name for c in controls(dialog) if c.getRoleName() == "label" and "Alarm 1" in c.name]
+        return texts[0] if texts else ""
+
+    def line(number):
+        return next((l for l in summary().split("\n") if l.startswith(f"Alarm {number}")), "")
+
+    print(f"  summary: {summary()!r}")
+    if line(2) != "Alarm 2: not set":
+        fail(f"the summary reads {line(2)!r} for alarm 2")
+    keys("alt+d")  # Add: alarm 2, on, at 12:00 every day
+    wait_for(f"Add did not set alarm 2: {line(2)!r}", 5,
+             lambda: line(2) == "Alarm 2, on: 12:00, every day, no file")
+    if focused_name(dialog) != "Time":
+        fail(f"after Add the focus is on {focused_name(dialog)!r}, not the time box")
+    keys("alt+m")  # Monday off
+    wait_for(f"Monday did not go off in the summary: {line(2)!r}", 5,
+             lambda: line(2) == "Alarm 2, on: 12:00, Tue Wed Thu Fri Sat Sun, no file")
+    keys("alt+e")  # Remove
+    wait_for(f"Remove did not clear alarm 2: {line(2)!r}", 5, lambda: line(2) == "Alarm 2: not set")
+    keys("Escape")
+    wait_for("the Alarms dialog did not close on Escape", 10, lambda: dialog_named("Alarms") is None)
+
+
+def pointer_out_of_the_way():
+    """Moves the pointer to the screen's corner: a menu opened under it would give the
+    entry beneath it the focus, as it does for a user's mouse."""
+    subprocess.run(["xdotool", "mousemove", "100000", "100000"], check=True)
+
+
 def check_menu():
     """A screen reader reads the menu from its focus events: every entry, the portraits
     too, must take the focus as a named menu item of a popup menu, in order."""
-    entries = ["Options...", "More options...", "About HourHerald...", "Orrin and Tavia", "Close"]
+    entries = ["Options...", "More options...", "Alarms...", "About HourHerald...", "Orrin and Tavia", "Close"]
+    pointer_out_of_the_way()
     focused.clear()
     keys("shift+F10")
     for _ in entries:  # the last Down wraps round to the first entry
@@ -374,6 +426,9 @@ def cmd_dialogs():
     check_menu()
     print("Options:")
     check_options()
+    print("Alarms:")
+    pointer_out_of_the_way()
+    check_alarms()
     print("About:")
     check_box(["a"], "About HourHerald")
     print("Author:")
@@ -460,7 +515,9 @@ def cmd_interface(language, folder):
     read = []
     # The context menu, entry by entry as a screen reader hears it.
     entries = [menu_shown(translation(t))
-               for t in ("&Options...", "&More options...", "&About HourHerald...", "Orrin and Tavia", "&Close")]
+               for t in ("&Options...", "&More options...", "A&larms...", "&About HourHerald...", "Orrin and Tavia",
+                         "&Close")]
+    pointer_out_of_the_way()
     focused.clear()
     keys("shift+F10")
     for _ in entries:
@@ -508,8 +565,9 @@ def cmd_interface(language, folder):
     keys("space", "Return")
     wait_for("the Options dialog did not close", 10, lambda: some_window("dialog") is None)
 
-    # About, the menu's third entry.
-    keys("shift+F10", "Down", "Down", "Return")
+    # About, the menu's fourth entry.
+    pointer_out_of_the_way()
+    keys("shift+F10", "Down", "Down", "Down", "Return")
     about = wait_for("the About box did not open", 10, lambda: some_window("dialog"))
     pump(0.5)
     if about.name != translated("About HourHerald"):

@@ -379,6 +379,30 @@ class Listening : public testing::Test {
     return sound;
   }
 
+  // espeak-ng saying `text` whole in the voice of `language`, as the generator's words are
+  // spoken (amplitude 60), untrimmed.
+  static voices::Sound SpokenWhole(int language, const std::string& text) {
+    fs::path wave = root_ / "whole.wav";
+    RunResult run = RunProgram(
+        "/usr/bin/env", {"espeak-ng", "-v", kVoices[language], "-a", "60", "-b", "1", "-w", wave.string(), "--", text},
+        root_ / "whole.txt");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    return ReadSound(wave);
+  }
+  // The words of `tokens` joined exactly as the clock plays them, the last from its ending
+  // form; `joins`, when given, receives where each word after the first starts.
+  static voices::Sound JoinedWords(int language, const std::vector<std::string>& tokens,
+                                   std::vector<std::size_t>* joins = nullptr) {
+    voices::Sound joined;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      voices::Sound word = ReadSound(PlayedFile(language, tokens[i], i + 1 == tokens.size()));
+      if (i > 0 && joins) joins->push_back(joined.Samples.size());
+      joined.SampleRate = word.SampleRate;
+      joined.Samples.insert(joined.Samples.end(), word.Samples.begin(), word.Samples.end());
+    }
+    return joined;
+  }
+
   SimBackend sim;
   static fs::path root_;
   static std::map<std::string, Word> words_;  // code + token -> voice and text
@@ -586,13 +610,7 @@ TEST_F(Listening, EndingFormsEndAsAStatementDoes) {
     std::vector<double> reference;
     for (int k = 0; k < 16; ++k) {
       int hour = (k * 7) % 24, minute = (k * 13) % 60;
-      fs::path wave = root_ / "statement.wav";
-      RunResult run = RunProgram("/usr/bin/env",
-                                 {"espeak-ng", "-v", kVoices[language], "-a", "60", "-b", "1", "-w", wave.string(),
-                                  "--", NativeSentence(language, hour, minute, false, hour < 12) + "."},
-                                 root_ / "statement.txt");
-      ASSERT_EQ(run.ExitCode, 0) << run.Output;
-      voices::Sound sound = ReadSound(wave);
+      voices::Sound sound = SpokenWhole(language, NativeSentence(language, hour, minute, false, hour < 12) + ".");
       double move = 0;
       if (voices::TrimSilence(sound) && EndMovement(sound, move)) reference.push_back(move);
     }
@@ -670,22 +688,11 @@ TEST_F(Listening, AnnouncementsFallAndKeepThePaceOfWholeSentences) {
       std::vector<double> styleJoined, styleWhole, styleRatios;
       for (const auto& [hour, minute] : FixedTimes()) {
         std::vector<std::string> tokens = Tokens(Phrase(language, hour, minute, twelveHour));
-        voices::Sound joined;
         std::vector<std::size_t> joins;  // where each word after the first starts
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-          voices::Sound word = ReadSound(PlayedFile(language, tokens[i], i + 1 == tokens.size()));
-          if (i > 0) joins.push_back(joined.Samples.size());
-          joined.SampleRate = word.SampleRate;
-          joined.Samples.insert(joined.Samples.end(), word.Samples.begin(), word.Samples.end());
-        }
+        voices::Sound joined = JoinedWords(language, tokens, &joins);
         int said = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
-        fs::path wave = root_ / "whole.wav";
-        RunResult run = RunProgram("/usr/bin/env",
-                                   {"espeak-ng", "-v", kVoices[language], "-a", "60", "-b", "1", "-w", wave.string(),
-                                    "--", NativeSentence(language, said, minute, twelveHour, hour < 12) + "."},
-                                   root_ / "whole.txt");
-        ASSERT_EQ(run.ExitCode, 0) << run.Output;
-        voices::Sound whole = ReadSound(wave);
+        voices::Sound whole =
+            SpokenWhole(language, NativeSentence(language, said, minute, twelveHour, hour < 12) + ".");
         ASSERT_TRUE(voices::TrimSilence(whole));
         double trend = 0;
         if (PitchTrend(joined, trend)) styleJoined.push_back(trend);
@@ -793,26 +800,16 @@ TEST_F(Listening, EnglishRecognitionOfJoinedWordsIsThatOfWholeSentences) {
     fs::path raw = dir / (name + "-raw.wav");
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    RunResult run = RunProgram(
-        "/usr/bin/sox", {raw.string(), "-r", "16000", "-c", "1", (dir / (name + ".wav")).string()}, dir / "sox.txt");
+    RunResult run =
+        RunProgram("/usr/bin/sox", {"-R", raw.string(), "-r", "16000", "-c", "1", (dir / (name + ".wav")).string()},
+                   dir / "sox.txt");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
   };
   auto addJoined = [&](const std::string& name, const std::vector<std::string>& tokens) {
-    voices::Sound joined;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-      voices::Sound word = ReadSound(PlayedFile(kEnglish, tokens[i], i + 1 == tokens.size()));
-      joined.SampleRate = word.SampleRate;
-      joined.Samples.insert(joined.Samples.end(), word.Samples.begin(), word.Samples.end());
-    }
-    store(joined, name);
+    store(JoinedWords(kEnglish, tokens), name);
   };
   auto addWhole = [&](const std::string& name, const std::string& sentence) {
-    fs::path raw = dir / (name + "-espeak.wav");
-    RunResult run = RunProgram("/usr/bin/env",
-                               {"espeak-ng", "-v", kVoices[kEnglish], "-a", "60", "-w", raw.string(), "--", sentence},
-                               dir / "espeak.txt");
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    voices::Sound whole = ReadSound(raw);
+    voices::Sound whole = SpokenWhole(kEnglish, sentence);
     ASSERT_TRUE(voices::TrimSilence(whole));
     store(whole, name);
   };

@@ -15,7 +15,11 @@
 #include "platform/input.h"
 
 void ReadSystemClock(ClockReading* out) {
-  std::time_t now = std::time(nullptr);
+  // clock_gettime, not time(): time() reads the kernel's coarse clock, which may show
+  // the old second for some milliseconds after the minute's timer has come.
+  timespec precise{};
+  clock_gettime(CLOCK_REALTIME, &precise);
+  const std::time_t now = precise.tv_sec;
   std::tm local{};
   localtime_r(&now, &local);
   out->utcOffset = static_cast<int16_t>(local.tm_gmtoff / 60);

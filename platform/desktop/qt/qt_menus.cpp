@@ -60,8 +60,9 @@ void QtBackend::Impl::RebuildMenus() {
   if (!contextMenu && frame) contextMenu = new QMenu(frame);
   if (contextMenu) {
     contextMenu->clear();
-    contextMenu->setAccessibleName(
-        FromProgramText(mainWindow->text.empty() ? std::string("HourHerald") : mainWindow->text));
+    // Named as the window is, or before it has a title as the program is.
+    const char* appName = mainWindow->instance && mainWindow->instance->appName ? mainWindow->instance->appName : "";
+    contextMenu->setAccessibleName(FromProgramText(mainWindow->text.empty() ? std::string(appName) : mainWindow->text));
   }
   std::vector<MenuItem> items;
   if (mainWindow->systemMenu) items = mainWindow->systemMenu->items;

@@ -43,6 +43,15 @@ QRect PixelsOf(const ControlTemplate& control, const DialogBaseUnits& base, QPoi
 
 class TemplateTest : public DesktopTest, public ::testing::WithParamInterface<const char*> {};
 
+// The commands a dialog was sent, without the focus notices of its edit boxes (a
+// dialog that opens on a box is told that the box got the focus).
+std::vector<Command> CommandsWithoutFocusNotices() {
+  std::vector<Command> commands;
+  for (const Command& command : Recorded().dialogCommands)
+    if (command.code != EN_SETFOCUS && command.code != EN_KILLFOCUS) commands.push_back(command);
+  return commands;
+}
+
 // Every control of the template exists in template order as the widget of its kind,
 // with its text, place, size and state.
 TEST_P(TemplateTest, EveryControlIsBuiltFromTheTemplate) {
@@ -124,7 +133,7 @@ TEST_P(TemplateTest, EveryControlIsBuiltFromTheTemplate) {
     EndFromScript(dialog, 7);
   });
   EXPECT_EQ(DialogBox(&kProgramResources, GetParam(), nullptr, RecordingDialogProc), 7);
-  EXPECT_TRUE(Recorded().dialogCommands.empty());
+  EXPECT_TRUE(CommandsWithoutFocusNotices().empty());
 }
 
 // Neither box has a system menu or a close box; the Author box has no title bar.
@@ -174,7 +183,7 @@ TEST_P(TemplateTest, OpensWithTheFocusOnTheFirstTabStop) {
 TEST_P(TemplateTest, EnterGivesTheDefaultButtonsId) {
   backend.Then([&] { PressKey(OpenDialog(), Qt::Key_Return); });
   EXPECT_EQ(DialogBox(&kProgramResources, GetParam(), nullptr, RecordingDialogProc), IDOK);
-  EXPECT_EQ(Recorded().dialogCommands, (std::vector<Command>{{IDOK, BN_CLICKED}}));
+  EXPECT_EQ(CommandsWithoutFocusNotices(), (std::vector<Command>{{IDOK, BN_CLICKED}}));
 }
 
 // Without a button 2 the Escape key still sends the cancel command.
@@ -183,13 +192,13 @@ TEST_P(TemplateTest, EscapeGivesIdTwo) {
     Recorded().onInitDialog = [](HWND dialog) { EnableWindow(GetDlgItem(dialog, IDC_SELECT), 1); };
   backend.Then([&] { PressKey(OpenDialog(), Qt::Key_Escape); });
   EXPECT_EQ(DialogBox(&kProgramResources, GetParam(), nullptr, RecordingDialogProc), IDCANCEL);
-  EXPECT_EQ(Recorded().dialogCommands, (std::vector<Command>{{IDCANCEL, BN_CLICKED}}));
+  EXPECT_EQ(CommandsWithoutFocusNotices(), (std::vector<Command>{{IDCANCEL, BN_CLICKED}}));
 }
 
 TEST_P(TemplateTest, EveryControlAndTheDialogHaveAnAccessibleName) {
   Recorded().onInitDialog = [](HWND dialog) {
     // What the program's procedures put into the placeholder texts.
-    for (int id : {IDC_TITLE_TEXT, IDC_ADDRESS, IDC_AUTHOR_TEXT})
+    for (int id : {IDC_TITLE_TEXT, IDC_ADDRESS, IDC_AUTHOR_TEXT, IDC_ALARMS_LIST})
       if (HWND text = GetDlgItem(dialog, id)) SetWindowText(text, "Placeholder\nset at opening");
   };
   backend.Then([&] {
@@ -209,7 +218,8 @@ TEST_P(TemplateTest, EveryControlAndTheDialogHaveAnAccessibleName) {
   DialogBox(&kProgramResources, GetParam(), nullptr, RecordingDialogProc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest, ::testing::Values("OPTIONS", "EXTRAS", "ABOUTBOX", "AUTHOR"),
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest,
+                         ::testing::Values("OPTIONS", "EXTRAS", "ALARMS", "ABOUTBOX", "AUTHOR"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 // --- The Options template's controls under the dialog manager ---------------------
@@ -325,7 +335,7 @@ TEST_F(OptionsTemplateTest, EscapeDoesNothingWhileButtonTwoIsDisabled) {
     PressKey(OpenDialog(), Qt::Key_Return);
   });
   EXPECT_EQ(Run(), IDOK);
-  EXPECT_EQ(Recorded().dialogCommands, (std::vector<Command>{{IDOK, BN_CLICKED}}));
+  EXPECT_EQ(CommandsWithoutFocusNotices(), (std::vector<Command>{{IDOK, BN_CLICKED}}));
 }
 
 // The core toggles an auto check box; Qt must not toggle it a second time.
