@@ -7,6 +7,8 @@
 // - Blanks (space, tab, a stray CR) around section names, key names and values are
 //   trimmed. A value is everything after the first "=", trimmed; quotes and ";" inside
 //   a value are kept as they are. A value is cut at a NUL byte, as a C text would be.
+//   A stray CR inside a value reads as a space, as a write would store it, so what is
+//   read can be written back unchanged.
 // - A line whose first non-blank character is ";" is a comment.
 // - A line whose first non-blank character is "[" starts a section; its name runs to
 //   the first "]" (or to the end of the line when there is none).
@@ -345,6 +347,9 @@ bool LookUpIn(const ParsedFile& file, std::string_view section, std::string_view
   std::string_view text = LineAt(file, static_cast<size_t>(found.keyLine)).value;
   text = text.substr(0, text.find('\0'));
   value.assign(text);
+  for (char& c : value) {
+    if (c == '\r') c = ' ';
+  }
   return true;
 }
 

@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CrLfLines", "[General]\r\nLanguage=3\r\nInterval=5\r\n", "General", "Interval", "5"},
         ReadCase{"NoFinalNewline", "[General]\nInterval=15", "General", "Interval", "15"},
         ReadCase{"StrayCrAtTheEnd", "[General]\nInterval=15\r", "General", "Interval", "15"},
+        // Read as a write would store it, so a value read is written back unchanged.
+        ReadCase{"StrayCrInsideAValueIsASpace", "[Alarm]\nAlarm_Wave=/no/such\rfile.wav\n", "Alarm", "Alarm_Wave",
+                 "/no/such file.wav"},
         ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[General]\nInterval=5\n", "General", "Interval", "5"},
         ReadCase{"LinesWithoutEqualsIgnored", "[General]\nnot a key line\nInterval\nInterval=5\n", "General",
                  "Interval", "5"},

@@ -66,8 +66,8 @@ const char* const kBackEndTexts[] = {
 // The menus' entries, which share one set of mnemonics.
 std::vector<std::string> MenuTexts() {
   std::vector<std::string> texts;
-  for (UINT id :
-       {IDS_MENU_OPTIONS, IDS_MENU_MORE_OPTIONS, IDS_MENU_ALARMS, IDS_MENU_ABOUT, IDS_MENU_STOP_ALARM, IDS_MENU_SNOOZE})
+  for (UINT id : {IDS_MENU_OPTIONS, IDS_MENU_MORE_OPTIONS, IDS_MENU_ALARMS, IDS_MENU_ABOUT, IDS_MENU_STOP_ALARM,
+                  IDS_MENU_SNOOZE, IDS_MENU_ALARMS})
     texts.push_back(FindStringResource(&kProgramResources, id)->text);
   texts.push_back("&Close");
   return texts;
