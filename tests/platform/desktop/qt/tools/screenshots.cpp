@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/winmain.h"
@@ -86,6 +87,7 @@ class Photographer : public QtBackend {
   static constexpr Shot kReadmeShots[] = {{IDM_OPTIONS, "options.png"}};
   static constexpr Shot kEveryDialog[] = {{IDM_OPTIONS, "options.png"},
                                           {IDM_MORE_OPTIONS, "more-options.png"},
+                                          {IDM_ALARMS, "alarms.png"},
                                           {IDM_ABOUT, "about.png"},
                                           {IDM_AUTHOR, "author.png"}};
 
@@ -93,7 +95,7 @@ class Photographer : public QtBackend {
     HWND main = MainWindow();
     if (!main) return;
     const Shot* shots = everyDialog_ ? kEveryDialog : kReadmeShots;
-    const int count = everyDialog_ ? 4 : 1;
+    const int count = everyDialog_ ? static_cast<int>(std::size(kEveryDialog)) : 1;
     if (givingUp) step_ = count + 1;
     // Step 0 takes the main window and opens the first dialog; step n takes dialog n,
     // confirms it with Enter and opens the next; the last closes the main window.
@@ -114,7 +116,7 @@ class Photographer : public QtBackend {
 
  public:
   bool everyDialog_ = false;
-  int expected() const { return 1 + (everyDialog_ ? 4 : 1); }
+  int expected() const { return 1 + (everyDialog_ ? static_cast<int>(std::size(kEveryDialog)) : 1); }
 
  private:
   QString folder_;
