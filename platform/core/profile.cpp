@@ -23,7 +23,8 @@
 // - A file that is missing, unreadable or not a regular file reads as empty.
 // - Texts are UTF-8. A value that is no valid UTF-8 was written by an earlier version
 //   in Windows-1252 and is read as such (GetPrivateProfileStoredString gives the bytes
-//   as stored); a value cut to the caller's buffer loses whole characters only.
+//   as stored); a value cut to the caller's buffer loses whole characters only, and the
+//   blanks the cut leaves at its end.
 //
 // How a key is written:
 // - Every line but the key's own is kept byte for byte: comments, blank lines, unknown
@@ -592,8 +593,13 @@ int ReadProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buff
   }
   const size_t limit = static_cast<size_t>(size) - 1;
   // Bytes that are no UTF-8 have no characters to keep whole.
-  const size_t count = IsUtf8(value.data(), value.size()) ? Utf8CutLength(value.data(), value.size(), limit)
-                                                          : std::min(value.size(), limit);
+  size_t count = IsUtf8(value.data(), value.size()) ? Utf8CutLength(value.data(), value.size(), limit)
+                                                    : std::min(value.size(), limit);
+  // A read value never ends in a blank, so neither does a cut one: written back and read
+  // again it gives the same text.
+  if (count < value.size()) {
+    while (count > 0 && (value[count - 1] == ' ' || value[count - 1] == '\t')) --count;
+  }
   std::memcpy(buffer, value.data(), count);
   buffer[count] = '\0';
   return static_cast<int>(count);

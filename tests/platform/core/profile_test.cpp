@@ -155,6 +155,11 @@ TEST_F(ProfileTest, TextIsCutToTheBufferAndCounted) {
   EXPECT_EQ(Get("Alarm", "Alarm_Time", 10), "0012:30:4");
   EXPECT_EQ(Get("Alarm", "Alarm_Time", 1), "");
   EXPECT_EQ(Get("Alarm", "Alarm_Time", 11), "0012:30:45");
+  // A cut inside blanks leaves none at its end, as a read value never ends in one.
+  ASSERT_TRUE(WriteFile(path_, "[Alarm]\nAlarm_Wave=/a b \t  c\n"));
+  EXPECT_EQ(Get("Alarm", "Alarm_Wave", 6), "/a b");
+  EXPECT_EQ(Get("Alarm", "Alarm_Wave", 5), "/a b");
+  EXPECT_EQ(Get("Alarm", "Alarm_Wave", 4), "/a");
   char untouched = '#';
   EXPECT_EQ(GetPrivateProfileString("Alarm", "Alarm_Time", "", &untouched, 0, path_.c_str()), 0);
   EXPECT_EQ(untouched, '#');
