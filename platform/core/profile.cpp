@@ -6,7 +6,8 @@
 //   128..255 included, are ordinary characters; lines of any length are read whole.
 // - Blanks (space, tab, a stray CR) around section names, key names and values are
 //   trimmed. A value is everything after the first "=", trimmed; quotes and ";" inside
-//   a value are kept as they are. A value is cut at a NUL byte, as a C text would be.
+//   a value are kept as they are. A value is cut at a NUL byte, as a C text would be,
+//   and the blanks before that byte are trimmed too.
 //   A stray CR inside a value reads as a space, as a write would store it, so what is
 //   read can be written back unchanged.
 // - A line whose first non-blank character is ";" is a comment.
@@ -351,6 +352,8 @@ bool LookUpIn(const ParsedFile& file, std::string_view section, std::string_view
   for (char& c : value) {
     if (c == '\r') c = ' ';
   }
+  // A NUL may follow blanks, which then end the value as they would end a line.
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
   return true;
 }
 

@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "[General]\nInterval=12\0"
                  "34\n"s,
                  "General", "Interval", "12"},
+        // The blanks before a NUL end the value as the blanks at a line's end do.
+        ReadCase{"BlanksBeforeANulAreTrimmed",
+                 "[Alarm]\nAlarm_Wave=/a b \r\t\0"
+                 "x\n"s,
+                 "Alarm", "Alarm_Wave", "/a b"},
         ReadCase{"NulInAKeyNameIsNoMatch", "[General]\nInter\0val=1\n"s, "General", "Interval", kMissing},
         ReadCase{"VeryLongLinesBeforeTheKey", "[General]\n" + kLongGarbage + "\n" + kLongGarbage + "=x\nInterval=5",
                  "General", "Interval", "5"},
