@@ -469,7 +469,7 @@ BOOL PhoneCallActive();
 // device keeps its stream running and the next sound's first sample is heard at once,
 // not after the sound server has started the stream. A ready stream keeps the server
 // awake, so the device cools down (stops the stream again) by itself: a few seconds
-// after waveOutReady(FALSE), at most a minute after the last waveOutReady(TRUE), a few
+// after waveOutReady(FALSE), half a minute after the last waveOutReady(TRUE), a few
 // seconds after the time given to waveOutReadyForMinute. A device that cannot get
 // ready plays as before. MMSYSERR_BADDEVICEID for any other device id.
 // likely TRUE: a reason for a sound soon began or goes on (the pointer came over the

@@ -7,8 +7,8 @@
 //
 // - while a reason given by waveOutReady(TRUE) lasts (the pointer over the speak
 //   button, the button holding the focus), for at most kReadyLongestMs after the last
-//   such call, so that a pointer left resting on the button does not keep the server
-//   awake for hours; and kReadyCoolMs more after waveOutReady(FALSE), so that a click
+//   such call, so that a pointer left resting on the button, or a clock window left
+//   active, does not keep the server awake for hours; and kReadyCoolMs more after waveOutReady(FALSE), so that a click
 //   just after the pointer left still starts at once;
 // - from kReadyAheadMs before a sound due at a known time (the next minute) until
 //   kReadyCoolMs after it.
@@ -23,7 +23,7 @@
 
 constexpr int64_t kReadyCoolMs = 3000;
 constexpr int64_t kReadyAheadMs = 1000;
-constexpr int64_t kReadyLongestMs = 60'000;
+constexpr int64_t kReadyLongestMs = 30'000;
 
 class WaveReadiness {
  public:

@@ -25,7 +25,6 @@ class Readiness : public ProgramTest {
   std::vector<Period> Periods() const { return sim.Wave().ReadyPeriods(sim.NowMs()); }
 };
 
-
 const char* kQuietEnglish =
     "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n";
 
@@ -46,7 +45,8 @@ const ArrivalCase kArrivals[] = {
      [](SimBackend& sim) {
        SetFocus(g_State.hwndSpeakButton);
        sim.Key(VK_SPACE);
-     }, [](SimBackend& sim) { sim.KeyboardFocus(IDC_SPEAK, false); }},
+     },
+     [](SimBackend& sim) { sim.KeyboardFocus(IDC_SPEAK, false); }},
 };
 
 class Arrival : public Readiness, public ::testing::WithParamInterface<ArrivalCase> {};
@@ -71,7 +71,9 @@ TEST_P(Arrival, ReadiesTheDeviceUntilAFewSecondsAfterLeaving) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readiness, Arrival, ::testing::ValuesIn(kArrivals),
-                         [](const ::testing::TestParamInfo<ArrivalCase>& param) { return std::string(param.param.id); });
+                         [](const ::testing::TestParamInfo<ArrivalCase>& param) {
+                           return std::string(param.param.id);
+                         });
 
 TEST_F(Readiness, APressWithoutArrivingFirstFindsTheDeviceCold) {
   MakeVoices();
@@ -137,18 +139,19 @@ TEST_P(DueMinute, ReadyAheadOfEachMinuteThatHasSomethingToSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readiness, DueMinute,
-    ::testing::Values(
-        DueCase{"EveryFiveMinutes", "[General]\nLanguage=1\nInterval=5\n[Miscellaneous]\nNoTimeAtStartUp=1\n",
-                {5, 10, 15, 20}},
-        DueCase{"AnAlarm",
-                "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n"
-                "[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=RING\nAlarm_Time=09:12\n",
-                {12}},
-        DueCase{"QuietHours",
-                "[General]\nLanguage=1\nInterval=5\n[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\n"
-                "Quiet_Hours_Enabled=1\nQuiet_From=09:00\nQuiet_Until=10:00\n",
-                {}},
-        DueCase{"NothingDue", kQuietEnglish, {}}),
+    ::testing::Values(DueCase{"EveryFiveMinutes",
+                              "[General]\nLanguage=1\nInterval=5\n[Miscellaneous]\nNoTimeAtStartUp=1\n",
+                              {5, 10, 15, 20}},
+                      DueCase{
+                          "AnAlarm",
+                          "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n"
+                          "[Alarm]\nAlarm_Enabled=1\nAlarm_Wave=RING\nAlarm_Time=09:12\n",
+                          {12}},
+                      DueCase{"QuietHours",
+                              "[General]\nLanguage=1\nInterval=5\n[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\n"
+                              "Quiet_Hours_Enabled=1\nQuiet_From=09:00\nQuiet_Until=10:00\n",
+                              {}},
+                      DueCase{"NothingDue", kQuietEnglish, {}}),
     [](const ::testing::TestParamInfo<DueCase>& param) { return std::string(param.param.id); });
 
 }  // namespace

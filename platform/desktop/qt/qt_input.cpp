@@ -241,7 +241,9 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
       return false;
 
     case QEvent::FocusIn: {
-      if (IsControlButton(hwnd)) InputKeyboardFocus(hwnd, true);
+      // A click's own focus tells nothing more than the click.
+      if (IsControlButton(hwnd) && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        InputKeyboardFocus(hwnd, true);
       if (impl_.movingFocus) return false;
       auto* focus = static_cast<QFocusEvent*>(event);
       if (focus->reason() == Qt::MouseFocusReason) return false;  // reported with the click
