@@ -6,8 +6,9 @@
 #include "platform/api.h"
 #include "resources/resources.h"
 
-int RunDesktopProgram(int argc, char** argv,
-                      const std::function<int(const CommandLine& command, const DesktopCatalogue& catalogue)>& program) {
+int RunDesktopProgram(
+    int argc, char** argv,
+    const std::function<int(const CommandLine& command, const DesktopCatalogue& catalogue)>& program) {
   prctl(PR_SET_NAME, kProgramResources.desktop.commandName, 0, 0, 0);
   InterfaceLanguageScope language(&kProgramResources);
   const CommandLine command = ParseCommandLine(argc, argv);
