@@ -49,9 +49,10 @@ pa_volume_t PulseVolumeFromPercent(unsigned percent);
 class PulseWaveDevice final : public WaveDevice {
  public:
   struct Options {
-    std::string server;  // empty: PULSE_SERVER or the session's server
-    std::string sink;    // empty: the server's default sink
-    std::string applicationName = "HourHerald";
+    std::string server;           // empty: PULSE_SERVER or the session's server
+    std::string sink;             // empty: the server's default sink
+    std::string applicationName;  // what the server shows of the program; empty: its file's name
+    std::string iconName;         // the program's icon in the desktop's icon theme; empty: none
     int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
     int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long
     int bufferMs = 50;            // target latency of a stream
