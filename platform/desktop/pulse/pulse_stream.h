@@ -13,14 +13,19 @@
 //
 // Timing: the stream's timing is not updated automatically (that would wake the
 // thread many times a minute even for a kept, corked stream); it is asked for when a
-// sound's first bytes are handed over and on an underrun, and the lead timer reads
-// the library's interpolation of it. Each sound is handed over whole (a long one in
-// pieces of a second), not in the server's small requests: the sound thread wakes a
-// few times per word, not every few milliseconds.
+// sound begins on a stream that has just started (new, uncorked, or run dry and
+// going on) and on an underrun. While the stream plays on, the library's
+// interpolation of the last answer tells the lead timer where the server reads, so a
+// word that follows another costs no round trip. Each sound is handed over whole (a
+// long one in pieces of a second), and the server asks for more only once a second of
+// playing: the sound thread wakes a few times per word, not every few milliseconds.
 //
 // Ownership: PulseStreams owns every stream. A stream belongs to one handle (`owner`)
 // while the handle is open, or to nobody once the handle is closed: then it waits
-// `graceMs` for the next sound, is kept, or drains and ends.
+// `graceMs` for the next sound, is kept, or drains and ends. The grace timer is set
+// on the sound thread as the last sound completes, just before the program closes
+// the handle and opens the next word's, so that the common Close and Open make no
+// timer of their own and wake nobody; a handle closed later gets its full grace time.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -90,6 +95,9 @@ struct PulseStream {
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
   pa_time_event* graceTimer = nullptr;
+  pa_usec_t closedAt = 0;    // rtclock time of its handle's Close
+  bool timingStale = true;   // the last timing answer predates a start or an underrun
+  bool timingAgain = false;  // asked again while an answer was on its way: ask once more
   pa_time_event* watchdog = nullptr;
   pa_time_event* drainTimer = nullptr;  // bounds a drain
   pa_operation* drainOperation = nullptr;
@@ -130,6 +138,9 @@ struct PulseStreams {
   void DestroyStream(PulseStream* st);
   // The stream can play no more: each of its sounds ends unheard; the owner is told.
   void FailStream(PulseStream* st);
+  // After the handle's Close: waits `graceMs` for the next sound, then parks the
+  // stream (or ends it). The timer may already run from the last completion.
+  void StartGrace(PulseStream* st);
   static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
 
   PulseConnection& connection;

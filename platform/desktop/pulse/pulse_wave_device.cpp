@@ -229,7 +229,7 @@ MMRESULT PulseWaveDevice::Close(HWAVEOUT device) {
     for (auto& other : s.streams)
       if (other.get() != st && !other->owner && other->state != StreamState::kFinalDrain) older.push_back(other.get());
     for (PulseStream* other : older) s.BeginFinalDrain(other);
-    if (Healthy(st)) st->graceTimer = d.connection.NewTimer(MsToUsec(d.options.graceMs), PulseStreams::OnGraceOver, st);
+    if (Healthy(st)) s.StartGrace(st);
     else s.DestroyStream(st);
   }
   d.handles.erase(device);

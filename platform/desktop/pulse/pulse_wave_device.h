@@ -55,7 +55,7 @@ class PulseWaveDevice final : public WaveDevice {
     std::string iconName;         // the program's icon in the desktop's icon theme; empty: none
     int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
     int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long
-    int bufferMs = 50;            // target latency of a stream
+    int bufferMs = 50;            // latency a stream is made for (its sink plays a quarter of it ahead)
     int leadMs = 20;              // a sound completes when this much of it is left unread
     int graceMs = 250;            // how long a closed stream waits for the next sound
     bool keepStream = true;       // after the grace time, keep the stream corked instead of ending it

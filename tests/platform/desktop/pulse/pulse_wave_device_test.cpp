@@ -378,6 +378,34 @@ TEST_F(DeviceTest, NextAnnouncementPlaysWholeOnTheKeptStream) {
   EXPECT_FALSE(during[0].corked) << "the stream playing is corked";
 }
 
+// The grace time runs from the handle's Close, also when the handle stayed open a
+// while after its sound completed: the stream waits, uncorked, for a next sound, and
+// is kept only once the grace time has passed.
+TEST_F(DeviceTest, HandleClosedLateStillWaitsItsWholeGraceTime) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("late-close");
+  options.graceMs = 1500;
+  UseDevice(options);
+  PulseWaveDevice& d = *device_;
+  Sound first(Tone(640, 0.1));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(d.Open(&h, first.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(d.Prepare(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(d.Write(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_TRUE(NextNotice(5000).has_value());
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_EQ(d.Unprepare(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(d.Close(h), MMSYSERR_NOERROR);
+  // 2 s after the completion, 1 s after the Close: still waiting for a next sound.
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_FALSE(d.StreamKept()) << "the grace time was counted from the completion, not from the Close";
+  std::vector<ServerInput> waiting = InputsOf(server, options.applicationName);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_FALSE(waiting[0].corked) << "the stream was corked within its grace time";
+  ASSERT_TRUE(AwaitKeptStream(d)) << "no stream was kept after the grace time";
+}
 TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
   REQUIRE_TEST_SERVER();
   UseDevice();
