@@ -28,6 +28,7 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
+      if (st->state == StreamState::kReady) st->state = StreamState::kPlaying;  // running: plays at once
       st->owner = handle;
       return st;
     }
@@ -383,6 +384,11 @@ void PulseStreams::BeginParking(PulseStream* st) {
     BeginFinalDrain(st);
     return;
   }
+  if (ReadyNow() && st->state != StreamState::kReady) {  // a sound is likely soon: left running
+    if (st->state == StreamState::kCorked) SetCorked(st, false);
+    st->state = StreamState::kReady;
+    return;
+  }
   if (st->state == StreamState::kCorked) {  // never started: nothing to play out
     st->state = StreamState::kKept;
     return;
@@ -401,6 +407,8 @@ void PulseStreams::BeginParking(PulseStream* st) {
           return;
         }
         self->SetCorked(stream, true);
+        // The device became ready while it drained: running again at once.
+        self->ApplyReadiness();
       },
       st);
   if (!st->drainOperation) {
@@ -447,4 +455,52 @@ void PulseStreams::EndIfDrainNeverComes(PulseStream* st) {
         stream->set->DestroyStream(stream);
       },
       st);
+}
+
+// --- Readiness -----------------------------------------------------------------
+
+namespace {
+int64_t RtclockMs() { return static_cast<int64_t>(pa_rtclock_now() / kUsecPerMs); }
+}  // namespace
+
+void PulseStreams::Likely(bool likely) {
+  readiness.Likely(likely, RtclockMs());
+  ApplyReadiness();
+}
+
+void PulseStreams::DueIn(int64_t inMs) {
+  readiness.DueIn(inMs, RtclockMs());
+  ApplyReadiness();
+}
+
+bool PulseStreams::ReadyNow() const { return readiness.Ready(RtclockMs()); }
+
+// Only a waiting stream (no owner, no grace time running) moves: one in use is
+// running anyway, and one in its grace time looks at readiness when the grace ends.
+// A ready stream asks nothing of the server but keeps it running; a kept one lets it
+// sleep.
+void PulseStreams::ApplyReadiness() {
+  connection.FreeTimer(readyTimer);
+  const int64_t now = RtclockMs();
+  const bool ready = readiness.Ready(now);
+  std::vector<PulseStream*> waiting;
+  for (auto& st : streams)
+    if (!st->owner && !st->graceTimer) waiting.push_back(st.get());
+  for (PulseStream* st : waiting) {
+    if (!Contains(st) || !Healthy(st)) continue;
+    if (ready && st->state == StreamState::kKept) {
+      SetCorked(st, false);
+      st->state = StreamState::kReady;
+    } else if (!ready && st->state == StreamState::kReady) {
+      BeginParking(st);
+    }
+  }
+  const int64_t next = readiness.NextChange(now);
+  if (next >= 0 && connection.context)
+    readyTimer = connection.NewTimer(
+        static_cast<pa_usec_t>(next - now) * kUsecPerMs,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+          static_cast<PulseStreams*>(userdata)->ApplyReadiness();
+        },
+        this);
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/desktop/pulse/pulse_connection.h"
+#include "platform/wave_readiness.h"
 
 struct PulseStream;
 struct PulseStreams;
@@ -71,14 +72,24 @@ struct PulseSound {
 //   kPlaying, kRanDry -> kParking   the grace time after Close ends (keepStream)
 //   kParking -> kKept       its drain is done: corked and kept
 //   kKept    -> kCorked     taken up again by a handle of its format and volume
+//   kKept    -> kReady      the device became ready (`readiness`): uncorked, empty
+//   kCorked, kPlaying, kRanDry -> kReady   the grace time after Close ends while
+//                           the device is ready: left running instead of parked
+//   kParking -> kReady      its drain is done while the device is ready
+//   kReady   -> kPlaying    taken up by a handle: its first sample plays at once
+//   kReady   -> kParking    the device cooled down: played out, then corked
 //   any but kFinalDrain -> kFinalDrain   replaced by another stream, not to be
 //                           kept, or the device ends: played out, then destroyed
+//
+// Readiness is the device's, not a stream's: PulseStreams owns the one record of it
+// and its timer, and moves the one waiting stream between kKept and kReady.
 enum class StreamState : uint8_t {
   kCorked,      // held corked by the server, not started (new, or kept and taken up)
   kPlaying,     // started: plays what it is given
   kRanDry,      // started, everything played, drained after the underrun
   kParking,     // draining after the grace time, to be corked and kept
   kKept,        // drained and corked, kept for the next sound
+  kReady,       // kept running (uncorked), waiting for the next sound while one is likely
   kFinalDrain,  // draining before it is disconnected
 };
 
@@ -142,10 +153,21 @@ struct PulseStreams {
   // stream (or ends it). The timer may already run from the last completion.
   void StartGrace(PulseStream* st);
   static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
+  // Readiness (platform/wave_readiness.h): a reason for a sound soon began or ended;
+  // a sound is due `inMs` from now. Either moves the waiting stream to kReady or back.
+  void Likely(bool likely);
+  void DueIn(int64_t inMs);
+  // Moves the waiting stream as readiness says now, and times the next change.
+  void ApplyReadiness();
+  bool ReadyNow() const;
+  // The connection is going: its timer goes with it.
+  void ForgetReadyTimer() { connection.FreeTimer(readyTimer); }
 
   PulseConnection& connection;
   const PulseWaveDevice::Options& options;
   std::vector<std::unique_ptr<PulseStream>> streams;
+  WaveReadiness readiness;
+  pa_time_event* readyTimer = nullptr;
 
  private:
   PulseStream* NewStream(PulseHandle* handle, PulseStream* previous);
