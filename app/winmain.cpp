@@ -167,8 +167,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         switch (HIWORD(lParam)) {
           case BN_POINTERENTER: SoundLikely(kPointerOnSpeakButton, 1); break;
           case BN_POINTERLEAVE: SoundLikely(kPointerOnSpeakButton, 0); break;
-          case BN_SETFOCUS: SoundLikely(kFocusOnSpeakButton, 1); break;
-          case BN_KILLFOCUS: SoundLikely(kFocusOnSpeakButton, 0); break;
+          case BN_SETFOCUS: SoundLikelyNow(); break;
         }
         return 0;
       }

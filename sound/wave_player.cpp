@@ -443,3 +443,8 @@ void SoundLikely(LikelySound reason, int likely) {
   if (likely) waveOutReady(WAVE_MAPPER, 1);
   else if (before != 0 && s.SoundLikelyReasons == 0) waveOutReady(WAVE_MAPPER, 0);
 }
+
+void SoundLikelyNow() {
+  waveOutReady(WAVE_MAPPER, 1);
+  if (g_State.SoundLikelyReasons == 0) waveOutReady(WAVE_MAPPER, 0);
+}

@@ -105,8 +105,11 @@ void StopPlayback();
 // Why a sound is likely soon: bits of SoundLikelyReasons.
 enum LikelySound : uint8_t {
   kPointerOnSpeakButton = 1,  // the pointer rests on the speak button
-  kFocusOnSpeakButton = 2,    // the speak button holds the keyboard focus
 };
 // A reason began (likely 1) or ended (0). The device is kept ready while any holds,
 // and cools down by itself a few seconds after the last ends (waveOutReady).
 void SoundLikely(LikelySound reason, int likely);
+// A moment after which a sound is likely within seconds: the device is ready for a
+// few seconds. The speak button taking the keyboard focus is one: the focus sits on it
+// whenever the window is active, so only its coming (the window activated, Tab) tells.
+void SoundLikelyNow();

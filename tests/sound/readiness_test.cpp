@@ -29,19 +29,21 @@ const char* kQuietEnglish =
     "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n";
 
 // The ways a user comes to the speak button before pressing it: the device is ready
-// from the moment they arrive, the press is heard on the ready stream, and it cools
-// down a few seconds after they leave. Each case leaves the button at 15 s.
+// from the moment they arrive, and the press is heard on the ready stream. It cools
+// down a few seconds after the pointer leaves (at 15 s); the focus, which stays on the
+// button while the window is active, readies it for a few seconds after it came.
 struct ArrivalCase {
   const char* id;
+  int64_t readyUntilMs;
   void (*arrive)(SimBackend&);
   void (*press)(SimBackend&);
   void (*leave)(SimBackend&);
 };
 
 const ArrivalCase kArrivals[] = {
-    {"Pointer", [](SimBackend& sim) { sim.Point(IDC_SPEAK, true); }, [](SimBackend& sim) { sim.Click(IDC_SPEAK); },
-     [](SimBackend& sim) { sim.Point(IDC_SPEAK, false); }},
-    {"KeyboardFocus", [](SimBackend& sim) { sim.KeyboardFocus(IDC_SPEAK, true); },
+    {"Pointer", 15'000 + kReadyCoolMs, [](SimBackend& sim) { sim.Point(IDC_SPEAK, true); },
+     [](SimBackend& sim) { sim.Click(IDC_SPEAK); }, [](SimBackend& sim) { sim.Point(IDC_SPEAK, false); }},
+    {"KeyboardFocus", 10'000 + kReadyCoolMs, [](SimBackend& sim) { sim.KeyboardFocus(IDC_SPEAK, true); },
      [](SimBackend& sim) {
        SetFocus(g_State.hwndSpeakButton);
        sim.Key(VK_SPACE);
@@ -66,7 +68,7 @@ TEST_P(Arrival, ReadiesTheDeviceUntilAFewSecondsAfterLeaving) {
     const auto& plays = sim.Wave().Playbacks();
     ASSERT_EQ(plays.size(), 4u);
     for (const auto& play : plays) EXPECT_TRUE(play.ready) << play.file << " at " << play.startMs;
-    EXPECT_EQ(Periods(), (std::vector<Period>{{10'000, 15'000 + kReadyCoolMs}}));
+    EXPECT_EQ(Periods(), (std::vector<Period>{{10'000, c.readyUntilMs}}));
   }
 }
 
@@ -87,17 +89,17 @@ TEST_F(Readiness, APressWithoutArrivingFirstFindsTheDeviceCold) {
   EXPECT_TRUE(Periods().empty());
 }
 
-// The pointer and the focus are two reasons: the cool-down begins when the last ends.
-// A pointer left resting on the button, or a window left active for an hour, keeps
-// the server awake for kReadyLongestMs at most.
+// The focus coming while the pointer rests does not cut the pointer's readiness
+// short; the cool-down begins when the pointer leaves. A pointer left resting on the
+// button keeps the server awake for kReadyLongestMs at most.
 TEST_F(Readiness, CoolsDownAfterTheLastReasonAndAfterTheLongestHold) {
   MakeVoices();
   WriteSettings(kQuietEnglish);
   StartAt(9, 4, 50);
   sim.At(10'000, [&] { sim.Point(IDC_SPEAK, true); });
   sim.At(11'000, [&] { sim.KeyboardFocus(IDC_SPEAK, true); });
-  sim.At(12'000, [&] { sim.Point(IDC_SPEAK, false); });
-  sim.At(14'000, [&] { sim.KeyboardFocus(IDC_SPEAK, false); });
+  sim.At(14'000, [&] { sim.Point(IDC_SPEAK, false); });
+  sim.At(15'000, [&] { sim.KeyboardFocus(IDC_SPEAK, false); });
   sim.At(100'000, [&] { sim.Point(IDC_SPEAK, true); });  // and left there
   sim.StopAfterMs(400'000);
   EXPECT_EQ(Run(), 0);
