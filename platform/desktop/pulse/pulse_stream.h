@@ -53,10 +53,16 @@ struct PulseSound {
   uint64_t end;     // stream position after its last byte
 };
 
-// Where a server stream is in its life. A stream is made kCorked and ends from any
-// state (destroyed: it failed, it was reset, or its final drain is done). The other
-// transitions:
+// Where a server stream is in its life. A stream is made kSettingUp and ends from
+// any state (destroyed: it failed, it was reset, or its final drain is done). The
+// other transitions:
 //
+//   kSettingUp -> kPlaying  the server has set it up and no stream before it is
+//                           still playing: it was connected running, and what was
+//                           written meanwhile goes out at once, so the server starts
+//                           it with its first word in hand
+//   kSettingUp -> kCorked   the same while the stream before it still plays: it was
+//                           connected corked
 //   kCorked  -> kPlaying    its first data is handed over and the stream before it
 //                           has finished (MaybeStart uncorks it)
 //   kCorked  -> kKept       the grace time after Close ends before it ever started
@@ -69,6 +75,7 @@ struct PulseSound {
 //   any but kFinalDrain -> kFinalDrain   replaced by another stream, not to be
 //                           kept, or the device ends: played out, then destroyed
 enum class StreamState : uint8_t {
+  kSettingUp,   // connected, not yet set up by the server; sounds written wait for it
   kCorked,      // held corked by the server, not started (new, or kept and taken up)
   kPlaying,     // started: plays what it is given
   kRanDry,      // started, everything played, drained after the underrun
@@ -86,12 +93,13 @@ struct PulseStream {
   PulseHandle* owner = nullptr;
   std::deque<PulseSound> sounds;  // in order; only the first ones can be fully sent
   uint64_t queuedEnd = 0;         // position after the last sound written
-  StreamState state = StreamState::kCorked;
+  StreamState state = StreamState::kSettingUp;
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
   pa_time_event* graceTimer = nullptr;
   pa_time_event* watchdog = nullptr;
   pa_time_event* drainTimer = nullptr;  // bounds a drain
+  pa_time_event* setUpTimer = nullptr;  // bounds the server's setting it up
   pa_operation* drainOperation = nullptr;
   pa_operation* timingOperation = nullptr;
 };
@@ -110,6 +118,10 @@ struct PulseStreams {
 
   // A stream for `handle`: the waiting or kept stream of the same format when there
   // is one, else a new stream, which starts only when the previous sound has been heard.
+  // A new stream is returned as soon as it is connected, without waiting for the
+  // server to set it up (kSettingUp); one the server does not set up within
+  // connectTimeoutMs fails (FailStream), its sounds unheard. Null when the library
+  // refuses to make or connect it.
   PulseStream* StreamFor(PulseHandle* handle);
   bool Contains(const PulseStream* st) const;
   // Hands up to `bytes` of the waiting sounds to the server, in order; with
@@ -145,6 +157,8 @@ struct PulseStreams {
   void BeginParking(PulseStream* st);
   void EndIfDrainNeverComes(PulseStream* st);
   static void OnStreamState(pa_stream* s, void* userdata);
+  void SetUp(PulseStream* st);
+  static void OnSetUpTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
   static void OnWritable(pa_stream*, size_t bytes, void* userdata);
   static void OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
   static void OnUnderflow(pa_stream*, void* userdata);

@@ -10,6 +10,9 @@
 // - Connecting: on the first Open, or, with `connectAtStart`, at once in
 //   the background, so that the server is reached while the program starts; the
 //   first call then waits only for what is left of the attempt.
+// - A new stream: Open returns once it is connected, and the server sets it up
+//   while the program goes on; the first sound written to it goes out in one write
+//   the moment it is set up.
 // - No server: the connection attempt gives up after `connectTimeoutMs`, and for
 //   `retryIntervalMs` afterwards every Open fails at once. The next call after that
 //   tries again, so a server that comes back is used again. Query needs no server.
@@ -72,7 +75,10 @@ class PulseWaveDevice final : public WaveDevice {
   // channels and a valid rate; MMSYSERR_NOERROR otherwise, with or without a server.
   MMRESULT Query(const PCMWAVEFORMAT& format) override;
   // As Query, then MMSYSERR_NODRIVER when no server can be reached, MMSYSERR_ERROR
-  // when no stream could be made ready in time.
+  // when the library could make no stream. It does not wait for the server to set a
+  // new stream up: sounds written meanwhile go out as soon as it has, and a stream
+  // the server does not set up within connectTimeoutMs ends them unheard (its
+  // completions posted with WHDR_NOTPLAYED, Problem() saying why).
   MMRESULT Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) override;
   MMRESULT Prepare(HWAVEOUT device, WAVEHDR* header) override;
   // Queues the buffer as one sound. WAVERR_UNPREPARED, WAVERR_STILLPLAYING (already

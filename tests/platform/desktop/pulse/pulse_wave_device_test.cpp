@@ -809,6 +809,34 @@ TEST_F(DeviceTest, ServerThatHangsWhileAStreamIsKeptFailsTheNextSoundClearly) {
   server.Signal(SIGCONT);
 }
 
+// A server that hangs after the connection is up: Open does not wait for it to set a
+// new stream up, so it succeeds; the sound written then ends unheard with the reason
+// told, and the next sound connects afresh (and gives up, the server still hanging).
+TEST_F(DeviceTest, StreamTheServerNeverSetsUpEndsItsSoundUnheard) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  UseDevice(options);
+  EXPECT_FALSE(device_->PhoneCallActive());  // connects, and waits for the first list
+  ASSERT_TRUE(device_->Connected());
+  ASSERT_TRUE(server.Signal(SIGSTOP));
+  Sound sound(Tone(470, 0.5));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &sound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &sound.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n = NextNotice(5000);
+  ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
+  EXPECT_NE(sound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound on a stream never set up counts as heard";
+  EXPECT_NE(device_->Problem().find("set up no stream in time"), std::string::npos) << device_->Problem();
+  EXPECT_EQ(device_->Unprepare(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->ServerStreams(), 0);
+  EXPECT_NE(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR) << "the hanging connection was used again";
+  server.Signal(SIGCONT);
+}
+
 }  // namespace
 
 namespace {
