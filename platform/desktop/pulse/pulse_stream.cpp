@@ -20,7 +20,10 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
   for (auto& candidate : streams) {
     PulseStream* st = candidate.get();
     if (st->owner) continue;
-    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && Healthy(st) &&
+    // A stream still being set up (one made ahead for an expected sound) is taken as
+    // it is: the sounds written to it go out once it is ready.
+    const bool usable = Healthy(st) || st->state == StreamState::kSettingUp;
+    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && usable &&
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
@@ -67,7 +70,10 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
   // that waits for nothing is made running: nothing is written to it before the
   // server has set it up, and then its first word goes out in one write (SetUp), so
   // the server starts it with the word in hand, without a cork and an uncork that
-  // each cost a round trip and, on a server that mixes in fixed quanta, a cycle.
+  // each cost a round trip and, on a server that mixes in fixed quanta, a cycle. A
+  // stream made ahead of an expected sound is corked too: left running and empty, a
+  // server that mixes in fixed quanta (PipeWire) would let its read index run ahead
+  // and put silence into the word written later.
   attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
@@ -75,7 +81,7 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
   // minute for a kept stream too. Timing is asked for while sounds are queued
   // (RequestTiming).
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                              (previous ? PA_STREAM_START_CORKED : 0));
+                                              (previous || handle->ahead ? PA_STREAM_START_CORKED : 0));
   const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
   // At 100 no volume is given, so the server's own choice (a volume the user set for
   // the program on the desktop) stays in force.
@@ -98,7 +104,7 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
 // The server has set the stream up: what was written meanwhile goes out, whole.
 void PulseStreams::SetUp(PulseStream* st) {
   connection.FreeTimer(st->setUpTimer);
-  st->state = st->startAfter ? StreamState::kCorked : StreamState::kPlaying;
+  st->state = pa_stream_is_corked(st->stream) == 1 ? StreamState::kCorked : StreamState::kPlaying;
   if (st->sounds.empty()) return;
   KickWatchdog(st);
   size_t writable = pa_stream_writable_size(st->stream);

@@ -43,6 +43,7 @@ struct PulseHandle {
   unsigned volume = 100;          // percent of a volume slider, for the streams it plays on
   PulseStream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
   bool failed = false;            // the stream failed: further writes are refused
+  bool ahead = false;             // stands for an expected sound: its stream is made corked
 };
 
 // One written buffer, from Write until its completion.
@@ -61,7 +62,8 @@ struct PulseSound {
 //                           still playing: it was connected running, and what was
 //                           written meanwhile goes out at once, so the server starts
 //                           it with its first word in hand
-//   kSettingUp -> kCorked   the same while the stream before it still plays: it was
+//   kSettingUp -> kCorked   the same while the stream before it still plays, or for
+//                           a stream made ahead of an expected sound: it was
 //                           connected corked
 //   kCorked  -> kPlaying    its first data is handed over and the stream before it
 //                           has finished (MaybeStart uncorks it)

@@ -97,6 +97,16 @@ class PulseWaveDevice final : public WaveDevice {
   // once connected; the first call connects (within connectTimeoutMs).
   bool PhoneCallActive() override;
 
+  // The first sound is due soon, in `format` at `volumePercent` (the start-up
+  // announcement's first word): its stream is made as soon as the server is reached
+  // (at once when it is), corked and empty, so that the server has set it up and
+  // linked it to its output by the time the sound is written, and the sound's Open
+  // takes it up as it takes up a kept stream. A stream no Open has taken after kExpectedSoundMs waits for the next
+  // sound as a closed one does. Nothing happens for a format Query refuses, or when
+  // no connection is up or under way (the first Open then connects as usual).
+  void ExpectSound(const PCMWAVEFORMAT& format, unsigned volumePercent);
+  static constexpr int kExpectedSoundMs = 1000;
+
   // Server streams held, counting those kept after Close for the next sound.
   int ServerStreams() const;
   // Whether a stream is kept corked for the next sound (after the grace time).

@@ -378,6 +378,47 @@ TEST_F(DeviceTest, NextAnnouncementPlaysWholeOnTheKeptStream) {
   EXPECT_FALSE(during[0].corked) << "the stream playing is corked";
 }
 
+// The start-up word's format told ahead: the stream is made as soon as the server is
+// reached, before any Open, and the sound's Open plays on it, whole; one the sound
+// never comes for ends up kept, corked, as a played one does.
+TEST_F(DeviceTest, ExpectedSoundPlaysWholeOnTheStreamMadeAhead) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("ahead");
+  options.connectAtStart = true;
+  UseDevice(options);
+  std::vector<int16_t> tone = Tone(530, 0.3);
+  Sound sound(tone);
+  device_->ExpectSound(sound.format, 100);
+  std::vector<ServerInput> ahead;
+  for (auto until = Clock::now() + 3s; ahead.empty() && Clock::now() < until; std::this_thread::sleep_for(5ms))
+    ahead = InputsOf(server, options.applicationName);
+  ASSERT_EQ(ahead.size(), 1u) << "no stream was made for the expected sound";
+  EXPECT_EQ(device_->OpenStreams(), 0);
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  EXPECT_EQ(sound.header.dwFlags & WHDR_NOTPLAYED, 0u);
+  std::vector<ServerInput> after = InputsOf(server, options.applicationName);
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "differs from frame " << m.mismatchAt;
+  EXPECT_EQ(m.insertedFrames, 0u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].index, ahead[0].index) << "the sound was not played on the stream made ahead";
+
+  // Another sound expected, in a format no Open asks for: its stream is kept.
+  device_->ExpectSound(Format(16, 1, 8000), 50);
+  EXPECT_TRUE(AwaitKeptStream(*device_));
+  std::vector<ServerInput> kept = InputsOf(server, options.applicationName);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].index, ahead[0].index);
+  EXPECT_TRUE(kept[0].corked);
+}
+
 TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
   REQUIRE_TEST_SERVER();
   UseDevice();
