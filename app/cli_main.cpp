@@ -1,10 +1,9 @@
 // The program that hourherald becomes for its options other than --version: the clock's procedures with no window, on the console back end and PulseAudio.
-#include <sys/prctl.h>
-
 #include <cstdio>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/desktop_start.h"
 #include "app/running_clock.h"
 #include "platform/desktop/catalogue/catalogue.h"
 #include "platform/desktop/console/console_backend.h"
@@ -18,6 +17,8 @@ namespace {
 // back end without the toolkit (no display, widgets, fonts or icons).
 int RunWithoutWindow(const CommandLine& command) {
   PulseWaveDevice::Options options;
+  options.applicationName = kProgramResources.appName;       // as the sound server's clients show it
+  options.iconName = kProgramResources.desktop.commandName;  // the installed icon is named after the command
   // --speak and --play need the server at once; --dry-run plays nothing.
   options.connectAtStart = command.action != CommandAction::DryRun;
   PulseWaveDevice device(options);
@@ -44,33 +45,28 @@ int RunWithoutWindow(const CommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The process is still "hourherald" to ps, top and killall, as the command was.
-  prctl(PR_SET_NAME, "hourherald", 0, 0, 0);
-  // Every text from here on, --help and the command line's errors included, is in the
-  // language of the locale variables.
-  InterfaceLanguageScope language;
-  CommandLine command = ParseCommandLine(argc, argv);
-  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
-  switch (command.action) {
-    case CommandAction::Clock: {
-      char problem[kTextSize];
-      LoadString(&kProgramResources, IDS_ONLY_THE_OPTIONS, problem, kTextSize);
-      PrintUsage(stderr, problem);
-      return kExitUsage;
+  return RunDesktopProgram(argc, argv, [](const CommandLine& command, const DesktopCatalogue&) {
+    switch (command.action) {
+      case CommandAction::Clock: {
+        char problem[kTextSize];
+        LoadString(&kProgramResources, IDS_ONLY_THE_OPTIONS, problem, kTextSize);
+        PrintUsage(stderr, problem);
+        return kExitUsage;
+      }
+      case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
+      case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
+      case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
+      case CommandAction::StopAlarm: return StopRunningAlarm();
+      case CommandAction::Snooze: return SnoozeRunningAlarm();
+      case CommandAction::CheckVoices: {
+        // The folder given to --check-voices or to --voices; with neither, the search.
+        const std::string& folder = command.voicesGiven ? command.voices : command.operand;
+        return CheckVoices(&kProgramResources, folder.c_str(), stdout, stderr);
+      }
+      case CommandAction::Speak:
+      case CommandAction::DryRun:
+      case CommandAction::Play: break;
     }
-    case CommandAction::Help: PrintHelp(stdout); return kExitSuccess;
-    case CommandAction::Version: PrintVersion(stdout); return kExitSuccess;
-    case CommandAction::Invalid: PrintUsage(stderr, command.problem); return kExitUsage;
-    case CommandAction::StopAlarm: return StopRunningAlarm();
-    case CommandAction::Snooze: return SnoozeRunningAlarm();
-    case CommandAction::CheckVoices: {
-      // The folder given to --check-voices or to --voices; with neither, the search.
-      const std::string& folder = command.voicesGiven ? command.voices : command.operand;
-      return CheckVoices(&kProgramResources, folder.c_str(), stdout, stderr);
-    }
-    case CommandAction::Speak:
-    case CommandAction::DryRun:
-    case CommandAction::Play: break;
-  }
-  return RunWithoutWindow(command);
+    return RunWithoutWindow(command);
+  });
 }

@@ -1,6 +1,4 @@
 // The clock's own program, which hourherald becomes when started without options: WinMain on Qt widgets and PulseAudio.
-#include <sys/prctl.h>
-
 #include <QApplication>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/desktop_start.h"
 #include "app/running_clock.h"
 #include "app/winmain.h"
 #include "clock/alarm.h"
@@ -49,10 +48,10 @@ void ExpectStartUpWord(PulseWaveDevice& device) {
 int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   // One clock at a time: two would talk over each other. A second start brings the
   // running clock to the front and ends.
-  SingleClock single;
+  SingleClock single(&kProgramResources);
   if (single.Claim() == SingleClock::Role::Second) {
     std::string reason;
-    if (single.Ask(SingleClock::kRaise, SingleClock::kRaised, kRunningClockAnswerMs, &reason)) return kExitSuccess;
+    if (single.Ask(kRaise, kRaised, kRunningClockAnswerMs, &reason)) return kExitSuccess;
     ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
     return kExitFailure;
   }
@@ -61,6 +60,8 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   // word nor the window's first text waits for them.
   PulseWaveDevice::Options options;
   options.connectAtStart = true;
+  options.applicationName = kProgramResources.appName;       // as the sound server's clients show it
+  options.iconName = kProgramResources.desktop.commandName;  // the installed icon is named after the command
   PulseWaveDevice device(options);
   std::thread startUpWord(ExpectStartUpWord, std::ref(device));
   FontConfigurationReader fonts;
@@ -71,7 +72,7 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   std::vector<char*> arguments(argv, argv + argc + 1);
   arguments[0] = name;
   // Where no window can be shown, Qt would abort: the program says why and ends.
-  std::optional<DisplayFailureExit> noDisplay(std::in_place, kExitFailure);
+  std::optional<DisplayFailureExit> noDisplay(std::in_place, &kProgramResources, kExitFailure);
   QApplication application(argc, arguments.data());
   noDisplay.reset();
   startUpWord.join();
@@ -88,20 +89,20 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   // alarm". A clock that cannot listen has said why on standard error and runs on.
   EndOnSignals endOnSignals;
   single.Listen({
-      {SingleClock::kRaise, SingleClock::kRaised, [&backend] { backend.RaiseMainWindow(); }},
-      {SingleClock::kStopAlarm, SingleClock::kStopped,
+      {kRaise, kRaised, [&backend] { backend.RaiseMainWindow(); }},
+      {kStopAlarm, kStopped,
        [] {
          if (HWND main = MainWindow()) InputSystemCommand(main, IDM_STOP_ALARM);
        }},
       // --snooze as the menu's "Snooze"; answered "not-ringing" when no ring can be snoozed.
-      {SingleClock::kSnooze, SingleClock::kSnoozed, nullptr,
+      {kSnooze, kSnoozed, nullptr,
        [] {
          HWND main = MainWindow();
          if (!main || !AlarmCanSnooze()) return false;
          InputSystemCommand(main, IDM_SNOOZE);
          return true;
        },
-       SingleClock::kNotRinging},
+       kNotRinging},
   });
   int code = WinMain(&kProgramResources, nullptr, argv[0], SW_SHOWNORMAL);
   InstallBackend(nullptr);
@@ -112,17 +113,13 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The process is still "hourherald" to ps, top and killall, as the command was.
-  prctl(PR_SET_NAME, "hourherald", 0, 0, 0);
-  // Every text from here on is in the language of the locale variables.
-  InterfaceLanguageScope language;
-  CommandLine command = ParseCommandLine(argc, argv);
-  if (command.action != CommandAction::Clock) {
-    char problem[kTextSize];
-    LoadString(&kProgramResources, IDS_ONLY_THE_CLOCK, problem, kTextSize);
-    PrintUsage(stderr, problem);
-    return kExitUsage;
-  }
-  if (command.voicesGiven) SetVoiceFolderOverride(command.voices.c_str());
-  return RunClock(argc, argv, language.Catalogue());
+  return RunDesktopProgram(argc, argv, [argc, argv](const CommandLine& command, const DesktopCatalogue& catalogue) {
+    if (command.action != CommandAction::Clock) {
+      char problem[kTextSize];
+      LoadString(&kProgramResources, IDS_ONLY_THE_CLOCK, problem, kTextSize);
+      PrintUsage(stderr, problem);
+      return kExitUsage;
+    }
+    return RunClock(argc, argv, catalogue);
+  });
 }

@@ -38,21 +38,20 @@ bool FindRunningClock(SingleClock& single, UINT noClock) {
 }  // namespace
 
 int StopRunningAlarm() {
-  SingleClock single;
+  SingleClock single(&kProgramResources);
   if (!FindRunningClock(single, IDS_NO_CLOCK_NO_ALARM)) return kExitFailure;
   std::string reason;
-  if (single.Ask(SingleClock::kStopAlarm, SingleClock::kStopped, kRunningClockAnswerMs, &reason)) return kExitSuccess;
+  if (single.Ask(kStopAlarm, kStopped, kRunningClockAnswerMs, &reason)) return kExitSuccess;
   ReportUnanswered(IDS_RUNNING_UNREACHABLE, IDS_RUNNING_SILENT, reason);
   return kExitFailure;
 }
 
 int SnoozeRunningAlarm() {
-  SingleClock single;
+  SingleClock single(&kProgramResources);
   if (!FindRunningClock(single, IDS_NO_CLOCK_NO_SNOOZE)) return kExitFailure;
   std::string reason, answered;
-  if (single.Ask(SingleClock::kSnooze, SingleClock::kSnoozed, kRunningClockAnswerMs, &reason, &answered))
-    return kExitSuccess;
-  if (answered == SingleClock::kNotRinging) {
+  if (single.Ask(kSnooze, kSnoozed, kRunningClockAnswerMs, &reason, &answered)) return kExitSuccess;
+  if (answered == kNotRinging) {
     Report(IDS_NOTHING_TO_SNOOZE);
     return kExitFailure;
   }

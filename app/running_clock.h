@@ -5,6 +5,17 @@
 
 #include "platform/api.h"
 
+// The requests of a later start to the running clock (SingleClock::Request), each line
+// and its answer: "raise" brings the window to the front, "stop-alarm" stops the alarm,
+// "snooze" snoozes it, answered "not-ringing" when no alarm rings.
+constexpr const char* kRaise = "raise";
+constexpr const char* kRaised = "raised";
+constexpr const char* kStopAlarm = "stop-alarm";
+constexpr const char* kStopped = "stopped";
+constexpr const char* kSnooze = "snooze";
+constexpr const char* kSnoozed = "snoozed";
+constexpr const char* kNotRinging = "not-ringing";
+
 // How long a later start waits for the running clock to answer; a clock just
 // starting on a busy machine listens only once its toolkit is up.
 constexpr int kRunningClockAnswerMs = 10000;

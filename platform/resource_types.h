@@ -51,6 +51,21 @@ struct MainWindowResource {
                            // it is in the menu: the tray menu does not offer it twice; 0 none
 };
 
+// What a desktop back end names and says for the program outside its windows: on
+// standard error, in the file system, to the sound server and the translation files.
+// The texts are string-table ids, loaded (and so translated) like every other text.
+struct DesktopResource {
+  // The command ("hourherald"): it heads each line on standard error and names the
+  // private folders, the catalogues' files and folder and the installed icon.
+  const char* commandName;
+  UINT noWindow;          // the window cannot be shown; "%s" why
+  UINT noWindowHint;      // what shows the time without a window
+  UINT noLockFolder;      // no private folder for the lock: one program is not enforced
+  UINT noLock;            // "%s" the lock file, "%s" why it cannot be had
+  UINT unreachable;       // a later start cannot reach this program; "%s" why
+  UINT reachedElsewhere;  // "%s" why the usual socket cannot be had, "%s" the one used instead
+};
+
 struct ProgramResources {
   const char* appName;  // "HourHerald"
   const StringResource* strings;
@@ -60,6 +75,7 @@ struct ProgramResources {
   const ImageResource* images;
   int imageCount;
   MainWindowResource mainWindow{};
+  DesktopResource desktop{};
 };
 
 // Lookups used by the core and the back ends; null when absent.

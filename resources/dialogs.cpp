@@ -167,4 +167,6 @@ const ProgramResources kProgramResources = {
     // The speak button; while the alarm repeats it reads "Stop alarm", and the system
     // menu's "Stop alarm" at its top does the same.
     {IDC_SPEAK, "What's the time?", IDM_STOP_ALARM},
+    {"hourherald", IDS_NO_WINDOW, IDS_NO_WINDOW_HINT, IDS_NO_LOCK_FOLDER, IDS_NO_LOCK, IDS_LATER_START_UNREACHABLE,
+     IDS_LATER_START_ELSEWHERE},
 };

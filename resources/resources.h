@@ -137,6 +137,14 @@ constexpr UINT IDS_ONLY_THE_CLOCK = 340;
 constexpr UINT IDS_ONLY_THE_OPTIONS = 341;
 constexpr UINT IDS_NO_CLOCK_NO_SNOOZE = 336;
 constexpr UINT IDS_NOTHING_TO_SNOOZE = 337;
+// The desktop's own messages on standard error (DesktopResource): no window, and the
+// lock and socket of the one clock.
+constexpr UINT IDS_NO_WINDOW = 370;  // "%s" why
+constexpr UINT IDS_NO_WINDOW_HINT = 371;
+constexpr UINT IDS_NO_LOCK_FOLDER = 372;
+constexpr UINT IDS_NO_LOCK = 373;                  // "%s" the lock file, "%s" why
+constexpr UINT IDS_LATER_START_UNREACHABLE = 374;  // "%s" why
+constexpr UINT IDS_LATER_START_ELSEWHERE = 375;    // "%s" why, "%s" the socket used instead
 
 extern const StringResource kStringTable[];
 extern const int kStringTableCount;

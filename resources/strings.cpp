@@ -135,5 +135,11 @@ const StringResource kStringTable[] = {
     {IDS_ALARMS_NO_FILE, "no file"},
     {IDS_ALARMS_TRY, "T&ry"},
     {IDS_ALARMS_STOP, "Sto&p"},
+    {IDS_NO_WINDOW, "the clock cannot show its window: %s"},
+    {IDS_NO_WINDOW_HINT, "\"hourherald --speak\" says the time without a window"},
+    {IDS_NO_LOCK_FOLDER, "no private folder for the clock's lock; a second clock is not prevented"},
+    {IDS_NO_LOCK, "%s: %s; a second clock is not prevented"},
+    {IDS_LATER_START_UNREACHABLE, "a later start cannot reach this clock: %s"},
+    {IDS_LATER_START_ELSEWHERE, "%s; a later start reaches this clock through %s instead"},
 };
 const int kStringTableCount = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);

@@ -1,4 +1,5 @@
-// Generates HourHerald's default voice sets: one trimmed 16-bit mono WAVE file per word with espeak-ng.
+// Generates HourHerald's default voice sets: one trimmed 16-bit mono WAVE file per word with espeak-ng
+// (or flite's slt voice, where the words file names it).
 //
 // Usage: make_voices [--espeak PROGRAM] [--engine CODE=COMMAND]... [--jobs N] WORDS_FILE OUTPUT_FOLDER
 //
@@ -10,13 +11,20 @@
 // where espeak-ng reports nothing but the word). The text is given as the words file
 // holds it, so a table for another engine holds plain texts ([[...]] is espeak-ng's).
 //
-// WORDS_FILE holds one line per word: language code, token, espeak-ng voice, the text to
+// WORDS_FILE holds one line per word: language code, token, voice, the text to
 // speak (or [[phonemes]]) and, optionally, the sentence the word is cut from and the
 // sentence its ending form is cut from, separated by tabs; '#' starts a comment line.
 // A sentence marks the word's place with one "*" ("It is * oh five"); an ending form's
 // sentence ends with it ("It is ten twenty *"). It must name every word that every
 // language needs, and may name natural words (NaturalWords) besides; no other word and
 // none twice.
+//
+// The voice is an espeak-ng voice ("de+klatt"), or "flite:slt" for flite's slt voice,
+// which the generator has built in: flite speaks the whole sentence, the word included, and
+// the word is cut out at the times flite gives its segments (from the end of the segment
+// before the word to the end of its last), so that it keeps the sentence's melody and pace;
+// a word without a sentence is spoken alone as "text," or "text.". flite's texts are plain
+// words.
 //
 // Each word is spoken by espeak-ng into a scratch file. A word with a sentence is spoken
 // inside it, the rest of the sentence silent (SSML prosody volume "silent"), so that it
@@ -40,8 +48,8 @@
 // the complete new set, or left as it was. An existing OUTPUT_FOLDER is replaced
 // only when it holds nothing but .wav files (an earlier set).
 //
-// The output depends only on the words file and the espeak-ng installation: the
-// same input gives the same bytes.
+// The output depends only on the words file and the espeak-ng and flite installations:
+// the same input gives the same bytes.
 //
 // Exit status: 0 when the set is in place, 1 when generation failed (the reason is
 // on stderr), 2 for a usage error.
@@ -68,6 +76,7 @@
 #include <vector>
 
 #include "speech/vocabulary.h"
+#include "voices/flite_words.h"
 #include "voices/voice_file.h"
 
 extern char** environ;
@@ -82,7 +91,7 @@ constexpr int MaxJobs = 32;  // upper bound for --jobs
 struct WordLine {
   std::string Code;            // language code, e.g. "en"
   std::string Token;           // e.g. "_itis"
-  std::string Voice;           // espeak-ng voice, e.g. "en-us+klatt"
+  std::string Voice;           // espeak-ng voice, e.g. "de+klatt", or flite's, "flite:slt"
   std::string Text;            // what to speak: words, or [[phonemes]]
   std::string Sentence;        // the sentence the word's own file is cut from, "*" its place; or empty
   std::string EndingSentence;  // the sentence its ending form is cut from, ending in "*"; or empty
@@ -124,7 +133,16 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
+// The prefix of a voice field that names one of flite's voices ("flite:slt").
+constexpr std::string_view kFlitePrefix = "flite:";
+
+// flite's voice that speaks `word` ("slt"), or empty when espeak-ng speaks it.
+std::string FliteVoiceOf(const WordLine& word) {
+  return word.Voice.starts_with(kFlitePrefix) ? word.Voice.substr(kFlitePrefix.size()) : std::string();
+}
+
 bool IsVoiceName(const std::string& voice) {
+  if (voice.starts_with(kFlitePrefix)) return voices::IsFliteVoice(voice.substr(kFlitePrefix.size()));
   if (voice.empty() || voice[0] == '-') return false;
   return std::all_of(voice.begin(), voice.end(),
                      [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '+'; });
@@ -199,7 +217,7 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
       Fail(where + word.FileName() + " is given twice (first on line " + std::to_string(seen[key]) + ")");
       good = false;
     } else if (!IsVoiceName(word.Voice)) {
-      Fail(where + "\"" + word.Voice + "\" is not an espeak-ng voice name");
+      Fail(where + "\"" + word.Voice + "\" is not an espeak-ng voice name, nor flite's (flite:slt)");
       good = false;
     } else if (!IsSpeakableText(word.Text)) {
       Fail(where + "the text is empty or holds control characters");
@@ -233,6 +251,23 @@ bool ReadWords(const std::string& path, std::vector<WordLine>& words) {
       good = false;
     }
   }
+  return good;
+}
+
+// Writes a new file (never over an existing one), synced, with mode 0644.
+bool WriteFileExclusive(const std::string& path, const std::vector<unsigned char>& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool good = fchmod(fd, 0644) == 0;  // same mode whatever the umask
+  std::size_t done = 0;
+  while (good && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) good = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (good && fdatasync(fd) != 0) good = false;
+  if (close(fd) != 0) good = false;
   return good;
 }
 
@@ -384,16 +419,44 @@ std::vector<std::string> EngineArguments(const std::vector<std::string>& command
   return arguments;
 }
 
-// Speaks every word into rawFolder, at most `jobs` synthesizers at a time.
+// Has flite speak a word of its voice and writes it, untrimmed, into rawFolder. A word
+// with a sentence is cut out of the whole sentence, spoken as a statement, at flite's own
+// segment times; a word without one is spoken alone as a clause that goes on ("text,"), or
+// as a statement ends ("text.") for its ending form and a word that always ends.
+bool SpeakWithFlite(const WordLine& word, const std::string& rawFolder) {
+  const std::string& sentence = SentenceOf(word);
+  std::string before, words = word.Text + (word.Ending || word.Final ? "." : ","), after;
+  if (!sentence.empty()) {
+    std::string::size_type star = sentence.find('*');
+    before = Trimmed(sentence.substr(0, star));
+    after = Trimmed(sentence.substr(star + 1));
+    words = word.Text;
+    (after.empty() ? words : after) += ".";
+  }
+  voices::Sound sound;
+  std::string problem = voices::FliteWords(FliteVoiceOf(word), before, words, after, sound);
+  const std::string path = rawFolder + "/" + word.FileName();
+  if (problem.empty() && !WriteFileExclusive(path, voices::EncodeWave(sound)))
+    problem = "cannot write " + path + ": " + std::strerror(errno);
+  if (!problem.empty()) Fail(word.FileName() + " (line " + std::to_string(word.LineNumber) + "): " + problem);
+  return problem.empty();
+}
+
+// Speaks every word into rawFolder: flite's here, one after the other (each takes a few
+// milliseconds), the rest with at most `jobs` synthesizers at a time.
 bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const std::string& rawFolder, unsigned jobs) {
   std::map<pid_t, const WordLine*> running;
   std::size_t next = 0;
   bool good = true;
+  for (const WordLine& word : words)
+    if (good && !FliteVoiceOf(word).empty() && !options.Engines.count(word.Code))
+      good = SpeakWithFlite(word, rawFolder);
   while (running.size() > 0 || (good && next < words.size())) {
     while (good && next < words.size() && running.size() < jobs) {
       const WordLine& word = words[next++];
       const std::string rawPath = rawFolder + "/" + word.FileName();
       auto engine = options.Engines.find(word.Code);
+      if (engine == options.Engines.end() && !FliteVoiceOf(word).empty()) continue;
       pid_t child = engine == options.Engines.end()
                         ? Spawn(options.EspeakProgram, EspeakArguments(word, rawPath), false)
                         : Spawn(engine->second[0], EngineArguments(engine->second, word, rawPath), false);
@@ -427,22 +490,6 @@ bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const 
 
 // ---------------------------------------------------------------------------
 // WAVE reading, trimming and writing
-
-bool WriteFileExclusive(const std::string& path, const std::vector<unsigned char>& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool good = fchmod(fd, 0644) == 0;  // same mode whatever the umask
-  std::size_t done = 0;
-  while (good && done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) good = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (good && fdatasync(fd) != 0) good = false;
-  if (close(fd) != 0) good = false;
-  return good;
-}
 
 // Whether espeak-ng ends a statement of this language on a level pitch, as its Japanese
 // voice does ("じ。" sounds as "じ,"): the generator then gives the words that end an
@@ -643,7 +690,8 @@ int main(int argc, char** argv) {
     }
   }
   bool needsEspeak = false;
-  for (const WordLine& word : words) needsEspeak = needsEspeak || !options.Engines.count(word.Code);
+  for (const WordLine& word : words)
+    needsEspeak = needsEspeak || (!options.Engines.count(word.Code) && FliteVoiceOf(word).empty());
   if (needsEspeak && !CheckEspeak(options.EspeakProgram)) return 1;
 
   fs::path output = fs::path(options.OutputFolder).lexically_normal();

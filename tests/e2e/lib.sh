@@ -83,6 +83,23 @@ e2e_expect_no_clock() {
   grep -q "$2" "$e2e_work/later.err" || e2e_fail "$1 with no clock said: $(cat "$e2e_work/later.err")"
 }
 
+# e2e_start_ringing_clock START EXTRA: a clock on its display and sound server, started
+# at START (faked), whose alarm at 07:00 rings a 20 s tone; EXTRA is one more line of
+# its [Extras] section. Returns once the ring is heard.
+e2e_start_ringing_clock() {
+  e2e_start_display
+  e2e_start_sound_server
+  e2e_start_recording
+  e2e_make_voices 300
+  "$HH_E2E_PROBE" tone "$e2e_work/alarm.wav" "$e2e_alarm_hz" 20000
+  e2e_settings "[General]" "Language=1" "Interval=0" \
+    "[Alarm]" "Alarm_Enabled=1" "Alarm_Wave=$e2e_work/alarm.wav" "Alarm_Time=07:00" \
+    "[Miscellaneous]" "NoTimeAtStartUp=1" "[Extras]" "$2"
+  e2e_start_clock_at "$1"
+  e2e_find_window 10
+  e2e_wait_heard alarm 2000 20 "the alarm did not ring"
+}
+
 # e2e_expect_ring_stopped WHY: after the words have been read, the first ring of the
 # alarm lasted no more than 8 s of its 20 s tone; fails with WHY otherwise.
 e2e_expect_ring_stopped() {

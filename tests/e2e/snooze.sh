@@ -11,17 +11,7 @@ rings_heard() {  # whether $1 rings of the alarm have been heard
 
 e2e_expect_no_clock --snooze "no clock is running"
 
-e2e_start_display
-e2e_start_sound_server
-e2e_start_recording
-e2e_make_voices 300
-"$HH_E2E_PROBE" tone "$e2e_work/alarm.wav" "$e2e_alarm_hz" 20000
-e2e_settings "[General]" "Language=1" "Interval=0" \
-  "[Alarm]" "Alarm_Enabled=1" "Alarm_Wave=$e2e_work/alarm.wav" "Alarm_Time=07:00" \
-  "[Miscellaneous]" "NoTimeAtStartUp=1" "[Extras]" "Snooze_Minutes=1"
-e2e_start_clock_at "1997-03-05 06:59:57"
-e2e_find_window 10
-e2e_wait_heard alarm 2000 20 "the alarm did not ring"
+e2e_start_ringing_clock "1997-03-05 06:59:57" "Snooze_Minutes=1"
 e2e_later_start --snooze || e2e_fail "--snooze with a ringing clock failed"
 sleep 2
 status=0

@@ -40,24 +40,13 @@ class AlarmsDialog : public DialogTest {
 };
 
 TEST(AlarmsTemplate, EveryControlHasAMnemonicOfItsOwnAndEveryBoxALabel) {
-  const DialogTemplate* dialog = FindDialogTemplate(&kProgramResources, "ALARMS");
-  ASSERT_NE(dialog, nullptr);
-  std::set<char> letters;
-  for (int i = 0; i < dialog->controlCount; ++i) {
-    const ControlTemplate& control = dialog->controls[i];
-    if (std::strcmp(control.className, "EDIT") == 0) {
-      ASSERT_GT(i, 0);
-      EXPECT_STREQ(dialog->controls[i - 1].className, "STATIC") << "box " << control.id;
-      continue;
-    }
-    // The summary and its heading are read, not used; "-" and "+" step the number box.
-    if (!(control.style & WS_TABSTOP) && std::strcmp(control.className, "STATIC") == 0 && MnemonicOf(control.text) == 0)
-      continue;
-    if (std::strcmp(control.text, "-") == 0 || std::strcmp(control.text, "+") == 0) continue;
-    const char letter = MnemonicOf(control.text);
-    EXPECT_NE(letter, 0) << control.text;
-    EXPECT_TRUE(letters.insert(letter).second) << "'" << letter << "' twice, again in " << control.text;
-  }
+  // The summary and its heading are read, not used; "-" and "+" step the number box.
+  const std::set<char> letters =
+      testbench::ExpectOwnMnemonicsAndLabelledBoxes("ALARMS", [](const ControlTemplate& control) {
+        return (!(control.style & WS_TABSTOP) && std::strcmp(control.className, "STATIC") == 0 &&
+                MnemonicOf(control.text) == 0) ||
+               std::strcmp(control.text, "-") == 0 || std::strcmp(control.text, "+") == 0;
+      });
   // The Try button's text while it plays keeps to the dialog's letters too.
   EXPECT_EQ(letters.count(MnemonicOf(FindStringResource(&kProgramResources, IDS_ALARMS_STOP)->text)), 0u);
 }

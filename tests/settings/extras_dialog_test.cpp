@@ -29,21 +29,7 @@ class ExtrasDialog : public DialogTest {
 };
 
 TEST(ExtrasTemplate, EveryControlHasAMnemonicOfItsOwnAndEveryBoxALabel) {
-  const DialogTemplate* dialog = FindDialogTemplate(&kProgramResources, "EXTRAS");
-  ASSERT_NE(dialog, nullptr);
-  std::set<char> letters;
-  for (int i = 0; i < dialog->controlCount; ++i) {
-    const ControlTemplate& control = dialog->controls[i];
-    if (std::strcmp(control.className, "EDIT") == 0) {
-      // A box takes its name and its mnemonic from the label right before it.
-      ASSERT_GT(i, 0);
-      EXPECT_STREQ(dialog->controls[i - 1].className, "STATIC") << "box " << control.id;
-      continue;
-    }
-    char letter = MnemonicOf(control.text);
-    EXPECT_NE(letter, 0) << control.text;
-    EXPECT_TRUE(letters.insert(letter).second) << "'" << letter << "' twice, again in " << control.text;
-  }
+  testbench::ExpectOwnMnemonicsAndLabelledBoxes("EXTRAS");
 }
 
 // The quiet hours' boxes read times as the alarm's box does: a text that is no time is

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/inspection.h"
+#include "platform/window_model.h"
 #include "speech/vocabulary.h"
 
 namespace testbench {
@@ -116,6 +118,30 @@ int DialogTest::Checked(int id) {
 int DialogTest::FocusId() {
   HWND f = GetFocus();
   return f ? f->id : 0;
+}
+
+std::set<char> ExpectOwnMnemonicsAndLabelledBoxes(const char* name,
+                                                  const std::function<bool(const ControlTemplate&)>& takesNoLetter) {
+  std::set<char> letters;
+  const DialogTemplate* dialog = FindDialogTemplate(&kProgramResources, name);
+  EXPECT_NE(dialog, nullptr) << name;
+  if (!dialog) return letters;
+  for (int i = 0; i < dialog->controlCount; ++i) {
+    const ControlTemplate& control = dialog->controls[i];
+    if (std::strcmp(control.className, "EDIT") == 0) {
+      // A box takes its name and its mnemonic from the label right before it.
+      EXPECT_GT(i, 0) << name << ": box " << control.id << " first";
+      if (i > 0) {
+        EXPECT_STREQ(dialog->controls[i - 1].className, "STATIC") << name << ": box " << control.id;
+      }
+      continue;
+    }
+    if (takesNoLetter && takesNoLetter(control)) continue;
+    const char letter = MnemonicOf(control.text);
+    EXPECT_NE(letter, 0) << name << ": " << control.text;
+    EXPECT_TRUE(letters.insert(letter).second) << name << ": '" << letter << "' twice, again in " << control.text;
+  }
+  return letters;
 }
 
 std::string DialogTest::OpenTemplate() {

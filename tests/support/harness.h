@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ class ProgramTest : public ::testing::Test {
   int startYear = 1997, startMonth = 3, startDay = 5, startHour = 9, startMinute = 0, startSecond = 0;
   bool started = false;
 };
+
+// Checks that each control of dialog template `name` that takes a letter has a mnemonic
+// of its own, and that every box has a label right before it, whose mnemonic is the
+// box's (the box is then passed over). `takesNoLetter` names the other controls that
+// need none. Returns the letters taken.
+std::set<char> ExpectOwnMnemonicsAndLabelledBoxes(
+    const char* name, const std::function<bool(const ControlTemplate&)>& takesNoLetter = {});
 
 // A whole-program test that drives the dialogs: steps scheduled in virtual time, and
 // what the open dialog's controls show.

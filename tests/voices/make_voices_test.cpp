@@ -478,6 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, MakeVoicesWithBadWords,
     testing::Values(
         BadWords{"UnknownVoice", "en\t_itis\ten-us+klatt\t", "en\t_itis\txx+klatt\t", "speaking en_itis.wav"},
+        BadWords{"UnknownFliteVoice", "en\t_itis\ten-us+klatt\t", "en\t_itis\tflite:nobody\t",
+                 "nor flite's (flite:slt)"},
         BadWords{"SilentText", "fr\t_et\tfr+klatt\tet\t", "fr\t_et\tfr+klatt\t[[_]]\t", "only silence"},
         BadWords{"MissingWord",
                  "jp\t_fun\tja+klatt\t\xE3\x81\xB5\xE3\x82\x93\t\xE3\x81\x98\xE3\x82\x85\xE3\x81\x86 \xE3\x81\x98 "
@@ -564,6 +566,57 @@ TEST_F(MakeVoices, AnotherEngineSpeaksTheWordsOfItsLanguage) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Generate(Sets() / "other", {"--engine", bad}).ExitCode, 2);
   }
+}
+
+// The shipped table with its English words in flite's slt voice: the same sentences, and
+// plain texts where the table gives espeak-ng's phonemes.
+std::string FliteEnglishTable() {
+  const std::map<std::string, std::string> plain = {{"[[T,3:t'i:n]]", "thirteen"}, {"[[f,Ift'i:n]]", "fifteen"},
+                                                    {"[[f'o@t#i]]", "forty"},      {"[[f,o@t'i:n]]", "fourteen"},
+                                                    {"[[s,Ikst'i:n]]", "sixteen"}, {"[[s,Ev@nt'i:n]]", "seventeen"},
+                                                    {"[[,eIt'i:n]]", "eighteen"},  {"[[n,aInt'i:n]]", "nineteen"}};
+  std::string words = ReadText(HH_VOICE_WORDS);
+  for (std::string::size_type at = words.find("\ten-us+klatt\t"); at != std::string::npos;
+       at = words.find("\ten-us+klatt\t", at))
+    words.replace(at, 13, "\tflite:slt\t");
+  for (const auto& [phonemes, text] : plain) {
+    std::string::size_type at = words.find("\tflite:slt\t" + phonemes);
+    EXPECT_NE(at, std::string::npos) << phonemes;
+    if (at != std::string::npos) words.replace(at + 11, phonemes.size(), text);
+  }
+  return words;
+}
+
+// A table may have flite's slt voice speak a language's words, each cut out of the whole
+// sentence flite speaks, at flite's own segment times: the set is complete, the English
+// files are at flite's 16 kHz and the others at espeak-ng's rate, the same table gives the
+// same bytes again, and "It is" cut from before the hour is shorter than "It is" spoken alone.
+TEST_F(MakeVoices, FliteCutsAWordOutOfItsSentence) {
+  fs::path table = Scratch() / "flite.tsv", alone = Scratch() / "flite-alone.tsv";
+  const std::string words = FliteEnglishTable();
+  WriteText(table, words);
+  const std::string itIs = "en\t_itis\tflite:slt\tIt is\t* ten twenty five\n";
+  std::string withoutSentence = words;
+  ASSERT_NE(withoutSentence.find(itIs), std::string::npos);
+  withoutSentence.replace(withoutSentence.find(itIs), itIs.size(), "en\t_itis\tflite:slt\tIt is\n");
+  WriteText(alone, withoutSentence);
+
+  RunResult run = Generate(Sets() / "cut", {}, table.string());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(Names(Sets() / "cut"), ExpectedNames());
+  for (const char* name : {"en_itis.wav", "en_5.wav", "en_5.end.wav", "en_am.wav"})
+    EXPECT_EQ(ReadVoiceFile(ReadBytes(Sets() / "cut" / name), name).SampleRate, 16000u) << name;
+  EXPECT_EQ(ReadVoiceFile(ReadBytes(Sets() / "cut" / "ge_uhr.wav"), "ge_uhr.wav").SampleRate,
+            EspeakRate("de+klatt", Scratch()));
+
+  ASSERT_EQ(Generate(Sets() / "again", {"--jobs", "1"}, table.string()).ExitCode, 0);
+  EXPECT_TRUE(Contents(Sets() / "cut") == Contents(Sets() / "again"));
+
+  ASSERT_EQ(Generate(Sets() / "alone", {}, alone.string()).ExitCode, 0);
+  VoiceFile cut = ReadVoiceFile(ReadBytes(Sets() / "cut" / "en_itis.wav"), "en_itis.wav");
+  VoiceFile spokenAlone = ReadVoiceFile(ReadBytes(Sets() / "alone" / "en_itis.wav"), "en_itis.wav");
+  EXPECT_LT(Milliseconds(cut) + 50, Milliseconds(spokenAlone));
+  EXPECT_GE(Milliseconds(cut), 150u) << "both words, not a piece of them";
 }
 
 TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {

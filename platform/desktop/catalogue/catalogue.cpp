@@ -10,22 +10,22 @@
 #include <vector>
 
 #include "platform/install_prefix.h"
+#include "platform/resource_types.h"
 
-#ifndef HH_TRANSLATIONS_DIR
-#error "HH_TRANSLATIONS_DIR must be defined by the build (where the catalogues are installed)"
+#ifndef HH_DATA_DIR
+#error "HH_DATA_DIR must be defined by the build (the configured prefix's share folder)"
 #endif
 
 namespace {
 
-// The context every message of the catalogues is filed under.
-constexpr const char* kContext = "HourHerald";
-constexpr const char* kBelowPrefix = "/share/hourherald/translations";
+// COMMAND/translations, below a share folder.
+std::string BelowShare(const char* command) { return std::string("/") + command + "/translations"; }
 
-// share/hourherald/translations of the prefix the program is installed in.
-std::string FolderBesideProgram() {
+// share/COMMAND/translations of the prefix the program is installed in.
+std::string FolderBesideProgram(const char* command) {
   const std::string prefix = InstallPrefix();
   if (prefix.empty()) return {};
-  return (prefix == "/" ? std::string() : prefix) + kBelowPrefix;
+  return (prefix == "/" ? std::string() : prefix) + "/share" + BelowShare(command);
 }
 
 }  // namespace
@@ -52,12 +52,14 @@ bool HasFontForLanguage(const char* language) {
   return found;
 }
 
-DesktopCatalogue::DesktopCatalogue(const std::string& folder) {
+DesktopCatalogue::DesktopCatalogue(HINSTANCE program, const std::string& folder)
+    : context_(program->appName ? program->appName : "") {
+  const char* command = program->desktop.commandName ? program->desktop.commandName : "";
   char code[8] = "";
   GetInterfaceLanguage(kLanguages, code, sizeof code);
   language_ = code;
   if (language_ == "en") return;
-  std::string file = "hourherald_" + language_;
+  std::string file = command + ("_" + language_);
   // Only Japanese needs a font the desktop may lack; the question costs fontconfig's
   // whole configuration, so it is not asked for the other languages.
   if (language_ == "ja" && !JapaneseScript()) file += "_Latn";
@@ -65,9 +67,9 @@ DesktopCatalogue::DesktopCatalogue(const std::string& folder) {
   if (!folder.empty()) {
     folders.push_back(folder);
   } else {
-    const std::string beside = FolderBesideProgram();
+    const std::string beside = FolderBesideProgram(command);
     if (!beside.empty()) folders.push_back(beside);
-    folders.push_back(HH_TRANSLATIONS_DIR);
+    folders.push_back(HH_DATA_DIR + BelowShare(command));
   }
   translator_ = std::make_unique<QTranslator>();
   for (const std::string& place : folders) {
@@ -89,7 +91,7 @@ const char* DesktopCatalogue::Find(const char* english) const {
   if (!translator_ || !english) return nullptr;
   auto it = found_.find(english);
   if (it == found_.end()) {
-    const QString text = translator_->translate(kContext, english);
+    const QString text = translator_->translate(context_.c_str(), english);
     it = found_.emplace(english, text.isEmpty() ? std::string() : text.toStdString()).first;
   }
   return it->second.empty() ? nullptr : it->second.c_str();
@@ -104,6 +106,8 @@ bool InstallToolkitCatalogue(const DesktopCatalogue& catalogue, QTranslator& tra
   return QCoreApplication::installTranslator(&translator);
 }
 
-InterfaceLanguageScope::InterfaceLanguageScope() { InstallTextCatalogue(&catalogue_); }
+InterfaceLanguageScope::InterfaceLanguageScope(HINSTANCE program) : catalogue_(program) {
+  InstallTextCatalogue(&catalogue_);
+}
 
 InterfaceLanguageScope::~InterfaceLanguageScope() { InstallTextCatalogue(nullptr); }

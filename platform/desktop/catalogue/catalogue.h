@@ -1,10 +1,12 @@
 // The desktop's catalogue of the interface's language: Qt's compiled translation
-// files (hourherald_de.qm ...), chosen from the locale variables, read with QTranslator.
+// files (COMMAND_de.qm ...), chosen from the locale variables, read with QTranslator.
 //
-// The catalogues lie in share/hourherald/translations beside the program's bin/
-// folder (the build tree has the same layout), else in the configured install
-// prefix's. Japanese comes in Japanese script where fontconfig knows a font for it,
-// else in romaji (hourherald_ja_Latn.qm). A language without its file stays English.
+// COMMAND is the program's command (ProgramResources::desktop.commandName), and each
+// message is filed under the program's name (ProgramResources::appName) as context.
+// The catalogues lie in share/COMMAND/translations beside the program's bin/ folder
+// (the build tree has the same layout), else in the configured install prefix's.
+// Japanese comes in Japanese script where fontconfig knows a font for it, else in
+// romaji (COMMAND_ja_Latn.qm). A language without its file stays English.
 #pragma once
 
 #include <QTranslator>
@@ -17,9 +19,9 @@
 
 class DesktopCatalogue : public TextCatalogue {
  public:
-  // Chooses the language from the environment (GetInterfaceLanguage) and loads its
-  // file; `folder` replaces the search for the files (tests).
-  explicit DesktopCatalogue(const std::string& folder = std::string());
+  // Chooses the language from the environment (GetInterfaceLanguage) and loads
+  // `program`'s file of it; `folder` replaces the search for the files (tests).
+  explicit DesktopCatalogue(HINSTANCE program, const std::string& folder = std::string());
   const char* Find(const char* english) const override;
 
   const std::string& Language() const { return language_; }  // "de", "fr", "sv", "ja" or "en"
@@ -30,6 +32,7 @@ class DesktopCatalogue : public TextCatalogue {
   static const char* const kLanguages[];
 
  private:
+  std::string context_;  // the program's name, under which each message is filed
   std::string language_ = "en";
   bool loaded_ = false;
   mutable int japaneseScript_ = -1;  // 1, 0, or -1 not asked yet
@@ -51,7 +54,7 @@ bool HasFontForLanguage(const char* language);
 // removes it at the end of the scope.
 class InterfaceLanguageScope {
  public:
-  InterfaceLanguageScope();
+  explicit InterfaceLanguageScope(HINSTANCE program);
   ~InterfaceLanguageScope();
   InterfaceLanguageScope(const InterfaceLanguageScope&) = delete;
   InterfaceLanguageScope& operator=(const InterfaceLanguageScope&) = delete;

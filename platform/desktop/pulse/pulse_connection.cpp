@@ -118,9 +118,12 @@ bool PulseConnection::EnsureContext() {
 // fails at once leaves its context failed, with the reason in pa_context_errno.
 bool PulseConnection::BeginConnecting() {
   pa_proplist* properties = pa_proplist_new();
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options.applicationName.c_str());
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "hourherald");
-  context = pa_context_new_with_proplist(api, options.applicationName.c_str(), properties);
+  // Left unset, the library names the program after its file.
+  if (!options.applicationName.empty())
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, options.applicationName.c_str());
+  if (!options.iconName.empty()) pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, options.iconName.c_str());
+  context = pa_context_new_with_proplist(
+      api, options.applicationName.empty() ? nullptr : options.applicationName.c_str(), properties);
   pa_proplist_free(properties);
   if (!context) return false;
   pa_context_set_state_callback(context, OnContextState, this);

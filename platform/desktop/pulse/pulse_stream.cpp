@@ -7,9 +7,13 @@
 namespace {
 
 // How much of the waiting sounds one feed hands over at most, beyond what the server
-// asked for: a spoken word whole; a long sound (an alarm file) in pieces, so that the
-// server's buffer never holds more than this.
+// asked for: a spoken word whole; a long sound (an alarm file) in pieces of this length.
 constexpr int kFeedAheadMs = 1000;
+
+// The server asks for more data each time this much of a stream has been played, and
+// each request wakes the sound thread. A word is handed over whole when it is written,
+// so the requests matter only for a long sound, which is fed a piece per request.
+constexpr int kRequestMs = 1000;
 
 }  // namespace
 
@@ -27,6 +31,7 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
+      if (st->state == StreamState::kReady) st->state = StreamState::kPlaying;  // running: plays at once
       st->owner = handle;
       return st;
     }
@@ -62,7 +67,15 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->sampleFormat));
+  // With PA_STREAM_ADJUST_LATENCY both PulseAudio and pipewire-pulse give the sink
+  // (tlength - 2 minreq) / 2 and the stream's queue the rest: this tlength leaves the
+  // sink a quarter of bufferMs, what the server's default minreq (a quarter of
+  // tlength) gives for a tlength of bufferMs, so that Reset still silences at once,
+  // while the server asks for data only once per kRequestMs played instead of every
+  // few milliseconds.
+  attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(kRequestMs), &handle->sampleFormat));
+  attr.tlength =
+      static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(2 * kRequestMs + options.bufferMs / 2), &handle->sampleFormat));
   // A pre-buffer of one frame: an underrun pauses the stream instead of letting its
   // read index run ahead. A stream that waits for the one before it is made corked
   // and started only once its first data has been handed over (MaybeStart), so it
@@ -75,7 +88,6 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
   // server that mixes in fixed quanta (PipeWire) would let its read index run ahead
   // and put silence into the word written later.
   attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
-  attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
   // No automatic timing updates: they would wake the sound thread many times a
   // minute for a kept stream too. Timing is asked for while sounds are queued
@@ -142,21 +154,30 @@ void PulseStreams::MaybeStart(PulseStream* st) {
 // Corks a played-out stream to keep it (kKept), or starts a corked one (kPlaying).
 void PulseStreams::SetCorked(PulseStream* st, bool corked) {
   st->state = corked ? StreamState::kKept : StreamState::kPlaying;
+  if (!corked) st->timingStale = true;
   pa_operation* op = pa_stream_cork(st->stream, corked ? 1 : 0, nullptr, nullptr);
   if (op) pa_operation_unref(op);
 }
 
 // Asks the server where it reads; the answer completes what it has read. One
-// question at a time.
+// question at a time: asked again while an answer is on its way (which may tell of
+// the time before a start), the question goes out once more when that answer is in.
 void PulseStreams::RequestTiming(PulseStream* st) {
-  if (st->timingOperation || !Healthy(st)) return;
+  if (!Healthy(st)) return;
+  if (st->timingOperation) {
+    st->timingAgain = true;
+    return;
+  }
+  st->timingAgain = false;
   st->timingOperation = pa_stream_update_timing_info(
       st->stream,
       [](pa_stream*, int, void* data) {
         auto* stream = static_cast<PulseStream*>(data);
+        PulseStreams* self = stream->set;
         pa_operation_unref(stream->timingOperation);
         stream->timingOperation = nullptr;
-        stream->set->CheckCompletion(stream);
+        self->CheckCompletion(stream);
+        if (self->Contains(stream) && stream->timingAgain) self->RequestTiming(stream);
       },
       st);
   if (!st->timingOperation) CheckCompletion(st);
@@ -248,9 +269,13 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
   if (progressed) {
     KickWatchdog(st);
     MaybeStart(st);
-    // Where the server reads is asked once per sound, as it begins: from then on the
-    // library's interpolation tells when its end is near (CheckCompletion).
-    if (begun) RequestTiming(st);
+    // Where the server reads is asked as a sound begins on a stream that has just
+    // started: from then on the library's interpolation tells when each end is near
+    // (CheckCompletion), for the words that follow too.
+    if (begun && st->timingStale) {
+      st->timingStale = false;
+      RequestTiming(st);
+    }
     // The timing at hand may already tell that sounds are done.
     if (Contains(st)) CheckCompletion(st);
   }
@@ -278,6 +303,9 @@ void PulseStreams::CheckCompletion(PulseStream* st) {
       break;
     }
     CompleteFirst(st, Notice::Post);
+    // The program closes the handle and opens the next word's in a moment: the grace
+    // time is set here, on this thread, so that neither call has to wake it.
+    if (st->sounds.empty()) connection.RestartTimer(st->graceTimer, MsToUsec(options.graceMs), OnGraceOver, st);
   }
   if (st->sounds.empty()) connection.FreeTimer(st->watchdog);
 }
@@ -328,6 +356,8 @@ void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
     if (op) pa_operation_unref(op);
   }
   self->RequestTiming(st);
+  // The stream is paused until more data comes; where it reads then is asked anew.
+  st->timingStale = true;
 }
 
 // A stream with sounds that makes no progress for `stallMs` has failed.
@@ -349,10 +379,26 @@ void PulseStreams::OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct tim
 
 // --- Closing -------------------------------------------------------------------
 
+void PulseStreams::StartGrace(PulseStream* st) {
+  st->closedAt = pa_rtclock_now();
+  if (!st->graceTimer) st->graceTimer = connection.NewTimer(MsToUsec(options.graceMs), OnGraceOver, st);
+}
+
 void PulseStreams::OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
   auto* st = static_cast<PulseStream*>(userdata);
-  st->set->connection.FreeTimer(st->graceTimer);
-  st->set->BeginParking(st);
+  PulseStreams* self = st->set;
+  self->connection.FreeTimer(st->graceTimer);
+  // Set at the last completion while the handle was still open: its Close, now or
+  // later, starts the grace time.
+  if (st->owner) return;
+  // A handle closed a while after its last completion waits its whole grace time.
+  const pa_usec_t end = st->closedAt + MsToUsec(self->options.graceMs);
+  const pa_usec_t now = pa_rtclock_now();
+  if (end > now + kUsecPerMs) {
+    st->graceTimer = self->connection.NewTimer(end - now, OnGraceOver, st);
+    return;
+  }
+  self->BeginParking(st);
 }
 
 // After the grace time: plays out what the stream still holds, then corks it and
@@ -362,6 +408,11 @@ void PulseStreams::OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct ti
 void PulseStreams::BeginParking(PulseStream* st) {
   if (!options.keepStream || !Healthy(st) || st->startAfter) {
     BeginFinalDrain(st);
+    return;
+  }
+  if (ReadyNow() && st->state != StreamState::kReady) {  // a sound is likely soon: left running
+    if (st->state == StreamState::kCorked) SetCorked(st, false);
+    st->state = StreamState::kReady;
     return;
   }
   if (st->state == StreamState::kCorked) {  // never started: nothing to play out
@@ -382,6 +433,8 @@ void PulseStreams::BeginParking(PulseStream* st) {
           return;
         }
         self->SetCorked(stream, true);
+        // The device became ready while it drained: running again at once.
+        self->ApplyReadiness();
       },
       st);
   if (!st->drainOperation) {
@@ -428,4 +481,52 @@ void PulseStreams::EndIfDrainNeverComes(PulseStream* st) {
         stream->set->DestroyStream(stream);
       },
       st);
+}
+
+// --- Readiness -----------------------------------------------------------------
+
+namespace {
+int64_t RtclockMs() { return static_cast<int64_t>(pa_rtclock_now() / kUsecPerMs); }
+}  // namespace
+
+void PulseStreams::Likely(bool likely) {
+  readiness.Likely(likely, RtclockMs());
+  ApplyReadiness();
+}
+
+void PulseStreams::DueIn(int64_t inMs) {
+  readiness.DueIn(inMs, RtclockMs());
+  ApplyReadiness();
+}
+
+bool PulseStreams::ReadyNow() const { return readiness.Ready(RtclockMs()); }
+
+// Only a waiting stream (no owner, no grace time running) moves: one in use is
+// running anyway, and one in its grace time looks at readiness when the grace ends.
+// A ready stream asks nothing of the server but keeps it running; a kept one lets it
+// sleep.
+void PulseStreams::ApplyReadiness() {
+  connection.FreeTimer(readyTimer);
+  const int64_t now = RtclockMs();
+  const bool ready = readiness.Ready(now);
+  std::vector<PulseStream*> waiting;
+  for (auto& st : streams)
+    if (!st->owner && !st->graceTimer) waiting.push_back(st.get());
+  for (PulseStream* st : waiting) {
+    if (!Contains(st) || !Healthy(st)) continue;
+    if (ready && st->state == StreamState::kKept) {
+      SetCorked(st, false);
+      st->state = StreamState::kReady;
+    } else if (!ready && st->state == StreamState::kReady) {
+      BeginParking(st);
+    }
+  }
+  const int64_t next = readiness.NextChange(now);
+  if (next >= 0 && connection.context)
+    readyTimer = connection.NewTimer(
+        static_cast<pa_usec_t>(next - now) * kUsecPerMs,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+          static_cast<PulseStreams*>(userdata)->ApplyReadiness();
+        },
+        this);
 }

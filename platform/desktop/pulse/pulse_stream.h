@@ -13,14 +13,19 @@
 //
 // Timing: the stream's timing is not updated automatically (that would wake the
 // thread many times a minute even for a kept, corked stream); it is asked for when a
-// sound's first bytes are handed over and on an underrun, and the lead timer reads
-// the library's interpolation of it. Each sound is handed over whole (a long one in
-// pieces of a second), not in the server's small requests: the sound thread wakes a
-// few times per word, not every few milliseconds.
+// sound begins on a stream that has just started (new, uncorked, or run dry and
+// going on) and on an underrun. While the stream plays on, the library's
+// interpolation of the last answer tells the lead timer where the server reads, so a
+// word that follows another costs no round trip. Each sound is handed over whole (a
+// long one in pieces of a second), and the server asks for more only once a second of
+// playing: the sound thread wakes a few times per word, not every few milliseconds.
 //
 // Ownership: PulseStreams owns every stream. A stream belongs to one handle (`owner`)
 // while the handle is open, or to nobody once the handle is closed: then it waits
-// `graceMs` for the next sound, is kept, or drains and ends.
+// `graceMs` for the next sound, is kept, or drains and ends. The grace timer is set
+// on the sound thread as the last sound completes, just before the program closes
+// the handle and opens the next word's, so that the common Close and Open make no
+// timer of their own and wake nobody; a handle closed later gets its full grace time.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "platform/desktop/pulse/pulse_connection.h"
+#include "platform/wave_readiness.h"
 
 struct PulseStream;
 struct PulseStreams;
@@ -74,8 +80,17 @@ struct PulseSound {
 //   kPlaying, kRanDry -> kParking   the grace time after Close ends (keepStream)
 //   kParking -> kKept       its drain is done: corked and kept
 //   kKept    -> kCorked     taken up again by a handle of its format and volume
+//   kKept    -> kReady      the device became ready (`readiness`): uncorked, empty
+//   kCorked, kPlaying, kRanDry -> kReady   the grace time after Close ends while
+//                           the device is ready: left running instead of parked
+//   kParking -> kReady      its drain is done while the device is ready
+//   kReady   -> kPlaying    taken up by a handle: its first sample plays at once
+//   kReady   -> kParking    the device cooled down: played out, then corked
 //   any but kFinalDrain -> kFinalDrain   replaced by another stream, not to be
 //                           kept, or the device ends: played out, then destroyed
+//
+// Readiness is the device's, not a stream's: PulseStreams owns the one record of it
+// and its timer, and moves the one waiting stream between kKept and kReady.
 enum class StreamState : uint8_t {
   kSettingUp,   // connected, not yet set up by the server; sounds written wait for it
   kCorked,      // held corked by the server, not started (new, or kept and taken up)
@@ -83,6 +98,7 @@ enum class StreamState : uint8_t {
   kRanDry,      // started, everything played, drained after the underrun
   kParking,     // draining after the grace time, to be corked and kept
   kKept,        // drained and corked, kept for the next sound
+  kReady,       // kept running (uncorked), waiting for the next sound while one is likely
   kFinalDrain,  // draining before it is disconnected
 };
 
@@ -99,6 +115,9 @@ struct PulseStream {
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
   pa_time_event* graceTimer = nullptr;
+  pa_usec_t closedAt = 0;    // rtclock time of its handle's Close
+  bool timingStale = true;   // the last timing answer predates a start or an underrun
+  bool timingAgain = false;  // asked again while an answer was on its way: ask once more
   pa_time_event* watchdog = nullptr;
   pa_time_event* drainTimer = nullptr;  // bounds a drain
   pa_time_event* setUpTimer = nullptr;  // bounds the server's setting it up
@@ -144,11 +163,25 @@ struct PulseStreams {
   void DestroyStream(PulseStream* st);
   // The stream can play no more: each of its sounds ends unheard; the owner is told.
   void FailStream(PulseStream* st);
+  // After the handle's Close: waits `graceMs` for the next sound, then parks the
+  // stream (or ends it). The timer may already run from the last completion.
+  void StartGrace(PulseStream* st);
   static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
+  // Readiness (platform/wave_readiness.h): a reason for a sound soon began or ended;
+  // a sound is due `inMs` from now. Either moves the waiting stream to kReady or back.
+  void Likely(bool likely);
+  void DueIn(int64_t inMs);
+  // Moves the waiting stream as readiness says now, and times the next change.
+  void ApplyReadiness();
+  bool ReadyNow() const;
+  // The connection is going: its timer goes with it.
+  void ForgetReadyTimer() { connection.FreeTimer(readyTimer); }
 
   PulseConnection& connection;
   const PulseWaveDevice::Options& options;
   std::vector<std::unique_ptr<PulseStream>> streams;
+  WaveReadiness readiness;
+  pa_time_event* readyTimer = nullptr;
 
  private:
   PulseStream* NewStream(PulseHandle* handle, PulseStream* previous);

@@ -52,12 +52,13 @@ pa_volume_t PulseVolumeFromPercent(unsigned percent);
 class PulseWaveDevice final : public WaveDevice {
  public:
   struct Options {
-    std::string server;  // empty: PULSE_SERVER or the session's server
-    std::string sink;    // empty: the server's default sink
-    std::string applicationName = "HourHerald";
+    std::string server;           // empty: PULSE_SERVER or the session's server
+    std::string sink;             // empty: the server's default sink
+    std::string applicationName;  // what the server shows of the program; empty: its file's name
+    std::string iconName;         // the program's icon in the desktop's icon theme; empty: none
     int connectTimeoutMs = 400;   // for reaching the server and for a stream to get ready
     int retryIntervalMs = 2000;   // after a failed connection, calls fail at once this long
-    int bufferMs = 50;            // target latency of a stream
+    int bufferMs = 50;            // latency a stream is made for (its sink plays a quarter of it ahead)
     int leadMs = 20;              // a sound completes when this much of it is left unread
     int graceMs = 250;            // how long a closed stream waits for the next sound
     bool keepStream = true;       // after the grace time, keep the stream corked instead of ending it
@@ -96,6 +97,14 @@ class PulseWaveDevice final : public WaveDevice {
   // the set of such streams from a subscription, so the answer costs no round trip
   // once connected; the first call connects (within connectTimeoutMs).
   bool PhoneCallActive() override;
+  // Readiness (platform/wave_readiness.h): while a sound is likely soon the kept
+  // stream is uncorked and empty, so that the next sound's first sample is heard at
+  // once; when the device cools down it is corked again and the server may sleep. The
+  // sound thread wakes only at the times readiness changes. Without a kept stream
+  // (none made yet, or one in use) nothing changes now; a stream closed while the
+  // device is ready is left running instead of being corked.
+  void Ready(bool likely) override;
+  void ReadyAhead(int64_t inMs) override;
 
   // The first sound is due soon, in `format` at `volumePercent` (the start-up
   // announcement's first word): its stream is made as soon as the server is reached
@@ -111,6 +120,8 @@ class PulseWaveDevice final : public WaveDevice {
   int ServerStreams() const;
   // Whether a stream is kept corked for the next sound (after the grace time).
   bool StreamKept() const;
+  // Whether a stream is kept running, ready for the next sound.
+  bool StreamReady() const;
   // Whether the connection to the server is up, without trying to make it.
   bool Connected() const;
   // Why the last connection, open or sound failed, for a person to read ("no sound

@@ -279,7 +279,7 @@ QMenu* QtBackend::TrayMenu() const {
 std::unique_ptr<Backend> MakeQtContractBackend(WaveDevice& device) {
   if (!QApplication::instance()) {
     static int argc = 1;
-    static char name[] = "hourherald-contract";
+    static char name[] = "qt-contract";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(argc, argv);  // lives until the process ends

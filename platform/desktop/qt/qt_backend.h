@@ -121,11 +121,12 @@ class FontConfigurationReader {
 // Made around the QApplication's construction: when Qt cannot reach a window
 // system there (no display, or one that does not answer), Qt would abort the
 // program with a core dump and the advice to reinstall it. Instead the program says
-// why on standard error and ends with `exitCode`. Qt's own warnings are printed as
-// always; once it is destroyed Qt's handling of messages is back.
+// why on standard error, in `program`'s texts and under its command's name
+// (ProgramResources::desktop), and ends with `exitCode`. Qt's own warnings are printed
+// as always; once it is destroyed Qt's handling of messages is back.
 class DisplayFailureExit {
  public:
-  explicit DisplayFailureExit(int exitCode);
+  DisplayFailureExit(HINSTANCE program, int exitCode);
   ~DisplayFailureExit();
   DisplayFailureExit(const DisplayFailureExit&) = delete;
   DisplayFailureExit& operator=(const DisplayFailureExit&) = delete;

@@ -229,7 +229,9 @@ class ImageIconEngine final : public QIconEngine {
     }
   }
   QIconEngine* clone() const override { return new ImageIconEngine(*this); }
-  QString key() const override { return QStringLiteral("hourherald-image"); }
+  // The engine's kind, by which a stream of icons would find it again; an image of the
+  // program's resources, whichever program it is.
+  QString key() const override { return QStringLiteral("resource-image"); }
   bool isNull() override { return !image_ || !image_->file || !QFile::exists(QString::fromLatin1(image_->file)); }
   // The common sizes; every other size is drawn when asked for.
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
@@ -286,9 +288,11 @@ QIcon WindowIconOfImage(const ImageResource* image) {
 
 namespace {
 
-// The state of the one DisplayFailureExit: the handler it replaced and the exit code.
+// The state of the one DisplayFailureExit: the handler it replaced, the exit code and
+// the program whose texts it writes.
 QtMessageHandler previousMessageHandler = nullptr;
 int displayFailureCode = 1;
+HINSTANCE displayFailureProgram = nullptr;
 
 // "DISPLAY=:1", or "DISPLAY not set".
 std::string DescribeVariable(const char* name) {
@@ -312,18 +316,21 @@ void ExitOnDisplayFailure(QtMsgType type, const QMessageLogContext& context, con
   else
     FormatText(why, sizeof why, TranslateText("Qt could use no window system (%s, %s)"),
                DescribeVariable("DISPLAY").c_str(), DescribeVariable("WAYLAND_DISPLAY").c_str());
-  char cannot[1024];
-  FormatText(cannot, sizeof cannot, TranslateText("the clock cannot show its window: %s"), why);
-  std::fprintf(stderr, "hourherald: %s\nhourherald: %s\n", cannot,
-               TranslateText("\"hourherald --speak\" says the time without a window"));
+  const DesktopResource& desktop = displayFailureProgram->desktop;
+  char format[512], cannot[1024], hint[512];
+  LoadString(displayFailureProgram, desktop.noWindow, format, sizeof format);
+  FormatText(cannot, sizeof cannot, format, why);
+  LoadString(displayFailureProgram, desktop.noWindowHint, hint, sizeof hint);
+  std::fprintf(stderr, "%s: %s\n%s: %s\n", desktop.commandName, cannot, desktop.commandName, hint);
   std::fflush(stderr);
   std::_Exit(displayFailureCode);  // Qt aborts once this handler returns
 }
 
 }  // namespace
 
-DisplayFailureExit::DisplayFailureExit(int exitCode) {
+DisplayFailureExit::DisplayFailureExit(HINSTANCE program, int exitCode) {
   displayFailureCode = exitCode;
+  displayFailureProgram = program;
   previousMessageHandler = qInstallMessageHandler(ExitOnDisplayFailure);
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/api.h"
+#include "platform/resource_types.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr char kNoteSocket[] = "socket ";
 constexpr char kNoteNone[] = "none ";
 // Later starts queued in the kernel before the clock accepts them.
 constexpr int kListenBacklog = 64;
+// A message's text, and each path or reason in it.
+constexpr int kMessageSize = 1024;
 
 bool SendAll(int fd, const char* text, size_t length) {
   while (length > 0) {
@@ -51,18 +54,20 @@ bool PrivateFolder(const std::string& path) {
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
-std::string TmpFolder() { return "/tmp/hourherald-" + std::to_string(geteuid()); }
+// /tmp/COMMAND-UID: the private folder where there is no runtime folder.
+std::string TmpFolder(const char* command) { return "/tmp/" + std::string(command) + "-" + std::to_string(geteuid()); }
 
-std::string FindFolder() {
+// $XDG_RUNTIME_DIR/COMMAND, else TmpFolder; empty when neither is private.
+std::string FindFolder(const char* command) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     struct stat info {};
     if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
-      std::string folder = std::string(runtime) + "/hourherald";
+      std::string folder = std::string(runtime) + "/" + command;
       if (PrivateFolder(folder)) return folder;
     }
   }
-  std::string folder = TmpFolder();
+  std::string folder = TmpFolder(command);
   return PrivateFolder(folder) ? folder : std::string();
 }
 
@@ -141,6 +146,7 @@ struct SingleClock::Impl {
     QTimer* deadline = nullptr;
   };
 
+  HINSTANCE program;  // its command names the folders and heads the messages
   std::string folder;
   std::string socketPath;  // where this clock listens; empty when it does not
   int lockFd = -1;
@@ -150,6 +156,17 @@ struct SingleClock::Impl {
   std::list<Connection> connections;  // the oldest first
 
   std::string LockPath() const { return folder + "/" + kLockName; }
+
+  const char* Command() const { return program->desktop.commandName; }
+
+  // A line on standard error: the program's text `id`, its "%s" filled from `first`
+  // and `second`.
+  void Tell(UINT id, const char* first = "", const char* second = "") const {
+    char format[kMessageSize], text[2 * kMessageSize];
+    LoadString(program, id, format, sizeof format);
+    FormatText(text, sizeof text, format, first, second);
+    std::fprintf(stderr, "%s: %s\n", Command(), text);
+  }
 
   // Replaces the lock file's note; the line break comes last, so a reader sees the
   // note whole or not at all.
@@ -248,7 +265,7 @@ struct SingleClock::Impl {
   }
 };
 
-SingleClock::SingleClock() : impl_(std::make_unique<Impl>()) {}
+SingleClock::SingleClock(HINSTANCE program) : impl_(std::make_unique<Impl>()) { impl_->program = program; }
 
 SingleClock::~SingleClock() {
   Impl& d = *impl_;
@@ -269,20 +286,16 @@ const std::string& SingleClock::Folder() const { return impl_->folder; }
 const std::string& SingleClock::SocketPath() const { return impl_->socketPath; }
 
 SingleClock::Role SingleClock::Claim() {
-  impl_->folder = FindFolder();
+  const DesktopResource& texts = impl_->program->desktop;
+  impl_->folder = FindFolder(impl_->Command());
   if (impl_->folder.empty()) {
-    std::fprintf(stderr, "hourherald: %s\n",
-                 TranslateText("no private folder for the clock's lock; a second clock is not prevented"));
+    impl_->Tell(texts.noLockFolder);
     return Role::Alone;
   }
   const std::string lock = impl_->LockPath();
   impl_->lockFd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (impl_->lockFd < 0) {
-    const int error = errno;
-    char text[1024];
-    FormatText(text, sizeof text, TranslateText("%s: %s; a second clock is not prevented"), lock.c_str(),
-               std::strerror(error));
-    std::fprintf(stderr, "hourherald: %s\n", text);
+    impl_->Tell(texts.noLock, lock.c_str(), std::strerror(errno));
     return Role::Alone;
   }
   while (flock(impl_->lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -306,23 +319,18 @@ bool SingleClock::Listen(std::vector<Request> requests) {
   if (d.listenFd < 0) {
     // Elsewhere, under a name of this clock's own: the folder may be shared with a
     // clock of another runtime folder.
-    const std::string fallbackFolder = TmpFolder();
+    const std::string fallbackFolder = TmpFolder(d.Command());
     std::string fallbackReason;
     if (PrivateFolder(fallbackFolder)) {
       path = fallbackFolder + "/clock-" + std::to_string(getpid()) + ".socket";
       d.listenFd = ListenAt(path, &fallbackReason);
     }
     if (d.listenFd < 0) {
-      char text[1024];
-      FormatText(text, sizeof text, TranslateText("a later start cannot reach this clock: %s"), reason.c_str());
-      std::fprintf(stderr, "hourherald: %s\n", text);
+      d.Tell(d.program->desktop.unreachable, reason.c_str());
       d.WriteNote(kNoteNone + reason);
       return false;
     }
-    char text[1024];
-    FormatText(text, sizeof text, TranslateText("%s; a later start reaches this clock through %s instead"),
-               reason.c_str(), path.c_str());
-    std::fprintf(stderr, "hourherald: %s\n", text);
+    d.Tell(d.program->desktop.reachedElsewhere, reason.c_str(), path.c_str());
   }
   d.socketPath = path;
   d.requests = std::move(requests);

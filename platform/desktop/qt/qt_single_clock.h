@@ -1,23 +1,23 @@
 // One clock per user: the first clock holds a lock and listens on a socket of its own; a later start asks it to come to the front.
 //
-// Both live in a private folder: $XDG_RUNTIME_DIR/hourherald, or /tmp/hourherald-UID
-// where there is no runtime folder. A folder that is not a directory of this user's
-// with no access for others (a symbolic link, someone else's, open to the group) is
-// never used. The lock (clock.lock, flock) is held by the running clock for its whole
+// Both live in a private folder named after the program's command (COMMAND, the
+// commandName of its ProgramResources::desktop): $XDG_RUNTIME_DIR/COMMAND, or
+// /tmp/COMMAND-UID where there is no runtime folder. A folder that is not a directory
+// of this user's with no access for others (a symbolic link, someone else's, open to
+// the group) is never used. The lock (clock.lock, flock) is held by the running clock for its whole
 // life and released by the kernel when it ends, however it ends, so a socket file
 // left by a clock that was killed is known to be stale and replaced.
 //
 // The running clock listens on clock.socket beside the lock. Where that name cannot
 // be had (a folder name too long for a socket, or a folder in the socket's place that
-// is not empty) it listens in /tmp/hourherald-UID instead, and says so on standard
-// error. It writes into the lock file where it listens ("socket PATH"), or why it
-// cannot be reached ("none REASON"), so that a later start finds it, or names the
-// cause, at once.
+// is not empty) it listens in /tmp/COMMAND-UID instead, and says so on standard error
+// (in the program's texts, each line headed by COMMAND). It writes into the lock file
+// where it listens ("socket PATH"), or why it cannot be reached ("none REASON"), so
+// that a later start finds it, or names the cause, at once.
 //
 // A later start finds the lock taken, connects and sends one request line; the clock
-// answers once it has acted upon it. The requests are a table (Request): "raise" brings
-// the window to the front, "stop-alarm" stops the alarm, "snooze" snoozes it (answered
-// "not-ringing" when no alarm rings); a line of no known request,
+// answers once it has acted upon it. The requests are the program's table (Request,
+// given to Listen; the clock's are in app/running_clock.h); a line of no known request,
 // or no line at all, is closed without an answer.
 //
 // Everything runs on the thread of the QCoreApplication. The listening socket and each
@@ -31,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/api.h"
 
 class SingleClock {
  public:
@@ -50,19 +52,12 @@ class SingleClock {
     std::function<bool()> handleIf = nullptr;
     std::string refusal = "";
   };
-  // The requests of this program, line and answer.
-  static constexpr const char* kRaise = "raise";
-  static constexpr const char* kRaised = "raised";
-  static constexpr const char* kStopAlarm = "stop-alarm";
-  static constexpr const char* kStopped = "stopped";
-  static constexpr const char* kSnooze = "snooze";
-  static constexpr const char* kSnoozed = "snoozed";
-  static constexpr const char* kNotRinging = "not-ringing";
   static constexpr size_t kMaxRequest = 64;        // bytes of a request line, its line break included
   static constexpr int kRequestDeadlineMs = 2000;  // for a connection's whole request line
   static constexpr int kMaxConnections = 32;       // connections waiting for their line at once
 
-  SingleClock();
+  // `program` names the folders and holds the texts of the messages; it outlives this.
+  explicit SingleClock(HINSTANCE program);
   ~SingleClock();
   SingleClock(const SingleClock&) = delete;
   SingleClock& operator=(const SingleClock&) = delete;

@@ -1,6 +1,7 @@
 // The Qt back end's own state and widget classes, shared by its source files only.
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QIcon>
@@ -170,6 +171,8 @@ struct QtBackend::Impl {
   void PlaceDialog(HWND dialog);
   void ApplyText(HWND hwnd);
   void ApplyCheck(HWND hwnd);
+  // Makes a screen reader's press or toggle of `button` the core's click.
+  void ForwardActions(QAbstractButton* button);
   void ApplyFocus(HWND hwnd);
   void RestoreFocus(HWND hwnd);  // a control enabled again
   void ApplyVisible(HWND hwnd);

@@ -36,7 +36,7 @@ const Catalogue kCatalogues[] = {{"hourherald_de", false},
                                  {"hourherald_ja_Latn", false}};
 
 // The desktop back end's own texts: the menus' last entry, the spoken names of "+"
-// and "-", of the unit "min." and of the images, and its errors on standard error.
+// and "-", of the unit "min." and of the images, and why it finds no display.
 const char* const kBackEndTexts[] = {
     "&Close",
     "Increase",
@@ -55,12 +55,6 @@ const char* const kBackEndTexts[] = {
     "Orrin and Tavia",
     "there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set",
     "Qt could use no window system (%s, %s)",
-    "the clock cannot show its window: %s",
-    "\"hourherald --speak\" says the time without a window",
-    "no private folder for the clock's lock; a second clock is not prevented",
-    "%s: %s; a second clock is not prevented",
-    "a later start cannot reach this clock: %s",
-    "%s; a later start reaches this clock through %s instead",
 };
 
 // The menus' entries, which share one set of mnemonics.
@@ -220,7 +214,7 @@ TEST(DesktopCatalogueTest, TheVariablesChooseTheCatalogue) {
   unsetenv("LC_MESSAGES");
   setenv("LANG", "fr_FR.UTF-8", 1);
   {
-    DesktopCatalogue catalogue(HH_CATALOGUE_DIR);
+    DesktopCatalogue catalogue(&kProgramResources, HH_CATALOGUE_DIR);
     EXPECT_EQ(catalogue.Language(), "fr");
     EXPECT_TRUE(catalogue.Loaded());
     InstallTextCatalogue(&catalogue);
@@ -231,7 +225,7 @@ TEST(DesktopCatalogueTest, TheVariablesChooseTheCatalogue) {
   }
   setenv("LANG", "C", 1);
   {
-    DesktopCatalogue catalogue(HH_CATALOGUE_DIR);
+    DesktopCatalogue catalogue(&kProgramResources, HH_CATALOGUE_DIR);
     EXPECT_EQ(catalogue.Language(), "en");
     EXPECT_FALSE(catalogue.Loaded());
     EXPECT_EQ(catalogue.Find("File does not exist!"), nullptr);
@@ -255,7 +249,7 @@ TEST(DesktopCatalogueTest, QtsOwnTextsFollowTheInterface) {
   char* argv[] = {name, nullptr};
   QCoreApplication application(argc, argv);
   {
-    DesktopCatalogue catalogue(HH_CATALOGUE_DIR);
+    DesktopCatalogue catalogue(&kProgramResources, HH_CATALOGUE_DIR);
     QTranslator translator;
     ASSERT_TRUE(InstallToolkitCatalogue(catalogue, translator));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&\u00D6ffnen"));

@@ -21,10 +21,30 @@
 #include <vector>
 
 #include "platform/desktop/qt/qt_single_clock.h"
+#include "resources/resources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program's texts under a command of the test's own: the folders and the lines on
+// standard error follow the record, and no running clock's folder is touched.
+constexpr const char* kCommand = "hh-single-test";
+// Made on first use: kProgramResources is filled in when its own file's turn comes.
+HINSTANCE TestProgram() {
+  static const ProgramResources program = [] {
+    ProgramResources copy = kProgramResources;
+    copy.desktop.commandName = kCommand;
+    return copy;
+  }();
+  return &program;
+}
+
+// Two requests of a later start, line and answer.
+constexpr const char* kRaise = "raise";
+constexpr const char* kRaised = "raised";
+constexpr const char* kStopAlarm = "stop-alarm";
+constexpr const char* kStopped = "stopped";
 
 // A private runtime folder for the test's clocks, as XDG_RUNTIME_DIR.
 class SingleClockTest : public ::testing::Test {
@@ -48,8 +68,8 @@ class SingleClockTest : public ::testing::Test {
   // The requests of the program, counted.
   std::vector<SingleClock::Request> Requests() {
     return {
-        {SingleClock::kRaise, SingleClock::kRaised, [this] { ++raised_; }},
-        {SingleClock::kStopAlarm, SingleClock::kStopped, [this] { ++stopped_; }},
+        {kRaise, kRaised, [this] { ++raised_; }},
+        {kStopAlarm, kStopped, [this] { ++stopped_; }},
     };
   }
 
@@ -62,7 +82,7 @@ class SingleClockTest : public ::testing::Test {
     std::atomic<bool> done{false};
     bool answered = false;
     std::thread later([&] {
-      SingleClock second;
+      SingleClock second(TestProgram());
       EXPECT_EQ(second.Claim(), SingleClock::Role::Second);
       answered = second.Ask(line, answer, 10'000, reason);
       done = true;
@@ -115,18 +135,18 @@ class SingleClockTest : public ::testing::Test {
 };
 
 TEST_F(SingleClockTest, AnswersEachRequestOfTheTable) {
-  SingleClock first;
+  SingleClock first(TestProgram());
   ASSERT_TRUE(StartFirst(first));
-  EXPECT_EQ(first.SocketPath(), runtime_ + "/hourherald/clock.socket");
-  EXPECT_TRUE(AskFromLaterStart(SingleClock::kRaise, SingleClock::kRaised));
-  EXPECT_TRUE(AskFromLaterStart(SingleClock::kStopAlarm, SingleClock::kStopped));
+  EXPECT_EQ(first.SocketPath(), runtime_ + "/" + kCommand + "/clock.socket");
+  EXPECT_TRUE(AskFromLaterStart(kRaise, kRaised));
+  EXPECT_TRUE(AskFromLaterStart(kStopAlarm, kStopped));
   EXPECT_EQ(raised_, 1);
   EXPECT_EQ(stopped_, 1);
 }
 
 // A line of no known request, one too long, or one split over several writes.
 TEST_F(SingleClockTest, TakesWholeLinesOnlyAndAnswersNoUnknownRequest) {
-  SingleClock first;
+  SingleClock first(TestProgram());
   ASSERT_TRUE(StartFirst(first));
   struct Case {
     std::vector<std::string> writes;
@@ -159,7 +179,7 @@ TEST_F(SingleClockTest, TakesWholeLinesOnlyAndAnswersNoUnknownRequest) {
 // Connections that send nothing hold nobody up: a later start is answered while they
 // are still open, and each of them is closed at its deadline without any action.
 TEST_F(SingleClockTest, IdleConnectionsHoldNoRequestUp) {
-  SingleClock first;
+  SingleClock first(TestProgram());
   ASSERT_TRUE(StartFirst(first));
   std::vector<int> idle;
   for (int i = 0; i < 100; ++i) {
@@ -171,7 +191,7 @@ TEST_F(SingleClockTest, IdleConnectionsHoldNoRequestUp) {
     idle.push_back(fd);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
-  EXPECT_TRUE(AskFromLaterStart(SingleClock::kStopAlarm, SingleClock::kStopped));
+  EXPECT_TRUE(AskFromLaterStart(kStopAlarm, kStopped));
   EXPECT_EQ(stopped_, 1);
   // Answered before the deadline of the newest idle connections: they are still open.
   int open = 0;
@@ -193,7 +213,7 @@ struct PlaceCase {
 
 class SocketPlace : public SingleClockTest, public ::testing::WithParamInterface<PlaceCase> {};
 
-// Where clock.socket cannot be had, the clock says why, listens in /tmp/hourherald-UID
+// Where clock.socket cannot be had, the clock says why, listens in /tmp/COMMAND-UID
 // under a name of its own, and a later start finds it there.
 TEST_P(SocketPlace, FallsBackAndSaysWhy) {
   const PlaceCase& c = GetParam();
@@ -204,23 +224,25 @@ TEST_P(SocketPlace, FallsBackAndSaysWhy) {
     setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
   }
   if (c.folderInPlace) {
-    fs::create_directories(runtime_ + "/hourherald/clock.socket/kept");
-    chmod((runtime_ + "/hourherald").c_str(), 0700);
+    fs::create_directories(runtime_ + "/" + kCommand + "/clock.socket/kept");
+    chmod((runtime_ + "/" + kCommand).c_str(), 0700);
   }
-  SingleClock first;
+  SingleClock first(TestProgram());
   ASSERT_EQ(first.Claim(), SingleClock::Role::First);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(first.Listen(Requests()));
   const std::string said = testing::internal::GetCapturedStderr();
-  const std::string fallback =
-      "/tmp/hourherald-" + std::to_string(geteuid()) + "/clock-" + std::to_string(getpid()) + ".socket";
+  const std::string fallback = "/tmp/" + std::string(kCommand) + "-" + std::to_string(geteuid()) + "/clock-" +
+                               std::to_string(getpid()) + ".socket";
   EXPECT_EQ(first.SocketPath(), fallback);
   EXPECT_NE(said.find(c.said), std::string::npos) << said;
-  EXPECT_NE(said.find("a later start reaches this clock through " + fallback), std::string::npos) << said;
-  EXPECT_TRUE(AskFromLaterStart(SingleClock::kRaise, SingleClock::kRaised));
+  EXPECT_EQ(said.rfind(std::string(kCommand) + ": ", 0), 0u) << said;  // headed by the command
+  EXPECT_NE(said.find("; a later start reaches this clock through " + fallback + " instead\n"), std::string::npos)
+      << said;
+  EXPECT_TRUE(AskFromLaterStart(kRaise, kRaised));
   EXPECT_EQ(raised_, 1);
   if (c.folderInPlace) {
-    EXPECT_TRUE(fs::exists(runtime_ + "/hourherald/clock.socket/kept"));
+    EXPECT_TRUE(fs::exists(runtime_ + "/" + kCommand + "/clock.socket/kept"));
   }
 }
 
@@ -235,14 +257,14 @@ INSTANTIATE_TEST_SUITE_P(Unusable, SocketPlace,
 TEST_F(SingleClockTest, AnEndedClockLeavesNoSocket) {
   std::string path;
   {
-    SingleClock first;
+    SingleClock first(TestProgram());
     ASSERT_EQ(first.Claim(), SingleClock::Role::First);
     ASSERT_TRUE(first.Listen(Requests()));
     path = first.SocketPath();
     EXPECT_TRUE(fs::exists(path));
   }
   EXPECT_FALSE(fs::exists(path));
-  SingleClock next;
+  SingleClock next(TestProgram());
   EXPECT_EQ(next.Claim(), SingleClock::Role::First);
 }
 

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--every-dialog]\n", argv[0]);
     return 2;
   }
-  InterfaceLanguageScope language;
+  InterfaceLanguageScope language(&kProgramResources);
   QString folder = QString::fromLocal8Bit(argv[1]);
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
