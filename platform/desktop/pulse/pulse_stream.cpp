@@ -176,11 +176,27 @@ void PulseStreams::RequestTiming(PulseStream* st) {
         PulseStreams* self = stream->set;
         pa_operation_unref(stream->timingOperation);
         stream->timingOperation = nullptr;
+        self->NoteOvershoot(stream);
         self->CheckCompletion(stream);
         if (self->Contains(stream) && stream->timingAgain) self->RequestTiming(stream);
       },
       st);
   if (!st->timingOperation) CheckCompletion(st);
+}
+
+// A server that mixes in fixed quanta (PipeWire) plays a drained stream's last
+// quantum out with silence and moves its read index past the end of the data: a sound
+// written next at the write index would lose its first samples, up to a quantum. So a
+// played-out stream's timing is looked at, and the next sound is written where the
+// server reads (Feed), its position counted from there.
+void PulseStreams::NoteOvershoot(PulseStream* st) {
+  if (!st->sounds.empty()) return;
+  const pa_timing_info* timing = pa_stream_get_timing_info(st->stream);
+  if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return;
+  const int64_t ahead = timing->read_index - timing->write_index;
+  if (ahead <= 0 || static_cast<uint64_t>(timing->write_index) != st->queuedEnd) return;
+  const size_t frame = pa_frame_size(&st->sampleFormat);
+  st->skipAhead = static_cast<uint64_t>(ahead) - static_cast<uint64_t>(ahead) % frame;
 }
 
 // Disconnects and forgets a stream; its unplayed data is dropped.
@@ -257,7 +273,9 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
     size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
     // Copied by the library: the program may free the buffer as soon as its
     // completion is posted, which can be before the server has played it.
-    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    // The first bytes after a played-out stream go where the server reads (NoteOvershoot).
+    const auto seek = static_cast<int64_t>(sound.sent == 0 ? sound.skip : 0);
+    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
       FailStream(st);
       return;
     }
@@ -352,8 +370,17 @@ void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
   if (st->state == StreamState::kPlaying &&
       std::all_of(st->sounds.begin(), st->sounds.end(), [](const PulseSound& s) { return s.sent == s.length; })) {
     st->state = StreamState::kRanDry;
-    pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
-    if (op) pa_operation_unref(op);
+    if (!st->drainOperation)
+      st->drainOperation = pa_stream_drain(
+          st->stream,
+          [](pa_stream*, int, void* data) {
+            auto* stream = static_cast<PulseStream*>(data);
+            pa_operation_unref(stream->drainOperation);
+            stream->drainOperation = nullptr;
+            // Where the server reads now, past the data on a server that mixes in quanta.
+            if (stream->sounds.empty()) stream->set->RequestTiming(stream);
+          },
+          st);
   }
   self->RequestTiming(st);
   // The stream is paused until more data comes; where it reads then is asked anew.
@@ -420,6 +447,7 @@ void PulseStreams::BeginParking(PulseStream* st) {
     return;
   }
   st->state = StreamState::kParking;
+  PulseConnection::CancelOperation(st->drainOperation);  // the drain of a stream that ran dry
   st->drainOperation = pa_stream_drain(
       st->stream,
       [](pa_stream*, int success, void* data) {
@@ -433,6 +461,8 @@ void PulseStreams::BeginParking(PulseStream* st) {
           return;
         }
         self->SetCorked(stream, true);
+        // Where the server reads now, past the data on a server that mixes in quanta.
+        self->RequestTiming(stream);
         // The device became ready while it drained: running again at once.
         self->ApplyReadiness();
       },

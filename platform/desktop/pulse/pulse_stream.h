@@ -58,6 +58,7 @@ struct PulseSound {
   uint32_t length;  // bytes played: the buffer cut to whole frames
   uint32_t sent;    // bytes handed to the server so far
   uint64_t end;     // stream position after its last byte
+  uint64_t skip;    // bytes its first write seeks ahead: where the server reads (NoteOvershoot)
 };
 
 // Where a server stream is in its life. A stream is made kSettingUp and ends from
@@ -111,6 +112,7 @@ struct PulseStream {
   PulseHandle* owner = nullptr;
   std::deque<PulseSound> sounds;  // in order; only the first ones can be fully sent
   uint64_t queuedEnd = 0;         // position after the last sound written
+  uint64_t skipAhead = 0;         // played out: the server reads this far past queuedEnd
   StreamState state = StreamState::kSettingUp;
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
@@ -163,6 +165,8 @@ struct PulseStreams {
   void DestroyStream(PulseStream* st);
   // The stream can play no more: each of its sounds ends unheard; the owner is told.
   void FailStream(PulseStream* st);
+  // With a timing answer of a played-out stream: how far the server reads past its data.
+  void NoteOvershoot(PulseStream* st);
   // After the handle's Close: waits `graceMs` for the next sound, then parks the
   // stream (or ends it). The timer may already run from the last completion.
   void StartGrace(PulseStream* st);

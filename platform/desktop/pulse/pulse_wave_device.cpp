@@ -184,8 +184,11 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   size_t frame = pa_frame_size(&st->sampleFormat);
   auto length = static_cast<uint32_t>(header->dwBufferLength - header->dwBufferLength % frame);
-  st->queuedEnd += length;
-  st->sounds.push_back(PulseSound{header, length, 0, st->queuedEnd});
+  // After a played-out stream the sound begins where the server reads.
+  const uint64_t skip = st->sounds.empty() ? st->skipAhead : 0;
+  st->skipAhead = 0;
+  st->queuedEnd += skip + length;
+  st->sounds.push_back(PulseSound{header, length, 0, st->queuedEnd, skip});
   if (st->state == StreamState::kRanDry) st->state = StreamState::kPlaying;
   s.KickWatchdog(st);
   size_t writable = pa_stream_writable_size(st->stream);
