@@ -70,6 +70,10 @@ struct PlaybackSource {
 // failure. Must not be called while a playback is under way.
 UINT PlayWave(const char* path, int16_t volumePercent = 100, WaveLoad load = WaveLoad::Whole,
               WaveErrors errors = WaveErrors::Reported);
+// The format of the WAVE file at `path` as PlayWave hands it to the device (a PCM
+// format tag, also for WAVE_FORMAT_EXTENSIBLE PCM); false when the file cannot be
+// opened or holds no PCM format. Shows nothing.
+bool ReadWaveFormat(const char* path, PCMWAVEFORMAT* format);
 // Whether failure `messageId` puts the file's name before its text (1) or after it (0).
 int WaveErrorNameFirst(UINT messageId);
 // The one starter of every playback: on the open device hWaveOut, builds the header
@@ -101,3 +105,12 @@ constexpr int kPlaybackGoesOn = -1;  // a piece of a streamed sound: the sound g
 int FinishPlayback(WPARAM device, LPARAM header);
 // WM_DESTROY, and a stopped alarm: stops a sound still playing and releases it.
 void StopPlayback();
+
+// Why a sound is likely soon: bits of SoundLikelyReasons.
+enum LikelySound : uint8_t {
+  kPointerOnSpeakButton = 1,  // the pointer rests on the speak button
+  kFocusOnSpeakButton = 2,    // the speak button holds the keyboard focus
+};
+// A reason began (likely 1) or ended (0). The device is kept ready while any holds,
+// and cools down by itself a few seconds after the last ends (waveOutReady).
+void SoundLikely(LikelySound reason, int likely);

@@ -14,7 +14,8 @@ status 1 on the first thing that is wrong:
                         entry tells a screen reader as it takes the focus; opens the
                         Options, About and Author dialogs from the menu and checks each:
                         roles, names, states, state changes and the mnemonics of
-                        Options; closes each again
+                        Options; closes each again; uses the Options dialog by the
+                        controls' accessible actions alone
   interface LANGUAGE FOLDER
                         reads the context menu, the Options dialog, the message of
                         a WAV file that does not exist and the About box, and checks
@@ -287,6 +288,53 @@ def check_options():
     wait_for("the Options dialog did not close on Enter", 10, lambda: dialog_named("Options") is None)
 
 
+def do_action(dialog, role, name):
+    """Runs the first action of the control (its press or toggle), as a screen reader
+    activates it; returns the action's name."""
+    control = next((c for c in controls(dialog) if c.getRoleName() == role and c.name == name), None)
+    if control is None:
+        fail(f"no {role} named {name!r}")
+    action = control.queryAction()
+    if action.nActions < 1:
+        fail(f"the {role} {name!r} offers no action")
+    first = action.getName(0)
+    action.doAction(0)
+    return first
+
+
+def check_actions():
+    """The Options dialog's controls work from their accessible actions alone: the check
+    box's toggle reaches the dialog (its time box follows), "+" and "-" step the
+    interval, and OK's press saves and closes the dialog."""
+    dialog = open_from_menu("o", name="Options")
+    pump(0.5)
+
+    def time_enabled():
+        box = next(c for c in controls(dialog) if c.getRoleName() == "text" and c.name == "Time")
+        return "enabled" in state_names(box)
+
+    def interval():
+        box = next(c for c in controls(dialog) if c.getRoleName() == "text" and c.name == "Intervals (minutes)")
+        return box.queryText().getText(0, -1)
+
+    before = time_enabled()
+    toggled = do_action(dialog, "check box", "Alarm clock enabled")
+    wait_for(f"the check box's {toggled!r} action did not reach the dialog", 5, lambda: time_enabled() != before)
+    do_action(dialog, "check box", "Alarm clock enabled")
+    wait_for("the check box's second action did not reach the dialog", 5, lambda: time_enabled() == before)
+
+    start = interval()
+    pressed = do_action(dialog, "push button", "Increase interval")
+    wait_for(f"the {pressed!r} action of \"Increase interval\" did not step {start!r}", 5,
+             lambda: interval() == str(min(int(start) + 1, 60)))
+    do_action(dialog, "push button", "Decrease interval")
+    wait_for(f"the action of \"Decrease interval\" did not step back to {start!r}", 5, lambda: interval() == start)
+    print(f"  actions: {toggled!r} on the check box, {pressed!r} on the buttons; interval {start!r} stepped and back")
+
+    do_action(dialog, "push button", "OK")
+    wait_for("the Options dialog did not close on OK's press action", 10, lambda: dialog_named("Options") is None)
+
+
 def frame_on_screen(window):
     """Whether the window manager's frame of X window `window` lies whole on the screen."""
     info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
@@ -359,7 +407,7 @@ def check_alarms():
     if boxes != ["Switched on"] + days:
         fail(f"the check boxes are {boxes}, not the switch and the seven days")
     names = {c.name for c in kids if c.getRoleName() == "push button"}
-    for expected in ("Select...", "Try", "Add", "Remove", "OK", "Cancel"):
+    for expected in ("Decrease alarm", "Increase alarm", "Select...", "Try", "Add", "Remove", "OK", "Cancel"):
         if expected not in names:
             fail(f"no push button named {expected!r}: {sorted(names)}")
     if focused_name(dialog) != "Alarm":
@@ -426,6 +474,8 @@ def cmd_dialogs():
     check_menu()
     print("Options:")
     check_options()
+    print("Options by actions:")
+    check_actions()
     print("Alarms:")
     pointer_out_of_the_way()
     check_alarms()

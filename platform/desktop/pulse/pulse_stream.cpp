@@ -7,9 +7,13 @@
 namespace {
 
 // How much of the waiting sounds one feed hands over at most, beyond what the server
-// asked for: a spoken word whole; a long sound (an alarm file) in pieces, so that the
-// server's buffer never holds more than this.
+// asked for: a spoken word whole; a long sound (an alarm file) in pieces of this length.
 constexpr int kFeedAheadMs = 1000;
+
+// The server asks for more data each time this much of a stream has been played, and
+// each request wakes the sound thread. A word is handed over whole when it is written,
+// so the requests matter only for a long sound, which is fed a piece per request.
+constexpr int kRequestMs = 1000;
 
 }  // namespace
 
@@ -20,10 +24,14 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
   for (auto& candidate : streams) {
     PulseStream* st = candidate.get();
     if (st->owner) continue;
-    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && Healthy(st) &&
+    // A stream still being set up (one made ahead for an expected sound) is taken as
+    // it is: the sounds written to it go out once it is ready.
+    const bool usable = Healthy(st) || st->state == StreamState::kSettingUp;
+    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && usable &&
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
+      if (st->state == StreamState::kReady) st->state = StreamState::kPlaying;  // running: plays at once
       st->owner = handle;
       return st;
     }
@@ -59,19 +67,33 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(options.bufferMs), &handle->sampleFormat));
+  // With PA_STREAM_ADJUST_LATENCY both PulseAudio and pipewire-pulse give the sink
+  // (tlength - 2 minreq) / 2 and the stream's queue the rest: this tlength leaves the
+  // sink a quarter of bufferMs, what the server's default minreq (a quarter of
+  // tlength) gives for a tlength of bufferMs, so that Reset still silences at once,
+  // while the server asks for data only once per kRequestMs played instead of every
+  // few milliseconds.
+  attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(kRequestMs), &handle->sampleFormat));
+  attr.tlength =
+      static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(2 * kRequestMs + options.bufferMs / 2), &handle->sampleFormat));
   // A pre-buffer of one frame: an underrun pauses the stream instead of letting its
-  // read index run ahead. The stream is made corked and started only once its first
-  // data has been handed over (MaybeStart), so it does not start on its first frame
-  // and run dry before the rest has arrived.
+  // read index run ahead. A stream that waits for the one before it is made corked
+  // and started only once its first data has been handed over (MaybeStart), so it
+  // does not start on its first frame and run dry before the rest has arrived. One
+  // that waits for nothing is made running: nothing is written to it before the
+  // server has set it up, and then its first word goes out in one write (SetUp), so
+  // the server starts it with the word in hand, without a cork and an uncork that
+  // each cost a round trip and, on a server that mixes in fixed quanta, a cycle. A
+  // stream made ahead of an expected sound is corked too: left running and empty, a
+  // server that mixes in fixed quanta (PipeWire) would let its read index run ahead
+  // and put silence into the word written later.
   attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
-  attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
   // No automatic timing updates: they would wake the sound thread many times a
   // minute for a kept stream too. Timing is asked for while sounds are queued
   // (RequestTiming).
-  auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                              (previous || handle->ahead ? PA_STREAM_START_CORKED : 0));
   const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
   // At 100 no volume is given, so the server's own choice (a volume the user set for
   // the program on the desktop) stays in force.
@@ -85,22 +107,35 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
     DestroyStream(st);
     return nullptr;
   }
-  bool ready = connection.WaitFor(
-      [this, st] {
-        if (!Contains(st)) return true;  // failed and gone
-        pa_stream_state_t state = pa_stream_get_state(st->stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-      },
-      options.connectTimeoutMs);
-  if (!Contains(st)) return nullptr;
-  if (!ready || !Healthy(st)) {
-    // A server that accepts a connection but does not set up a stream in time is
-    // not answering; connect afresh next time.
-    if (!ready) connection.contextSuspect = true;
-    DestroyStream(st);
-    return nullptr;
-  }
+  // The caller does not wait for the server: the stream takes the sounds written
+  // meanwhile, and SetUp hands them over once the server is done.
+  st->setUpTimer = connection.NewTimer(MsToUsec(options.connectTimeoutMs), OnSetUpTimeout, st);
   return st;
+}
+
+// The server has set the stream up: what was written meanwhile goes out, whole.
+void PulseStreams::SetUp(PulseStream* st) {
+  connection.FreeTimer(st->setUpTimer);
+  st->state = pa_stream_is_corked(st->stream) == 1 ? StreamState::kCorked : StreamState::kPlaying;
+  if (st->sounds.empty()) return;
+  KickWatchdog(st);
+  size_t writable = pa_stream_writable_size(st->stream);
+  if (writable == static_cast<size_t>(-1)) writable = 0;
+  // As for a stream that has not started (Write): more than the server asks for.
+  writable = std::max(writable, pa_usec_to_bytes(MsToUsec(2 * options.bufferMs), &st->sampleFormat));
+  Feed(st, writable, Whole::Yes);
+  if (Contains(st)) CheckCompletion(st);  // a sound with nothing to play is done at once
+}
+
+// A server that accepts a connection but does not set up a stream in time is not
+// answering: the stream's sounds end unheard, and the next sound connects afresh.
+void PulseStreams::OnSetUpTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  PulseStreams* self = st->set;
+  self->connection.FreeTimer(st->setUpTimer);
+  self->connection.contextSuspect = true;
+  self->connection.problem = "the sound server (" + self->connection.ServerName() + ") set up no stream in time";
+  self->FailStream(st);
 }
 
 bool PulseStreams::Contains(const PulseStream* st) const {
@@ -119,24 +154,49 @@ void PulseStreams::MaybeStart(PulseStream* st) {
 // Corks a played-out stream to keep it (kKept), or starts a corked one (kPlaying).
 void PulseStreams::SetCorked(PulseStream* st, bool corked) {
   st->state = corked ? StreamState::kKept : StreamState::kPlaying;
+  if (!corked) st->timingStale = true;
   pa_operation* op = pa_stream_cork(st->stream, corked ? 1 : 0, nullptr, nullptr);
   if (op) pa_operation_unref(op);
 }
 
 // Asks the server where it reads; the answer completes what it has read. One
-// question at a time.
+// question at a time: asked again while an answer is on its way (which may tell of
+// the time before a start), the question goes out once more when that answer is in.
 void PulseStreams::RequestTiming(PulseStream* st) {
-  if (st->timingOperation || !Healthy(st)) return;
+  if (!Healthy(st)) return;
+  if (st->timingOperation) {
+    st->timingAgain = true;
+    return;
+  }
+  st->timingAgain = false;
   st->timingOperation = pa_stream_update_timing_info(
       st->stream,
       [](pa_stream*, int, void* data) {
         auto* stream = static_cast<PulseStream*>(data);
+        PulseStreams* self = stream->set;
         pa_operation_unref(stream->timingOperation);
         stream->timingOperation = nullptr;
-        stream->set->CheckCompletion(stream);
+        self->NoteOvershoot(stream);
+        self->CheckCompletion(stream);
+        if (self->Contains(stream) && stream->timingAgain) self->RequestTiming(stream);
       },
       st);
   if (!st->timingOperation) CheckCompletion(st);
+}
+
+// A server that mixes in fixed quanta (PipeWire) plays a drained stream's last
+// quantum out with silence and moves its read index past the end of the data: a sound
+// written next at the write index would lose its first samples, up to a quantum. So a
+// played-out stream's timing is looked at, and the next sound is written where the
+// server reads (Feed), its position counted from there.
+void PulseStreams::NoteOvershoot(PulseStream* st) {
+  if (!st->sounds.empty()) return;
+  const pa_timing_info* timing = pa_stream_get_timing_info(st->stream);
+  if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return;
+  const int64_t ahead = timing->read_index - timing->write_index;
+  if (ahead <= 0 || static_cast<uint64_t>(timing->write_index) != st->queuedEnd) return;
+  const size_t frame = pa_frame_size(&st->sampleFormat);
+  st->skipAhead = static_cast<uint64_t>(ahead) - static_cast<uint64_t>(ahead) % frame;
 }
 
 // Disconnects and forgets a stream; its unplayed data is dropped.
@@ -145,6 +205,7 @@ void PulseStreams::DestroyStream(PulseStream* st) {
   connection.FreeTimer(st->graceTimer);
   connection.FreeTimer(st->watchdog);
   connection.FreeTimer(st->drainTimer);
+  connection.FreeTimer(st->setUpTimer);
   PulseConnection::CancelOperation(st->drainOperation);
   PulseConnection::CancelOperation(st->timingOperation);
   if (st->stream) {
@@ -181,7 +242,9 @@ void PulseStreams::OnStreamState(pa_stream* s, void* userdata) {
   auto* st = static_cast<PulseStream*>(userdata);
   PulseStreams* self = st->set;
   pa_threaded_mainloop_signal(self->connection.loop, 0);
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->FailStream(st);
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  if (!PA_STREAM_IS_GOOD(state)) self->FailStream(st);
+  else if (state == PA_STREAM_READY && st->state == StreamState::kSettingUp) self->SetUp(st);
 }
 
 // --- Feeding and completion ----------------------------------------------------
@@ -210,7 +273,9 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
     size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
     // Copied by the library: the program may free the buffer as soon as its
     // completion is posted, which can be before the server has played it.
-    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    // The first bytes after a played-out stream go where the server reads (NoteOvershoot).
+    const auto seek = static_cast<int64_t>(sound.sent == 0 ? sound.skip : 0);
+    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
       FailStream(st);
       return;
     }
@@ -222,9 +287,13 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
   if (progressed) {
     KickWatchdog(st);
     MaybeStart(st);
-    // Where the server reads is asked once per sound, as it begins: from then on the
-    // library's interpolation tells when its end is near (CheckCompletion).
-    if (begun) RequestTiming(st);
+    // Where the server reads is asked as a sound begins on a stream that has just
+    // started: from then on the library's interpolation tells when each end is near
+    // (CheckCompletion), for the words that follow too.
+    if (begun && st->timingStale) {
+      st->timingStale = false;
+      RequestTiming(st);
+    }
     // The timing at hand may already tell that sounds are done.
     if (Contains(st)) CheckCompletion(st);
   }
@@ -252,6 +321,9 @@ void PulseStreams::CheckCompletion(PulseStream* st) {
       break;
     }
     CompleteFirst(st, Notice::Post);
+    // The program closes the handle and opens the next word's in a moment: the grace
+    // time is set here, on this thread, so that neither call has to wake it.
+    if (st->sounds.empty()) connection.RestartTimer(st->graceTimer, MsToUsec(options.graceMs), OnGraceOver, st);
   }
   if (st->sounds.empty()) connection.FreeTimer(st->watchdog);
 }
@@ -298,10 +370,21 @@ void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
   if (st->state == StreamState::kPlaying &&
       std::all_of(st->sounds.begin(), st->sounds.end(), [](const PulseSound& s) { return s.sent == s.length; })) {
     st->state = StreamState::kRanDry;
-    pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
-    if (op) pa_operation_unref(op);
+    if (!st->drainOperation)
+      st->drainOperation = pa_stream_drain(
+          st->stream,
+          [](pa_stream*, int, void* data) {
+            auto* stream = static_cast<PulseStream*>(data);
+            pa_operation_unref(stream->drainOperation);
+            stream->drainOperation = nullptr;
+            // Where the server reads now, past the data on a server that mixes in quanta.
+            if (stream->sounds.empty()) stream->set->RequestTiming(stream);
+          },
+          st);
   }
   self->RequestTiming(st);
+  // The stream is paused until more data comes; where it reads then is asked anew.
+  st->timingStale = true;
 }
 
 // A stream with sounds that makes no progress for `stallMs` has failed.
@@ -323,10 +406,26 @@ void PulseStreams::OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct tim
 
 // --- Closing -------------------------------------------------------------------
 
+void PulseStreams::StartGrace(PulseStream* st) {
+  st->closedAt = pa_rtclock_now();
+  if (!st->graceTimer) st->graceTimer = connection.NewTimer(MsToUsec(options.graceMs), OnGraceOver, st);
+}
+
 void PulseStreams::OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
   auto* st = static_cast<PulseStream*>(userdata);
-  st->set->connection.FreeTimer(st->graceTimer);
-  st->set->BeginParking(st);
+  PulseStreams* self = st->set;
+  self->connection.FreeTimer(st->graceTimer);
+  // Set at the last completion while the handle was still open: its Close, now or
+  // later, starts the grace time.
+  if (st->owner) return;
+  // A handle closed a while after its last completion waits its whole grace time.
+  const pa_usec_t end = st->closedAt + MsToUsec(self->options.graceMs);
+  const pa_usec_t now = pa_rtclock_now();
+  if (end > now + kUsecPerMs) {
+    st->graceTimer = self->connection.NewTimer(end - now, OnGraceOver, st);
+    return;
+  }
+  self->BeginParking(st);
 }
 
 // After the grace time: plays out what the stream still holds, then corks it and
@@ -338,11 +437,17 @@ void PulseStreams::BeginParking(PulseStream* st) {
     BeginFinalDrain(st);
     return;
   }
+  if (ReadyNow() && st->state != StreamState::kReady) {  // a sound is likely soon: left running
+    if (st->state == StreamState::kCorked) SetCorked(st, false);
+    st->state = StreamState::kReady;
+    return;
+  }
   if (st->state == StreamState::kCorked) {  // never started: nothing to play out
     st->state = StreamState::kKept;
     return;
   }
   st->state = StreamState::kParking;
+  PulseConnection::CancelOperation(st->drainOperation);  // the drain of a stream that ran dry
   st->drainOperation = pa_stream_drain(
       st->stream,
       [](pa_stream*, int success, void* data) {
@@ -356,6 +461,10 @@ void PulseStreams::BeginParking(PulseStream* st) {
           return;
         }
         self->SetCorked(stream, true);
+        // Where the server reads now, past the data on a server that mixes in quanta.
+        self->RequestTiming(stream);
+        // The device became ready while it drained: running again at once.
+        self->ApplyReadiness();
       },
       st);
   if (!st->drainOperation) {
@@ -402,4 +511,52 @@ void PulseStreams::EndIfDrainNeverComes(PulseStream* st) {
         stream->set->DestroyStream(stream);
       },
       st);
+}
+
+// --- Readiness -----------------------------------------------------------------
+
+namespace {
+int64_t RtclockMs() { return static_cast<int64_t>(pa_rtclock_now() / kUsecPerMs); }
+}  // namespace
+
+void PulseStreams::Likely(bool likely) {
+  readiness.Likely(likely, RtclockMs());
+  ApplyReadiness();
+}
+
+void PulseStreams::DueIn(int64_t inMs) {
+  readiness.DueIn(inMs, RtclockMs());
+  ApplyReadiness();
+}
+
+bool PulseStreams::ReadyNow() const { return readiness.Ready(RtclockMs()); }
+
+// Only a waiting stream (no owner, no grace time running) moves: one in use is
+// running anyway, and one in its grace time looks at readiness when the grace ends.
+// A ready stream asks nothing of the server but keeps it running; a kept one lets it
+// sleep.
+void PulseStreams::ApplyReadiness() {
+  connection.FreeTimer(readyTimer);
+  const int64_t now = RtclockMs();
+  const bool ready = readiness.Ready(now);
+  std::vector<PulseStream*> waiting;
+  for (auto& st : streams)
+    if (!st->owner && !st->graceTimer) waiting.push_back(st.get());
+  for (PulseStream* st : waiting) {
+    if (!Contains(st) || !Healthy(st)) continue;
+    if (ready && st->state == StreamState::kKept) {
+      SetCorked(st, false);
+      st->state = StreamState::kReady;
+    } else if (!ready && st->state == StreamState::kReady) {
+      BeginParking(st);
+    }
+  }
+  const int64_t next = readiness.NextChange(now);
+  if (next >= 0 && connection.context)
+    readyTimer = connection.NewTimer(
+        static_cast<pa_usec_t>(next - now) * kUsecPerMs,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+          static_cast<PulseStreams*>(userdata)->ApplyReadiness();
+        },
+        this);
 }

@@ -52,8 +52,22 @@ struct PulseWaveDevice::Impl {
   explicit Impl(Options deviceOptions)
       : options(std::move(deviceOptions)), connection(options), streams(connection, options) {
     connection.dropStreams = [this] {
+      streams.ForgetReadyTimer();
       while (!streams.streams.empty()) streams.FailStream(streams.streams.back().get());
     };
+  }
+
+  // Makes the stream of the expected sound, owned by nobody, waiting for its Open.
+  void MakeExpectedStream() {
+    connection.connected = nullptr;
+    PulseHandle expected{};
+    expected.sampleFormat = expectedFormat;
+    expected.volume = expectedVolume;
+    expected.ahead = true;
+    PulseStream* st = streams.StreamFor(&expected);
+    if (!st) return;
+    st->owner = nullptr;
+    connection.RestartTimer(st->graceTimer, MsToUsec(kExpectedSoundMs), PulseStreams::OnGraceOver, st);
   }
 
   PulseHandle* Find(HWAVEOUT id) {
@@ -65,7 +79,9 @@ struct PulseWaveDevice::Impl {
   PulseConnection connection;
   PulseStreams streams;
   std::map<HWAVEOUT, std::unique_ptr<PulseHandle>> handles;
-  unsigned openVolume = 100;  // for the handles opened next
+  unsigned openVolume = 100;        // for the handles opened next
+  pa_sample_spec expectedFormat{};  // ExpectSound's, until its stream is made
+  unsigned expectedVolume = 100;
 };
 
 PulseWaveDevice::PulseWaveDevice() : PulseWaveDevice(Options{}) {}
@@ -88,6 +104,7 @@ PulseWaveDevice::~PulseWaveDevice() {
     PulseLock lock(c.loop);
     // Sounds still queued at the end are dropped; what was already completed is
     // played out (bounded), so the program's last word is heard whole.
+    s.ForgetReadyTimer();
     for (auto& st : s.streams) {
       st->owner = nullptr;
       st->sounds.clear();
@@ -167,8 +184,11 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   size_t frame = pa_frame_size(&st->sampleFormat);
   auto length = static_cast<uint32_t>(header->dwBufferLength - header->dwBufferLength % frame);
-  st->queuedEnd += length;
-  st->sounds.push_back(PulseSound{header, length, 0, st->queuedEnd});
+  // After a played-out stream the sound begins where the server reads.
+  const uint64_t skip = st->sounds.empty() ? st->skipAhead : 0;
+  st->skipAhead = 0;
+  st->queuedEnd += skip + length;
+  st->sounds.push_back(PulseSound{header, length, 0, st->queuedEnd, skip});
   if (st->state == StreamState::kRanDry) st->state = StreamState::kPlaying;
   s.KickWatchdog(st);
   size_t writable = pa_stream_writable_size(st->stream);
@@ -205,10 +225,11 @@ MMRESULT PulseWaveDevice::Reset(HWAVEOUT device) {
     while (!st->sounds.empty()) s.CompleteFirst(st, PulseStreams::Notice::Silent);
     s.DestroyStream(st);
   }
-  // What earlier sounds left in waiting streams stops too; a kept stream holds nothing.
+  // What earlier sounds left in waiting streams stops too; a kept or ready stream
+  // holds nothing.
   std::vector<PulseStream*> idle;
   for (auto& st : s.streams)
-    if (!st->owner && st->state != StreamState::kKept) idle.push_back(st.get());
+    if (!st->owner && st->state != StreamState::kKept && st->state != StreamState::kReady) idle.push_back(st.get());
   for (PulseStream* st : idle) s.DestroyStream(st);
   return MMSYSERR_NOERROR;
 }
@@ -229,7 +250,7 @@ MMRESULT PulseWaveDevice::Close(HWAVEOUT device) {
     for (auto& other : s.streams)
       if (other.get() != st && !other->owner && other->state != StreamState::kFinalDrain) older.push_back(other.get());
     for (PulseStream* other : older) s.BeginFinalDrain(other);
-    if (Healthy(st)) st->graceTimer = d.connection.NewTimer(MsToUsec(d.options.graceMs), PulseStreams::OnGraceOver, st);
+    if (Healthy(st)) s.StartGrace(st);
     else s.DestroyStream(st);
   }
   d.handles.erase(device);
@@ -256,6 +277,26 @@ bool PulseWaveDevice::StreamKept() const {
                      [](const std::unique_ptr<PulseStream>& st) { return st->state == StreamState::kKept; });
 }
 
+bool PulseWaveDevice::StreamReady() const {
+  if (!impl_->connection.loop) return false;
+  PulseLock lock(impl_->connection.loop);
+  const auto& streams = impl_->streams.streams;
+  return std::any_of(streams.begin(), streams.end(),
+                     [](const std::unique_ptr<PulseStream>& st) { return st->state == StreamState::kReady; });
+}
+
+void PulseWaveDevice::Ready(bool likely) {
+  if (!impl_->connection.loop) return;
+  PulseLock lock(impl_->connection.loop);
+  impl_->streams.Likely(likely);
+}
+
+void PulseWaveDevice::ReadyAhead(int64_t inMs) {
+  if (!impl_->connection.loop) return;
+  PulseLock lock(impl_->connection.loop);
+  impl_->streams.DueIn(inMs);
+}
+
 std::string PulseWaveDevice::Problem() const {
   if (!impl_->connection.loop) return "the sound library could not start its thread";
   PulseLock lock(impl_->connection.loop);
@@ -273,6 +314,19 @@ MMRESULT PulseWaveDevice::SetOpenVolume(unsigned percent) {
   PulseLock lock(impl_->connection.loop);
   impl_->openVolume = percent > 100 ? 100 : percent;
   return MMSYSERR_NOERROR;
+}
+
+void PulseWaveDevice::ExpectSound(const PCMWAVEFORMAT& format, unsigned volumePercent) {
+  Impl& d = *impl_;
+  PulseConnection& c = d.connection;
+  pa_sample_spec sampleFormat;
+  if (!c.loop || !SampleSpecOf(format, &sampleFormat)) return;
+  PulseLock lock(c.loop);
+  d.expectedFormat = sampleFormat;
+  d.expectedVolume = volumePercent > 100 ? 100 : volumePercent;
+  if (c.Ready()) d.MakeExpectedStream();
+  else if (c.context && PA_CONTEXT_IS_GOOD(pa_context_get_state(c.context)))
+    c.connected = [&d] { d.MakeExpectedStream(); };
 }
 
 bool PulseWaveDevice::PhoneCallActive() {

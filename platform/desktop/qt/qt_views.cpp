@@ -16,10 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QtGui/qguiapplication_platform.h>
-
-// From <X11/Xlib.h>, whose macros would clash with the window model's names.
-extern "C" int XFlush(Display* display);
+#include <QTimer>
 
 #include "platform/desktop/qt/qt_widgets.h"
 
@@ -106,6 +103,20 @@ bool HasLetterOrDigit(const QString& text) {
   for (QChar c : text)
     if (c.isLetterOrNumber()) return true;
   return false;
+}
+
+// The label of the edit box that the symbol button controls[at] follows, with only
+// other symbol buttons between them ("A&larm" [box] "-" "+"); null when it follows none.
+HWND LabelOfSteppedBox(const std::vector<HWND>& controls, size_t at) {
+  for (size_t j = at; j-- > 0;) {
+    HWND before = controls[j];
+    if (before->kind == WindowKind::Edit) {
+      HWND label = j > 0 ? controls[j - 1] : nullptr;
+      return IsTextStatic(label) && !label->text.empty() ? label : nullptr;
+    }
+    if (!IsControlButton(before) || HasLetterOrDigit(FromProgramText(before->text))) return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -292,6 +303,7 @@ void QtBackend::Impl::CreateControl(HWND hwnd) {
   widget->setEnabled(hwnd->enabled);
   ApplyText(hwnd);
   ApplyCheck(hwnd);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !IsGroupBox(hwnd)) ForwardActions(button);
   PlaceControl(hwnd);
   widget->setVisible(hwnd->visible);
   if (TopLevelOfWindow(hwnd) == mainWindow) {
@@ -437,15 +449,9 @@ void QtBackend::Impl::ApplyMainWindowText() {
   QWidget* frame = Widget(mainWindow);
   if (!frame) return;
   QString title = FromProgramText(mainWindow->text);
-  frame->setWindowTitle(title);
-  // Qt names an X window twice: _NET_WM_NAME at once, WM_NAME through Xlib, whose
-  // request waits in Xlib's buffer for the next pass of the event loop. Each comes
-  // back as a PropertyNotify that wakes the program; sent at once, the two mostly
-  // come back together, and the idle clock's new title each minute wakes it less.
-  // Only on Qt's X11 platform: others (offscreen) may answer for the interface too.
-  if (QGuiApplication::platformName() == QLatin1String("xcb"))
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-      if (Display* display = x11->display()) XFlush(display);  // none when Qt is built without Xlib
+  // Sent at once, and without a PropertyNotify of the program's own coming back: the
+  // idle clock's new title each minute then wakes it once.
+  quietTitle.Set(frame, title);
   frame->setAccessibleName(title);
   FitMainWindow();
   // The title is the clock; a screen reader reads it with the window's button.
@@ -486,6 +492,34 @@ void QtBackend::Impl::ApplyText(HWND hwnd) {
       label->setAccessibleName(WithoutMnemonic(text));
     }
   }
+}
+
+// A screen reader's actions on a button (AT-SPI's "Press", which Qt runs as
+// animateClick, and "Toggle", which flips the check) reach the button itself, not the
+// input filter that hands keys and clicks to the core: they become the core's click.
+// Nothing else clicks or flips a button here, as the filter keeps keys and the mouse
+// from it, and the core's own change of the check (ApplyCheck) is already what the
+// core holds. A flipped check goes back at once, for the core to decide as on a
+// click; that click waits for the action's call to return, since it may open a box.
+void QtBackend::Impl::ForwardActions(QAbstractButton* button) {
+  auto mapped = [this, button]() -> HWND {
+    auto it = windows.find(button);
+    return it != windows.end() ? it->second : nullptr;  // none once the control is destroyed
+  };
+  if (qobject_cast<QPushButton*>(button)) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [mapped] {
+      if (HWND hwnd = mapped()) InputClick(hwnd);
+    });
+    return;
+  }
+  QObject::connect(button, &QAbstractButton::toggled, button, [this, button, mapped](bool checked) {
+    HWND hwnd = mapped();
+    if (!hwnd || checked == (hwnd->check != 0)) return;
+    ApplyCheck(hwnd);
+    QTimer::singleShot(0, button, [mapped] {
+      if (HWND later = mapped()) InputClick(later);
+    });
+  });
 }
 
 void QtBackend::Impl::ApplyCheck(HWND hwnd) {
@@ -578,13 +612,19 @@ void QtBackend::Impl::DescribeDialogControls(HWND dialog) {
       if (!name.isEmpty()) widget->setAccessibleName(name);
     } else if (IsControlButton(control)) {
       QString text = WithoutMnemonic(FromProgramText(control->text));
-      // "+" and "-" say what they do to the value of their group: "Increase interval".
-      if (!HasLetterOrDigit(text))
-        if (HWND group = TitledGroupAround(dialog, control)) {
-          QString name = StepButtonName(text, LabelName(group));
-          if (!name.isEmpty()) widget->setAccessibleName(name);
-          widget->setAccessibleDescription(LabelName(group));
+      // "+" and "-" say what they do to the value they step: their group's
+      // ("Increase interval"), or outside a titled group, the box's they follow
+      // ("Increase alarm").
+      if (!HasLetterOrDigit(text)) {
+        QString value;
+        if (HWND group = TitledGroupAround(dialog, control)) value = LabelName(group);
+        else if (HWND label = LabelOfSteppedBox(controls, i)) value = LabelName(label);
+        QString name = value.isEmpty() ? QString() : StepButtonName(text, value);
+        if (!name.isEmpty()) {
+          widget->setAccessibleName(name);
+          widget->setAccessibleDescription(value);
         }
+      }
     } else if (control->kind == WindowKind::Button && IsGroupBox(control) && control->text.empty()) {
       // A frame without a title is named after the first text inside it.
       for (HWND inner : controls) {

@@ -1,6 +1,7 @@
 // The Qt back end's own state and widget classes, shared by its source files only.
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QIcon>
@@ -14,6 +15,7 @@
 
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/desktop/qt/qt_clock_watch.h"
+#include "platform/desktop/qt/qt_x11_title.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
 
@@ -140,6 +142,7 @@ struct QtBackend::Impl {
 
   HWND mainWindow = nullptr;                           // the first top-level window of a registered class
   int widestTitle = 0;                                 // pixels: the most the main window's titles have needed
+  qtbackend::QuietTitle quietTitle;                    // sets the main window's title
   mutable std::unique_ptr<QFontMetrics> titleMetrics;  // of the title font; reset when the fonts change
   mutable QChar titleWidestDigit;                      // in the title font
   mutable QString titleMeasured;                       // the last title measured, its digits the widest
@@ -170,6 +173,8 @@ struct QtBackend::Impl {
   void PlaceDialog(HWND dialog);
   void ApplyText(HWND hwnd);
   void ApplyCheck(HWND hwnd);
+  // Makes a screen reader's press or toggle of `button` the core's click.
+  void ForwardActions(QAbstractButton* button);
   void ApplyFocus(HWND hwnd);
   void RestoreFocus(HWND hwnd);  // a control enabled again
   void ApplyVisible(HWND hwnd);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/inspection.h"
+#include "platform/wave_readiness.h"
 #include "tests/support/audio_support.h"
 
 namespace {
@@ -378,6 +379,76 @@ TEST_F(DeviceTest, NextAnnouncementPlaysWholeOnTheKeptStream) {
   EXPECT_FALSE(during[0].corked) << "the stream playing is corked";
 }
 
+// The start-up word's format told ahead: the stream is made as soon as the server is
+// reached, before any Open, and the sound's Open plays on it, whole; one the sound
+// never comes for ends up kept, corked, as a played one does.
+TEST_F(DeviceTest, ExpectedSoundPlaysWholeOnTheStreamMadeAhead) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("ahead");
+  options.connectAtStart = true;
+  UseDevice(options);
+  std::vector<int16_t> tone = Tone(530, 0.3);
+  Sound sound(tone);
+  device_->ExpectSound(sound.format, 100);
+  std::vector<ServerInput> ahead;
+  for (auto until = Clock::now() + 3s; ahead.empty() && Clock::now() < until; std::this_thread::sleep_for(5ms))
+    ahead = InputsOf(server, options.applicationName);
+  ASSERT_EQ(ahead.size(), 1u) << "no stream was made for the expected sound";
+  EXPECT_EQ(device_->OpenStreams(), 0);
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  EXPECT_EQ(sound.header.dwFlags & WHDR_NOTPLAYED, 0u);
+  std::vector<ServerInput> after = InputsOf(server, options.applicationName);
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "differs from frame " << m.mismatchAt;
+  EXPECT_EQ(m.insertedFrames, 0u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].index, ahead[0].index) << "the sound was not played on the stream made ahead";
+
+  // Another sound expected, in a format no Open asks for: its stream is kept.
+  device_->ExpectSound(Format(16, 1, 8000), 50);
+  EXPECT_TRUE(AwaitKeptStream(*device_));
+  std::vector<ServerInput> kept = InputsOf(server, options.applicationName);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].index, ahead[0].index);
+  EXPECT_TRUE(kept[0].corked);
+}
+
+// The grace time runs from the handle's Close, also when the handle stayed open a
+// while after its sound completed: the stream waits, uncorked, for a next sound, and
+// is kept only once the grace time has passed.
+TEST_F(DeviceTest, HandleClosedLateStillWaitsItsWholeGraceTime) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("late-close");
+  options.graceMs = 1500;
+  UseDevice(options);
+  PulseWaveDevice& d = *device_;
+  Sound first(Tone(640, 0.1));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(d.Open(&h, first.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(d.Prepare(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(d.Write(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_TRUE(NextNotice(5000).has_value());
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_EQ(d.Unprepare(h, &first.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(d.Close(h), MMSYSERR_NOERROR);
+  // 2 s after the completion, 1 s after the Close: still waiting for a next sound.
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_FALSE(d.StreamKept()) << "the grace time was counted from the completion, not from the Close";
+  std::vector<ServerInput> waiting = InputsOf(server, options.applicationName);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_FALSE(waiting[0].corked) << "the stream was corked within its grace time";
+  ASSERT_TRUE(AwaitKeptStream(d)) << "no stream was kept after the grace time";
+}
+
 TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
   REQUIRE_TEST_SERVER();
   UseDevice();
@@ -477,6 +548,76 @@ TEST_F(DeviceTest, IdleDeviceWakesNothing) {
   ASSERT_GE(before, 0) << "the device's thread was not found";
   std::this_thread::sleep_for(1500ms);
   EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the idle device's thread woke up";
+}
+
+// Waits up to `ms` for the device's stream to be ready (or, with `ready` false, no
+// longer ready and kept corked).
+bool AwaitReadiness(const PulseWaveDevice& device, bool ready, int ms) {
+  auto reached = [&] { return ready ? device.StreamReady() : !device.StreamReady() && device.StreamKept(); };
+  for (auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;
+       std::this_thread::sleep_for(5ms))
+    if (reached()) return true;
+  return reached();
+}
+
+// Made ready, the kept stream runs on the server, empty; the next sound plays whole on
+// it; after the cool-down it is corked again and the device's thread sleeps.
+TEST_F(DeviceTest, ReadyDeviceRunsItsKeptStreamUntilTheCoolDown) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("ready");
+  UseDevice(options);
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  EXPECT_FALSE(device_->StreamReady());
+
+  device_->Ready(true);
+  ASSERT_TRUE(AwaitReadiness(*device_, true, 1000));
+  std::vector<ServerInput> ready = InputsOf(server, options.applicationName);
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_FALSE(ready[0].corked) << "the ready stream is still corked";
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  std::vector<int16_t> tone = Tone(520, 0.2);
+  Sound sound(tone);
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "cut at frame " << m.mismatchAt;
+  std::vector<ServerInput> after = InputsOf(server, options.applicationName);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].index, ready[0].index) << "a new server stream was made";
+  // The grace time is over and the device is still ready: the stream goes on running.
+  EXPECT_TRUE(AwaitReadiness(*device_, true, 1000));
+
+  device_->Ready(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kReadyCoolMs / 2));
+  EXPECT_TRUE(device_->StreamReady()) << "cooled down before its time";
+  ASSERT_TRUE(AwaitReadiness(*device_, false, static_cast<int>(kReadyCoolMs) + 3000));
+  std::vector<ServerInput> cooled = InputsOf(server, options.applicationName);
+  ASSERT_EQ(cooled.size(), 1u);
+  EXPECT_TRUE(cooled[0].corked) << "the cooled stream is not corked";
+  std::this_thread::sleep_for(200ms);
+  long before = DeviceThreadSwitches();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the cooled device's thread woke up";
+}
+
+// A sound due later readies the kept stream only shortly before it.
+TEST_F(DeviceTest, SoundDueLaterReadiesTheStreamShortlyBefore) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  device_->ReadyAhead(kReadyAheadMs + 1500);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(device_->StreamReady()) << "ready long before the sound";
+  EXPECT_TRUE(AwaitReadiness(*device_, true, 3000));
 }
 
 TEST_F(DeviceTest, HandleAfterResetPlaysAgain) {
@@ -806,6 +947,34 @@ TEST_F(DeviceTest, ServerThatHangsWhileAStreamIsKeptFailsTheNextSoundClearly) {
   Clock::time_point start = Clock::now();
   EXPECT_NE(device_->Open(&h, next.format, nullptr), MMSYSERR_NOERROR);
   EXPECT_LT(Ms(Clock::now() - start), 2.0 * options.connectTimeoutMs + 500.0);
+  server.Signal(SIGCONT);
+}
+
+// A server that hangs after the connection is up: Open does not wait for it to set a
+// new stream up, so it succeeds; the sound written then ends unheard with the reason
+// told, and the next sound connects afresh (and gives up, the server still hanging).
+TEST_F(DeviceTest, StreamTheServerNeverSetsUpEndsItsSoundUnheard) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  UseDevice(options);
+  EXPECT_FALSE(device_->PhoneCallActive());  // connects, and waits for the first list
+  ASSERT_TRUE(device_->Connected());
+  ASSERT_TRUE(server.Signal(SIGSTOP));
+  Sound sound(Tone(470, 0.5));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &sound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &sound.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n = NextNotice(5000);
+  ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
+  EXPECT_NE(sound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound on a stream never set up counts as heard";
+  EXPECT_NE(device_->Problem().find("set up no stream in time"), std::string::npos) << device_->Problem();
+  EXPECT_EQ(device_->Unprepare(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->ServerStreams(), 0);
+  EXPECT_NE(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR) << "the hanging connection was used again";
   server.Signal(SIGCONT);
 }
 

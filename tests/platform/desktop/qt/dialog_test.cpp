@@ -498,6 +498,50 @@ TEST_F(OptionsTemplateTest, EditBoxesAreNamedByTheirLabels) {
   EXPECT_EQ(Run(), 7);
 }
 
+// Outside a titled group, "-" and "+" are named after the box they step.
+TEST_F(DesktopTest, TheAlarmsStepButtonsAreNamedAfterTheirBox) {
+  const NameCase cases[] = {{IDC_ALARMS_MINUS, "Decrease alarm"}, {IDC_ALARMS_PLUS, "Increase alarm"}};
+  backend.Then([&] {
+    HWND dialog = OpenDialog();
+    for (const NameCase& c : cases) {
+      QWidget* button = ItemWidget(dialog, c.id);
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(button);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name)) << "control " << c.id;
+      EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Alarm")) << "control " << c.id;
+      EXPECT_EQ(qobject_cast<QPushButton*>(button)->text(), c.id == IDC_ALARMS_PLUS ? "+" : "-");
+    }
+    EndFromScript(dialog, 7);
+  });
+  EXPECT_EQ(DialogBox(&kProgramResources, "ALARMS", nullptr, RecordingDialogProc), 7);
+}
+
+// A screen reader works a control through its accessible action ("Toggle" of a check
+// box, "Press" of a button), which Qt runs on the widget itself: each is one click of
+// the core, and OK's ends the dialog.
+TEST_F(OptionsTemplateTest, AScreenReadersActionsAreTheCoresClicks) {
+  auto act = [&](int id, const QString& action) {
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(ItemWidget(OpenDialog(), id));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->actionInterface(), nullptr);
+    ASSERT_TRUE(item->actionInterface()->actionNames().contains(action)) << id;
+    item->actionInterface()->doAction(action);
+  };
+  backend.Then([&] { act(IDC_NO_IT_IS, QAccessibleActionInterface::toggleAction()); });
+  backend.PauseUntil([&] { return !CommandsOf(IDC_NO_IT_IS).empty(); }, 5'000);
+  backend.Then([&] {
+    EXPECT_TRUE(Checked(IDC_NO_IT_IS));
+    EXPECT_TRUE(ShownChecked(IDC_NO_IT_IS));
+    act(IDC_PLUS, QAccessibleActionInterface::pressAction());
+  });
+  backend.PauseUntil([&] { return !CommandsOf(IDC_PLUS).empty(); }, 5'000);
+  backend.Then([&] { act(IDOK, QAccessibleActionInterface::pressAction()); });
+  EXPECT_EQ(Run(), IDOK);
+  EXPECT_EQ(CommandsOf(IDC_NO_IT_IS), (std::vector<Command>{{IDC_NO_IT_IS, BN_CLICKED}}));
+  EXPECT_EQ(CommandsOf(IDC_PLUS), (std::vector<Command>{{IDC_PLUS, BN_CLICKED}}));
+  EXPECT_EQ(CommandsOf(IDOK), (std::vector<Command>{{IDOK, BN_CLICKED}}));
+}
+
 // Screen readers tell a choice of one from a set of boxes by the role alone.
 TEST_F(OptionsTemplateTest, RadioButtonsAndCheckBoxesReportTheirTrueRoles) {
   backend.Then([&] {
