@@ -17,6 +17,7 @@
 #include "speech/vocabulary.h"
 #include "state/message_box.h"
 #include "state/program_state.h"
+#include "state/time_of_day.h"
 
 namespace {
 
@@ -35,6 +36,21 @@ void AppendMenuText(HMENU menu, UINT command, UINT textId) {
   char text[kTextSize];
   LoadString(g_State.hInstance, textId, text, kTextSize);
   AppendMenu(menu, MF_STRING, command, text);
+}
+
+// Once a minute, on the tick: when the next minute has an interval announcement or an
+// alarm, the wave device gets ready shortly before it, so that the first word is heard
+// as the minute begins rather than after the sound server has started the stream.
+void ReadyForNextMinute() {
+  ProgramState& s = g_State;
+  ClockReading now;
+  ReadClock(&now);
+  const int32_t local = LocalMinuteNumber(now);
+  if (local == s.ReadyMinuteLocal) return;
+  s.ReadyMinuteLocal = local;
+  const int minute = (now.minute + 1) % 60;
+  const int hour = now.minute == 59 ? (now.hour + 1) % 24 : now.hour;
+  if (IntervalSpeaksAt(minute) || AlarmRingsAt(hour, minute)) waveOutReadyForMinute(WAVE_MAPPER);
 }
 
 // Room for "No language available!" and the folders tried, one line each.
@@ -60,8 +76,9 @@ int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedur
   s.hwndMain = CreateWindow(kAppName, kAppName, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                             CW_USEDEFAULT, kMainWidth, kMainHeight, nullptr, nullptr, instance, nullptr);
   if (!s.hwndMain) return 0;
-  s.hwndSpeakButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, s.hwndMain,
-                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
+  s.hwndSpeakButton =
+      CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_NOTIFY, 0, 0, 220, 28, s.hwndMain,
+                   reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_SPEAK)), instance, nullptr);
   return s.hwndSpeakButton ? 1 : 0;
 }
 
@@ -142,8 +159,19 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // The clock was set, woke from sleep or has another time zone: the tick that
       // follows at once writes the caption anew, even in the same minute.
       s.LastShownMinute = -1;
+      s.ReadyMinuteLocal = -1;
       break;
     case WM_COMMAND:
+      if (wParam == IDC_SPEAK && HIWORD(lParam) != BN_CLICKED) {
+        // Pointing at the button or giving it the focus readies the sound for a press.
+        switch (HIWORD(lParam)) {
+          case BN_POINTERENTER: SoundLikely(kPointerOnSpeakButton, 1); break;
+          case BN_POINTERLEAVE: SoundLikely(kPointerOnSpeakButton, 0); break;
+          case BN_SETFOCUS: SoundLikely(kFocusOnSpeakButton, 1); break;
+          case BN_KILLFOCUS: SoundLikely(kFocusOnSpeakButton, 0); break;
+        }
+        return 0;
+      }
       if (wParam == IDC_SPEAK && HIWORD(lParam) == BN_CLICKED) {
         // While the alarm repeats the button reads "Stop alarm".
         if (s.AlarmRepeating) {
@@ -198,6 +226,7 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
+        ReadyForNextMinute();
       } else if (wParam == ALARM_TIMER) {
         if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();

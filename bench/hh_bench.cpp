@@ -1,7 +1,7 @@
 // Measures the talking clock on real sound servers and prints one table.
 //
-//   hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] [--quick]
-//            [--only GROUP,...]
+//   hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS...
+//            [--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]
 //
 // Each server must have a null sink "hh_null" of s16le, 2 channels, 44100 Hz, as
 // scripts/pulse-server makes (scripts/bench starts PulseAudio and PipeWire that
@@ -13,8 +13,10 @@
 //   word joins   silence between consecutive words beyond the files' own content,
 //                over runs of `--speak` at set times (libfaketime, a private font
 //                cache); beside it paplay once per word and paplay of one joined file
-//   response     a click sent through XTEST to the first sample, and a running
-//                pacat from the write of a word to its first sample
+//   response     a click sent through XTEST to the first sample, pressed 50 ms after
+//                the pointer came onto the button, and again after the pointer rested
+//                on it for a second, as a user's does; and a running pacat from the
+//                write of a word to its first sample
 //   start-up     process start to the caption on screen (window mapped, first drawn,
 //                titled with the time; X DAMAGE) and to the first sample of the
 //                start-up announcement; a bare Qt window's first paint beside it
@@ -37,6 +39,11 @@
 //                (the recording's estimate) and reaches the recording, and how long
 //                until the window's title shows the new minute (X PropertyNotify); not
 //                in the quick run unless asked for with --only
+//   server       the sound server's wake-ups (the context switches of its processes,
+//                --server-processes) while the clock idles, not pointed at, after a
+//                clicked announcement, against the same server with no client; with
+//                the recorder stopped, which itself keeps the server running; not in
+//                the quick run unless asked for with --only
 //   memory       RSS and PSS of the idle clock, and where the PSS goes
 //   exit         "Close" of the window's menu (xdotool) and SIGTERM, each after an
 //                announcement, to the end of the process
@@ -46,7 +53,7 @@
 // --only runs some groups of rows and leaves the others "n/a": joins (the word joins
 // and paplay of the joined file), speak (`--speak` and paplay once per word), startup,
 // clock (idle, memory, response and CPU of the running clock), minute, pacat, box, exit,
-// espeak.
+// espeak, server.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -98,6 +105,7 @@ double FramesMs(double frames) { return 1000.0 * frames / kRate; }
 struct ServerSpec {
   std::string name;
   std::string address;
+  std::vector<pid_t> processes;  // the server's own processes (--server-processes), for its wake-ups
 };
 
 struct Settings {
@@ -112,7 +120,8 @@ struct Settings {
   }
 };
 
-const char* const kGroups[] = {"joins", "speak", "startup", "clock", "minute", "pacat", "box", "exit", "espeak"};
+const char* const kGroups[] = {"joins", "speak", "startup", "clock",  "minute",
+                               "pacat", "box",   "exit",    "espeak", "server"};
 
 // --- The tone voice set ---------------------------------------------------------
 
@@ -439,6 +448,10 @@ struct Result {
   GapStats reference;  // paplay of the joined words
   GapStats perWord;    // paplay run once per word
   double responseMs = NAN, pacatResponseMs = NAN;
+  double pointedResponseMs = NAN;  // the pointer rests on the button first, as a user's does
+  // Context switches per minute of the sound server's processes while the clock idles
+  // (not pointed at, a word spoken before), and of the same server with no client.
+  double serverWakeups = NAN, serverFloorWakeups = NAN;
   double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
   double idleMainWakeups = NAN, idleSoundWakeups = NAN;  // per minute, of the same idle span
@@ -458,6 +471,9 @@ struct Result {
 // The recorder's block length: it bounds how late a first sample is seen, and is
 // said in the table.
 constexpr int kRecordBlockMs = 25;
+// Long enough for the clock's sound to cool down after the pointer left its button
+// (a few seconds) and its stream to be corked again.
+constexpr auto kCoolDownWait = std::chrono::milliseconds(4000);
 
 // A caption holds the time "hh:mm"; the window's first title, "HourHerald", does not.
 bool IsCaption(const std::string& title) {
@@ -512,6 +528,9 @@ class Bench {
     if (s.Measures("exit")) MeasureExit(recorder, &result);
     if (s.Measures("espeak")) MeasureEspeak(recorder, &result);
     recorder.Stop();
+    // With the recorder gone, which itself keeps the server running.
+    if (s.Measures("server") && (!s.quick || !s.only.empty()) && !server.processes.empty())
+      MeasureServerWakeups(&result);
     return result;
   }
 
@@ -795,22 +814,36 @@ class Bench {
       // thread, also one that ended meanwhile) from just before the click until the
       // clock is idle again after the last word: its stream played out and corked.
       // Context switches are those of its threads over the same span.
-      std::vector<double> responses, cpu, switches, soundSwitches;
+      std::vector<double> responses, pointedResponses, cpu, switches, soundSwitches;
       for (int run = 0; run < (settings_.quick ? 3 : 7); ++run) {
         size_t from = FramesNow(recorder);
         Snapshot start = SnapshotOf(clock.pid);
         const double cpuBefore = ProcessCpuMs(clock.pid);
-        // The speak button fills the top of the client area (220 x 28 pixels).
+        // The speak button fills the top of the client area (220 x 28 pixels). The
+        // pointer comes from off the window and presses 50 ms after it arrived.
         Clock::time_point click = x_.Click(window, 110, 14);
         std::optional<size_t> first = WaitForSound(recorder, from, 3000);
         WaitForQuiet(recorder, 300, 5000);
         if (first) responses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
+        x_.MovePointerAway();
         WaitForCpuToSettle(clock.pid);
         cpu.push_back(ProcessCpuMs(clock.pid) - cpuBefore);
         const auto [all, sound] = SwitchesBetween(clock.pid, start, SnapshotOf(clock.pid), "hh-sound");
         switches.push_back(static_cast<double>(all));
         soundSwitches.push_back(static_cast<double>(sound));
+        // As a user does: the pointer rests on the button a moment before the press.
+        std::this_thread::sleep_for(kCoolDownWait);
+        x_.MovePointer(window, 110, 14);
+        std::this_thread::sleep_for(1s);
+        from = FramesNow(recorder);
+        click = x_.Click(window, 110, 14);
+        first = WaitForSound(recorder, from, 3000);
+        WaitForQuiet(recorder, 300, 5000);
+        if (first) pointedResponses.push_back(Ms(recorder.ArrivalOfFrame(*first) - click));
+        x_.MovePointerAway();
+        std::this_thread::sleep_for(kCoolDownWait);
       }
+      result->pointedResponseMs = Median(pointedResponses);
       result->responseMs = Median(responses);
       result->speechCpuMs = Median(cpu);
       result->speechSwitches = Median(switches);
@@ -861,6 +894,46 @@ class Bench {
       WaitForQuiet(recorder, 300, 5000);
       ++done;
     }
+    Stop(clock);
+  }
+
+  // The sound server's own wake-ups (context switches of all its processes' threads)
+  // while the clock idles, against the same server with no client: a stream the
+  // clock left running, or one that still asks for timing, keeps the server awake.
+  void MeasureServerWakeups(Result* result) {
+    const int seconds = settings_.quick ? 10 : 30;
+    auto serverSwitches = [this] {
+      long n = 0;
+      for (pid_t pid : server_.processes) n += Between({}, SnapshotOf(pid)).switches;
+      return n;
+    };
+    auto perMinute = [seconds](long switches) { return static_cast<double>(switches) * 60.0 / seconds; };
+    // The floor: no client, and the sink suspended after its idle time.
+    std::this_thread::sleep_for(8s);
+    long before = serverSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    result->serverFloorWakeups = perMinute(serverSwitches() - before);
+
+    // The clock with Interval 0, after one clicked announcement (its stream made,
+    // played and kept), the pointer gone from its window.
+    fs::path config = Config("server", 0, 1);
+    if (x_.IsOpen()) x_.Watch();
+    Child clock = Spawn(Command({}), ClockEnvironment(config), (work_ / "voices").string());
+    unsigned long window = 0;
+    if (x_.IsOpen()) window = x_.WaitForWindow(clock.pid, IsCaption, 10000).window;
+    const Clock::time_point shown = Clock::now();
+    WaitUntilIdle(clock.pid);
+    if (window) {
+      x_.Click(window, 110, 14);
+      std::this_thread::sleep_for(3s);
+      x_.MovePointerAway();
+    }
+    // The focus its window took at the start readies the sound for half a minute at
+    // most, the pointer's leaving for a few seconds; then the sink may suspend.
+    std::this_thread::sleep_until(std::max(shown + 36s, Clock::now() + 9s));
+    before = serverSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    result->serverWakeups = perMinute(serverSwitches() - before);
     Stop(clock);
   }
 
@@ -1113,8 +1186,10 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("silence inside words (server underruns)", [](const Result& r) { return Number(r.speech.insideMs, 1) + " ms"; });
   row("paplay once per word: joins, median / max", [&](const Result& r) { return joins(r.perWord); });
   row("paplay of the words joined in one file: joins", [&](const Result& r) { return joins(r.reference); });
-  row("response: click (XTEST) to first sample, " + block + " ms blocks",
+  row("response: click (XTEST, pressed 50 ms after the pointer came) to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.responseMs) + " ms"; });
+  row("response: pointer on the button 1 s, then click (XTEST) to first sample, " + block + " ms blocks",
+      [](const Result& r) { return Number(r.pointedResponseMs) + " ms"; });
   row("running pacat: write to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.pacatResponseMs) + " ms"; });
   row("start-up: process start to caption on screen", [](const Result& r) { return Number(r.captionMs) + " ms"; });
@@ -1157,6 +1232,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
       [&](const Result& r) { return spread(r.minuteTitleMs); });
   row("main-thread wake-ups per minute while an error box waits",
       [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
+  row("idle sound server wake-ups per minute (clock idle, not pointed at): with the clock / no client",
+      [](const Result& r) { return Number(r.serverWakeups, 0) + " / " + Number(r.serverFloorWakeups, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   for (const Result& r : results) {
     if (!r.reachable || r.memoryByMapping.empty()) continue;
@@ -1170,8 +1247,9 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
 
 int PrintUsageAndFail() {
   std::fprintf(stderr,
-               "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... [--display :N] "
-               "[--quick] [--only GROUP,...]\n(groups: joins speak startup clock minute pacat box exit espeak)\n");
+               "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... "
+               "[--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]\n"
+               "(groups: joins speak startup clock minute pacat box exit espeak server)\n");
   return 2;
 }
 
@@ -1191,6 +1269,15 @@ int main(int argc, char** argv) {
       size_t eq = nameAndAddress.find('=');
       if (eq == std::string::npos) return PrintUsageAndFail();
       settings.servers.push_back({nameAndAddress.substr(0, eq), nameAndAddress.substr(eq + 1)});
+    } else if (a == "--server-processes") {
+      // NAME=PID,PID: the processes of the server named NAME by an earlier --server.
+      std::string spec = value();
+      size_t eq = spec.find('=');
+      auto it = std::find_if(settings.servers.begin(), settings.servers.end(),
+                             [&](const ServerSpec& server) { return server.name == spec.substr(0, eq); });
+      if (eq == std::string::npos || it == settings.servers.end()) return PrintUsageAndFail();
+      std::istringstream list(spec.substr(eq + 1));
+      for (std::string pid; std::getline(list, pid, ',');) it->processes.push_back(static_cast<pid_t>(std::stol(pid)));
     } else if (a == "--display") {
       settings.display = value();
     } else if (a == "--quick") {

@@ -158,13 +158,25 @@ Clock::time_point Display::WaitForTitle(unsigned long window, const std::functio
   return Clock::now();
 }
 
-Clock::time_point Display::Click(unsigned long window, int x, int y) {
+void Display::MovePointer(unsigned long window, int x, int y) {
   ::Display* display = D(display_);
   int rootX = 0, rootY = 0;
   Window child = None;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
   XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
   XSync(display, False);
+}
+
+void Display::MovePointerAway() {
+  ::Display* display = D(display_);
+  const Screen* screen = DefaultScreenOfDisplay(display);
+  XTestFakeMotionEvent(display, -1, WidthOfScreen(screen) - 1, HeightOfScreen(screen) - 1, 0);
+  XSync(display, False);
+}
+
+Clock::time_point Display::Click(unsigned long window, int x, int y) {
+  ::Display* display = D(display_);
+  MovePointer(window, x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pointer has entered the button
   XTestFakeButtonEvent(display, 1, True, 0);
   XTestFakeButtonEvent(display, 1, False, 0);

@@ -39,7 +39,12 @@ class Display {
   // pass `accept`; when it did, sets *found and returns the time its change arrived.
   Clock::time_point WaitForTitle(unsigned long window, const std::function<bool(const std::string&)>& accept,
                                  int timeoutMs, bool* found);
-  // Clicks the left button at (x, y) of `window`; returns when the events were sent.
+  // Moves the pointer to (x, y) of `window`; returns when the server has it.
+  void MovePointer(unsigned long window, int x, int y);
+  // Moves the pointer to the screen's far corner, off every window placed at its origin.
+  void MovePointerAway();
+  // Clicks the left button at (x, y) of `window`: the pointer goes there, and 50 ms
+  // later the button is pressed and released. Returns when the press was sent.
   Clock::time_point Click(unsigned long window, int x, int y);
 
  private:

@@ -387,6 +387,17 @@ int AnyAlarmEnabled() {
   return 0;
 }
 
+int AlarmRingsAt(int hour, int minute) {
+  char time[kTimeTextSize];
+  FormatText(time, sizeof time, "%02d:%02d", hour, minute);
+  const int day = DayOfWeek();
+  for (int i = 0; i < kAlarmCount; ++i) {
+    const AlarmView alarm = AlarmAt(i);
+    if (alarm.enabled && std::strcmp(alarm.time, time) == 0 && alarm.days[day] == '1') return 1;
+  }
+  return 0;
+}
+
 int StopAlarm() {
   ProgramState& s = g_State;
   int stopped = s.AlarmRepeating || s.AlarmDue;

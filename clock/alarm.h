@@ -33,6 +33,8 @@ int SnoozeAlarm();
 int AlarmCanSnooze();
 // Whether any of the alarms is on.
 int AnyAlarmEnabled();
+// Whether an alarm that is on has its time at hh:mm of today.
+int AlarmRingsAt(int hour, int minute);
 // Gives the speak button "Stop alarm" while the alarm repeats, else the question of
 // the current Language.
 void LabelSpeakButton();

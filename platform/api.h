@@ -112,6 +112,10 @@ constexpr UINT BM_SETCHECK = 0x0401;  // wParam 1 checks, 0 unchecks
 
 // Notification codes, in the high word of a WM_COMMAND's lParam.
 constexpr WORD BN_CLICKED = 0;
+constexpr WORD BN_SETFOCUS = 6;      // BS_NOTIFY: the desktop's keyboard focus came to the button
+constexpr WORD BN_KILLFOCUS = 7;     // BS_NOTIFY: ... and left it (another control, or another window)
+constexpr WORD BN_POINTERENTER = 8;  // BS_NOTIFY: the pointer came over the button
+constexpr WORD BN_POINTERLEAVE = 9;  // BS_NOTIFY: the pointer left it
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
@@ -160,6 +164,10 @@ constexpr DWORD BS_RADIOBUTTON = 0x4;
 constexpr DWORD BS_GROUPBOX = 0x7;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
 constexpr DWORD BS_TYPEMASK = 0xF;
+// A push button that also tells its parent when it takes or loses the keyboard focus
+// (BN_SETFOCUS, BN_KILLFOCUS) and when the pointer comes over it or leaves it
+// (BN_POINTERENTER, BN_POINTERLEAVE), disabled or not.
+constexpr DWORD BS_NOTIFY = 0x4000;
 
 constexpr DWORD SS_LEFT = 0x0;
 constexpr DWORD SS_CENTER = 0x1;
@@ -457,6 +465,19 @@ MMRESULT waveOutSetVolume(UINT deviceId, DWORD percent);
 // True when the sound server plays a stream whose role is "phone", that is, a call
 // is under way; false when it has none or cannot be asked.
 BOOL PhoneCallActive();
+// Readiness (deviceId WAVE_MAPPER): a hint that a sound is likely soon, so that the
+// device keeps its stream running and the next sound's first sample is heard at once,
+// not after the sound server has started the stream. A ready stream keeps the server
+// awake, so the device cools down (stops the stream again) by itself: a few seconds
+// after waveOutReady(FALSE), half a minute after the last waveOutReady(TRUE), a few
+// seconds after the time given to waveOutReadyForMinute. A device that cannot get
+// ready plays as before. MMSYSERR_BADDEVICEID for any other device id.
+// likely TRUE: a reason for a sound soon began or goes on (the pointer came over the
+// speak button, the button took the focus); FALSE: the last such reason ended.
+MMRESULT waveOutReady(UINT deviceId, BOOL likely);
+// A sound is due when the wall clock next begins a minute (as SetMinuteTimer's next
+// time): the device gets ready shortly before it.
+MMRESULT waveOutReadyForMinute(UINT deviceId);
 
 // ---------------------------------------------------------------------------
 // File selection

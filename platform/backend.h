@@ -32,6 +32,11 @@ class WaveDevice {
   // Whether the sound server plays a stream whose role is "phone" (a call). A device
   // that cannot tell says false.
   virtual bool PhoneCallActive() { return false; }
+  // Readiness (platform/wave_readiness.h keeps its times): a reason for a sound soon
+  // began or goes on (likely), or the last one ended; a sound is due `inMs` from now.
+  // A device without a stream to keep ready ignores both.
+  virtual void Ready(bool /*likely*/) {}
+  virtual void ReadyAhead(int64_t /*inMs*/) {}
   // Streams currently open (for leak checks in tests).
   virtual int OpenStreams() const = 0;
 };

@@ -22,6 +22,13 @@ void InputClick(HWND control);
 void InputKey(HWND topLevel, UINT key, unsigned modifiers = 0);
 // The focus moves to `control` (a click into an edit box, say).
 void InputFocus(HWND control);
+// The pointer came over `control` (over true) or left it. Only tells: nothing moves.
+void InputPointer(HWND control, bool over);
+// The desktop's keyboard focus came to `control` (has true) or left it: the control
+// holds its window's focus and that window is the desktop's active one (not told for
+// the focus a click gives, which the click reports). Only tells; InputFocus moves the
+// focus.
+void InputKeyboardFocus(HWND control, bool has);
 // The text of an edit box is now `text` (the user typed or deleted).
 void InputEditText(HWND edit, const std::string& text);
 // A command of the window's system menu (or its stand-in) was chosen.

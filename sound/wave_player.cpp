@@ -433,3 +433,13 @@ void StopPlayback() {
   ReleasePlayback(blocks);
   s.lpWaveHeader = nullptr;
 }
+
+void SoundLikely(LikelySound reason, int likely) {
+  ProgramState& s = g_State;
+  const uint8_t before = s.SoundLikelyReasons;
+  s.SoundLikelyReasons = static_cast<uint8_t>(likely ? before | reason : before & ~reason);
+  // A reason that begins again renews the device's hold; the last one ending starts
+  // its cool-down.
+  if (likely) waveOutReady(WAVE_MAPPER, 1);
+  else if (before != 0 && s.SoundLikelyReasons == 0) waveOutReady(WAVE_MAPPER, 0);
+}

@@ -101,3 +101,12 @@ constexpr int kPlaybackGoesOn = -1;  // a piece of a streamed sound: the sound g
 int FinishPlayback(WPARAM device, LPARAM header);
 // WM_DESTROY, and a stopped alarm: stops a sound still playing and releases it.
 void StopPlayback();
+
+// Why a sound is likely soon: bits of SoundLikelyReasons.
+enum LikelySound : uint8_t {
+  kPointerOnSpeakButton = 1,  // the pointer rests on the speak button
+  kFocusOnSpeakButton = 2,    // the speak button holds the keyboard focus
+};
+// A reason began (likely 1) or ended (0). The device is kept ready while any holds,
+// and cools down by itself a few seconds after the last ends (waveOutReady).
+void SoundLikely(LikelySound reason, int likely);

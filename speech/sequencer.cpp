@@ -93,6 +93,12 @@ void CheckInterval() {
   }
 }
 
+int IntervalSpeaksAt(int minute) {
+  const int16_t interval = g_State.settings.Interval;
+  if (interval <= 0 || (minute == 0 ? 60 : minute) % interval != 0) return 0;
+  return ScheduledSpeechSilenced() ? 0 : 1;
+}
+
 void SpeakNextWord() {
   ProgramState& s = g_State;
   if (s.StepDue == 0 || s.DeviceIdle == 0) {

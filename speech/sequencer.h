@@ -22,6 +22,9 @@ void SpeakButtonClicked();
 void SpeakTimeAfterRing();
 // The interval trigger, on every tick before SpeakNextWord.
 void CheckInterval();
+// Whether the interval trigger would speak at `minute` (0..59) of the hour, as far as
+// can be told ahead: Interval, quiet hours and a call as they are now.
+int IntervalSpeaksAt(int minute);
 // One step of the sequencer, on every tick.
 void SpeakNextWord();
 // The tick runs at the fast rate only while a step is due, so that the sequencer

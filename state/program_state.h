@@ -169,6 +169,12 @@ struct ProgramState {
   // box right after does not say it a second time. Any other command clears it.
   int16_t WaveBoxRefused = 0;  // settings/options_dialog only
   // Written by the player (sound/wave_player) and the built-in alarm sound (sound/alarm_tone).
+  // Why a sound is likely soon (SoundLikely's bits): the pointer on the speak button,
+  // its keyboard focus. While any holds the wave device is kept ready.
+  uint8_t SoundLikelyReasons = 0;
+  // LocalMinuteNumber of the minute whose tick last told the device of a sound due at
+  // the next one (app/winmain); -1 forces the next tick to look again.
+  int32_t ReadyMinuteLocal = -1;
   char PlaybackPath[kTextSize] = "";  // the file of the sound playing now (empty: built-in)
   int16_t AlarmRepeating = 0;         // flag: the alarm rang and rings again until stopped
   int16_t AlarmStartMinute = 0;       // minute of the day (0..1439) of the ring that began the repeats

@@ -17,7 +17,7 @@ namespace core {
 // A private message that carries one user input to the window it concerns.
 constexpr UINT WM_PLATFORM_INPUT = 0x7F01;
 
-enum class InputKind { Click, Key, Focus, EditText, SystemCommand, Close, Minimized, End };
+enum class InputKind { Click, Key, Focus, EditText, SystemCommand, Close, Minimized, End, Pointer, KeyboardFocus };
 
 struct Input {
   InputKind kind;

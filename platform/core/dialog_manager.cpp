@@ -345,6 +345,17 @@ void HandleInput(HWND target, Input& input) {
       // Whatever is open: the window's destruction ends every modal loop with the quit.
       DestroyWindow(TopLevelOf(target));
       return;
+    case InputKind::Pointer:
+    case InputKind::KeyboardFocus:
+      // What the user points at or holds the focus on, told to a button that asks, so
+      // that its program can get ready for a press; a disabled button is told too, as
+      // it may be enabled while the pointer rests on it.
+      if (IsPushButton(target) && (target->style & BS_NOTIFY)) {
+        const bool pointer = input.kind == InputKind::Pointer;
+        SendNotify(target, pointer ? (input.flag ? BN_POINTERENTER : BN_POINTERLEAVE)
+                                   : (input.flag ? BN_SETFOCUS : BN_KILLFOCUS));
+      }
+      return;
     case InputKind::Minimized:
       if (target->minimized != input.flag) {
         target->minimized = input.flag;
@@ -386,6 +397,16 @@ void InputSystemCommand(HWND window, UINT id) {
 }
 void InputClose(HWND window) { QueueInput(window, core::Input{core::InputKind::Close}); }
 void InputEnd(HWND window) { QueueInput(window, core::Input{core::InputKind::End}); }
+void InputPointer(HWND control, bool over) {
+  core::Input in{core::InputKind::Pointer};
+  in.flag = over;
+  QueueInput(control, std::move(in));
+}
+void InputKeyboardFocus(HWND control, bool has) {
+  core::Input in{core::InputKind::KeyboardFocus};
+  in.flag = has;
+  QueueInput(control, std::move(in));
+}
 void InputMinimized(HWND window, bool minimized) {
   core::Input in{core::InputKind::Minimized};
   in.flag = minimized;

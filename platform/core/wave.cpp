@@ -61,3 +61,16 @@ MMRESULT waveOutSetVolume(UINT deviceId, DWORD percent) {
 }
 
 BOOL PhoneCallActive() { return Device().PhoneCallActive() ? 1 : 0; }
+
+MMRESULT waveOutReady(UINT deviceId, BOOL likely) {
+  if (deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+  Device().Ready(likely != 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReadyForMinute(UINT deviceId) {
+  if (deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+  Backend& backend = CurrentBackend();
+  backend.Device().ReadyAhead(backend.NextMinuteMs() - backend.MonotonicMs());
+  return MMSYSERR_NOERROR;
+}

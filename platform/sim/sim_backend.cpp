@@ -58,7 +58,7 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   const int64_t now = sim_.NowMs();
   if (stream.queued.empty()) {
     // A new sound: nothing of this stream is playing.
-    Playback p{stream.file, now, -1, false, {}, stream.format, true, stream.volume};
+    Playback p{stream.file, now, -1, false, {}, stream.format, true, stream.volume, readiness_.Ready(now)};
     p.heard = !heard || heard(stream.file);
     playbacks_.push_back(std::move(p));
     stream.playback = playbacks_.size() - 1;
@@ -119,6 +119,53 @@ MMRESULT SimWaveDevice::Close(HWAVEOUT device) {
   if (!it->second.queued.empty()) return WAVERR_STILLPLAYING;
   streams_.erase(it);
   return MMSYSERR_NOERROR;
+}
+
+void SimWaveDevice::Ready(bool likely) {
+  readiness_.Likely(likely, sim_.NowMs());
+  readyCalls_.push_back(ReadyCall{sim_.NowMs(), false, likely, 0});
+}
+
+void SimWaveDevice::ReadyAhead(int64_t inMs) {
+  readiness_.DueIn(inMs, sim_.NowMs());
+  readyCalls_.push_back(ReadyCall{sim_.NowMs(), true, false, inMs});
+}
+
+void SimWaveDevice::ClearPlaybacks() {
+  playbacks_.clear();
+  readyCalls_.clear();
+  readyBase_ = readiness_;
+  readyBaseMs_ = sim_.NowMs();
+}
+
+std::vector<SimWaveDevice::ReadyPeriod> SimWaveDevice::ReadyPeriods(int64_t untilMs) const {
+  std::vector<ReadyPeriod> periods;
+  WaveReadiness replay = readyBase_;
+  bool ready = false;
+  int64_t at = readyBaseMs_;
+  auto look = [&](int64_t ms) {
+    const bool now = replay.Ready(ms);
+    if (now && !ready) periods.push_back(ReadyPeriod{ms, -1});
+    if (!now && ready) periods.back().untilMs = ms;
+    ready = now;
+  };
+  look(at);
+  auto advanceTo = [&](int64_t ms) {
+    for (int64_t next = replay.NextChange(at); next >= 0 && next <= ms; next = replay.NextChange(at)) {
+      at = next;
+      look(at);
+    }
+    at = ms;
+  };
+  for (const ReadyCall& call : readyCalls_) {
+    if (call.ms > untilMs) break;
+    advanceTo(call.ms);
+    if (call.ahead) replay.DueIn(call.inMs, call.ms);
+    else replay.Likely(call.likely, call.ms);
+    look(call.ms);
+  }
+  advanceTo(untilMs);
+  return periods;
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +297,14 @@ HWND SimBackend::Control(int controlId, HWND topLevel) {
 
 void SimBackend::Click(int controlId) {
   if (HWND c = Control(controlId)) InputClick(c);
+}
+
+void SimBackend::Point(int controlId, bool over) {
+  if (HWND c = Control(controlId)) InputPointer(c, over);
+}
+
+void SimBackend::KeyboardFocus(int controlId, bool has) {
+  if (HWND c = Control(controlId)) InputKeyboardFocus(c, has);
 }
 
 void SimBackend::Type(int controlId, const std::string& text) {

@@ -18,6 +18,7 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/wave_readiness.h"
 
 // The wave device of the simulation.
 class SimWaveDevice : public WaveDevice {
@@ -31,6 +32,13 @@ class SimWaveDevice : public WaveDevice {
     PCMWAVEFORMAT format;
     bool heard = true;      // false: given back with WHDR_NOTPLAYED
     unsigned volume = 100;  // percent of a volume slider the sound was played at
+    bool ready = false;     // the device was ready as it began (its first sample came at once)
+  };
+  // A time during which the device was ready (waveOutReady, waveOutReadyForMinute).
+  struct ReadyPeriod {
+    int64_t fromMs;
+    int64_t untilMs;  // -1: still ready at the end of the record
+    bool operator==(const ReadyPeriod&) const = default;
   };
 
   // A long streamed sound keeps only its start in the record.
@@ -51,6 +59,11 @@ class SimWaveDevice : public WaveDevice {
   }
   bool PhoneCallActive() override { return phoneCall; }
   int OpenStreams() const override { return static_cast<int>(streams_.size()); }
+  void Ready(bool likely) override;
+  void ReadyAhead(int64_t inMs) override;
+  // When the device was ready, up to `untilMs`, from the calls it had; readiness
+  // costs the simulated program no wake-up (a real device's own thread times it).
+  std::vector<ReadyPeriod> ReadyPeriods(int64_t untilMs) const;
 
   // Whether the simulated sound server has a call under way; a test sets it.
   bool phoneCall = false;
@@ -63,7 +76,9 @@ class SimWaveDevice : public WaveDevice {
   // does whose server went away. Null: every sound is heard.
   std::function<bool(const std::string& file)> heard;
   const std::vector<Playback>& Playbacks() const { return playbacks_; }
-  void ClearPlaybacks() { playbacks_.clear(); }
+  // Forgets the playbacks so far, and the readiness calls with them (ReadyPeriods then
+  // begins at this time).
+  void ClearPlaybacks();
   std::string lastOpenedFile;
 
  private:
@@ -79,7 +94,17 @@ class SimWaveDevice : public WaveDevice {
     size_t playback = 0;      // index into playbacks_ of the sound under way
     std::string file;         // the file opened for this stream's sound; empty for none
   };
+  struct ReadyCall {
+    int64_t ms;
+    bool ahead;    // waveOutReadyForMinute; else waveOutReady
+    bool likely;   // waveOutReady's argument
+    int64_t inMs;  // waveOutReadyForMinute: when the minute begins
+  };
   SimBackend& sim_;
+  WaveReadiness readiness_;
+  std::vector<ReadyCall> readyCalls_;  // since readyBaseMs_, whose state readyBase_ holds
+  WaveReadiness readyBase_;
+  int64_t readyBaseMs_ = 0;
   std::map<HWAVEOUT, Stream> streams_;
   std::vector<Playback> playbacks_;
   uintptr_t nextHandle_ = 0x1000;
@@ -127,6 +152,10 @@ class SimBackend : public Backend {
   void Click(int controlId);
   void Type(int controlId, const std::string& text);  // the edit box gets the focus and the text
   void Key(UINT key, unsigned modifiers = 0);
+  // The pointer comes over the control or leaves it; its window's keyboard focus on
+  // the control comes or goes with the desktop's (the window activated or left).
+  void Point(int controlId, bool over);
+  void KeyboardFocus(int controlId, bool has);
   void SystemCommand(UINT id);
   void CloseMainWindow();
   void CloseTopMessageBox();

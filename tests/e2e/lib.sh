@@ -397,7 +397,7 @@ e2e_start_clock_at() {
   e2e_start_faked_clock FAKETIME="$(printf '%+d' "$offset")"
 }
 
-# e2e_start_clock_set_later TIME: as e2e_start_clock_at, with the faked offset in the
+# e2e_start_clock_set_later TIME [VARIABLE=VALUE...]: as e2e_start_clock_at (TIME in UTC), with the faked offset in the
 # file $e2e_fake_time_file, which libfaketime reads at every reading of the clock, so
 # that e2e_set_clock_by can set the clock while the program runs. The program is not
 # told (the kernel knows nothing of the faked clock): it sees the change at its next
@@ -406,7 +406,8 @@ e2e_fake_time_file=
 e2e_start_clock_set_later() {
   e2e_fake_time_file=$e2e_work/faketime
   printf '%+d\n' $(($(date -u -d "$1" +%s) - $(date +%s))) >"$e2e_fake_time_file"
-  e2e_start_faked_clock FAKETIME_TIMESTAMP_FILE="$e2e_fake_time_file" FAKETIME_NO_CACHE=1
+  shift
+  e2e_start_faked_clock FAKETIME_TIMESTAMP_FILE="$e2e_fake_time_file" FAKETIME_NO_CACHE=1 "$@"
 }
 
 # e2e_set_clock_by SECONDS: moves the clock started by e2e_start_clock_set_later.

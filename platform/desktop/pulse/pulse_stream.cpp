@@ -28,6 +28,7 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
+      if (st->state == StreamState::kReady) st->state = StreamState::kPlaying;  // running: plays at once
       st->owner = handle;
       return st;
     }
@@ -152,11 +153,27 @@ void PulseStreams::RequestTiming(PulseStream* st) {
         PulseStreams* self = stream->set;
         pa_operation_unref(stream->timingOperation);
         stream->timingOperation = nullptr;
+        self->NoteOvershoot(stream);
         self->CheckCompletion(stream);
         if (self->Contains(stream) && stream->timingAgain) self->RequestTiming(stream);
       },
       st);
   if (!st->timingOperation) CheckCompletion(st);
+}
+
+// A server that mixes in fixed quanta (PipeWire) plays a drained stream's last
+// quantum out with silence and moves its read index past the end of the data: a sound
+// written next at the write index would lose its first samples, up to a quantum. So a
+// played-out stream's timing is looked at, and the next sound is written where the
+// server reads (Feed), its position counted from there.
+void PulseStreams::NoteOvershoot(PulseStream* st) {
+  if (!st->sounds.empty()) return;
+  const pa_timing_info* timing = pa_stream_get_timing_info(st->stream);
+  if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return;
+  const int64_t ahead = timing->read_index - timing->write_index;
+  if (ahead <= 0 || static_cast<uint64_t>(timing->write_index) != st->queuedEnd) return;
+  const size_t frame = pa_frame_size(&st->sampleFormat);
+  st->skipAhead = static_cast<uint64_t>(ahead) - static_cast<uint64_t>(ahead) % frame;
 }
 
 // Disconnects and forgets a stream; its unplayed data is dropped.
@@ -230,7 +247,9 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
     size_t chunk = std::min<size_t>(bytes, sound.length - sound.sent);
     // Copied by the library: the program may free the buffer as soon as its
     // completion is posted, which can be before the server has played it.
-    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    // The first bytes after a played-out stream go where the server reads (NoteOvershoot).
+    const auto seek = static_cast<int64_t>(sound.sent == 0 ? sound.skip : 0);
+    if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
       FailStream(st);
       return;
     }
@@ -325,8 +344,17 @@ void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
   if (st->state == StreamState::kPlaying &&
       std::all_of(st->sounds.begin(), st->sounds.end(), [](const PulseSound& s) { return s.sent == s.length; })) {
     st->state = StreamState::kRanDry;
-    pa_operation* op = pa_stream_drain(st->stream, nullptr, nullptr);
-    if (op) pa_operation_unref(op);
+    if (!st->drainOperation)
+      st->drainOperation = pa_stream_drain(
+          st->stream,
+          [](pa_stream*, int, void* data) {
+            auto* stream = static_cast<PulseStream*>(data);
+            pa_operation_unref(stream->drainOperation);
+            stream->drainOperation = nullptr;
+            // Where the server reads now, past the data on a server that mixes in quanta.
+            if (stream->sounds.empty()) stream->set->RequestTiming(stream);
+          },
+          st);
   }
   self->RequestTiming(st);
   // The stream is paused until more data comes; where it reads then is asked anew.
@@ -383,11 +411,17 @@ void PulseStreams::BeginParking(PulseStream* st) {
     BeginFinalDrain(st);
     return;
   }
+  if (ReadyNow() && st->state != StreamState::kReady) {  // a sound is likely soon: left running
+    if (st->state == StreamState::kCorked) SetCorked(st, false);
+    st->state = StreamState::kReady;
+    return;
+  }
   if (st->state == StreamState::kCorked) {  // never started: nothing to play out
     st->state = StreamState::kKept;
     return;
   }
   st->state = StreamState::kParking;
+  PulseConnection::CancelOperation(st->drainOperation);  // the drain of a stream that ran dry
   st->drainOperation = pa_stream_drain(
       st->stream,
       [](pa_stream*, int success, void* data) {
@@ -401,6 +435,10 @@ void PulseStreams::BeginParking(PulseStream* st) {
           return;
         }
         self->SetCorked(stream, true);
+        // Where the server reads now, past the data on a server that mixes in quanta.
+        self->RequestTiming(stream);
+        // The device became ready while it drained: running again at once.
+        self->ApplyReadiness();
       },
       st);
   if (!st->drainOperation) {
@@ -447,4 +485,52 @@ void PulseStreams::EndIfDrainNeverComes(PulseStream* st) {
         stream->set->DestroyStream(stream);
       },
       st);
+}
+
+// --- Readiness -----------------------------------------------------------------
+
+namespace {
+int64_t RtclockMs() { return static_cast<int64_t>(pa_rtclock_now() / kUsecPerMs); }
+}  // namespace
+
+void PulseStreams::Likely(bool likely) {
+  readiness.Likely(likely, RtclockMs());
+  ApplyReadiness();
+}
+
+void PulseStreams::DueIn(int64_t inMs) {
+  readiness.DueIn(inMs, RtclockMs());
+  ApplyReadiness();
+}
+
+bool PulseStreams::ReadyNow() const { return readiness.Ready(RtclockMs()); }
+
+// Only a waiting stream (no owner, no grace time running) moves: one in use is
+// running anyway, and one in its grace time looks at readiness when the grace ends.
+// A ready stream asks nothing of the server but keeps it running; a kept one lets it
+// sleep.
+void PulseStreams::ApplyReadiness() {
+  connection.FreeTimer(readyTimer);
+  const int64_t now = RtclockMs();
+  const bool ready = readiness.Ready(now);
+  std::vector<PulseStream*> waiting;
+  for (auto& st : streams)
+    if (!st->owner && !st->graceTimer) waiting.push_back(st.get());
+  for (PulseStream* st : waiting) {
+    if (!Contains(st) || !Healthy(st)) continue;
+    if (ready && st->state == StreamState::kKept) {
+      SetCorked(st, false);
+      st->state = StreamState::kReady;
+    } else if (!ready && st->state == StreamState::kReady) {
+      BeginParking(st);
+    }
+  }
+  const int64_t next = readiness.NextChange(now);
+  if (next >= 0 && connection.context)
+    readyTimer = connection.NewTimer(
+        static_cast<pa_usec_t>(next - now) * kUsecPerMs,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+          static_cast<PulseStreams*>(userdata)->ApplyReadiness();
+        },
+        this);
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/desktop/pulse/pulse_connection.h"
+#include "platform/wave_readiness.h"
 
 struct PulseStream;
 struct PulseStreams;
@@ -56,6 +57,7 @@ struct PulseSound {
   uint32_t length;  // bytes played: the buffer cut to whole frames
   uint32_t sent;    // bytes handed to the server so far
   uint64_t end;     // stream position after its last byte
+  uint64_t skip;    // bytes its first write seeks ahead: where the server reads (NoteOvershoot)
 };
 
 // Where a server stream is in its life. A stream is made kCorked and ends from any
@@ -71,14 +73,24 @@ struct PulseSound {
 //   kPlaying, kRanDry -> kParking   the grace time after Close ends (keepStream)
 //   kParking -> kKept       its drain is done: corked and kept
 //   kKept    -> kCorked     taken up again by a handle of its format and volume
+//   kKept    -> kReady      the device became ready (`readiness`): uncorked, empty
+//   kCorked, kPlaying, kRanDry -> kReady   the grace time after Close ends while
+//                           the device is ready: left running instead of parked
+//   kParking -> kReady      its drain is done while the device is ready
+//   kReady   -> kPlaying    taken up by a handle: its first sample plays at once
+//   kReady   -> kParking    the device cooled down: played out, then corked
 //   any but kFinalDrain -> kFinalDrain   replaced by another stream, not to be
 //                           kept, or the device ends: played out, then destroyed
+//
+// Readiness is the device's, not a stream's: PulseStreams owns the one record of it
+// and its timer, and moves the one waiting stream between kKept and kReady.
 enum class StreamState : uint8_t {
   kCorked,      // held corked by the server, not started (new, or kept and taken up)
   kPlaying,     // started: plays what it is given
   kRanDry,      // started, everything played, drained after the underrun
   kParking,     // draining after the grace time, to be corked and kept
   kKept,        // drained and corked, kept for the next sound
+  kReady,       // kept running (uncorked), waiting for the next sound while one is likely
   kFinalDrain,  // draining before it is disconnected
 };
 
@@ -91,6 +103,7 @@ struct PulseStream {
   PulseHandle* owner = nullptr;
   std::deque<PulseSound> sounds;  // in order; only the first ones can be fully sent
   uint64_t queuedEnd = 0;         // position after the last sound written
+  uint64_t skipAhead = 0;         // played out: the server reads this far past queuedEnd
   StreamState state = StreamState::kCorked;
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
@@ -138,14 +151,27 @@ struct PulseStreams {
   void DestroyStream(PulseStream* st);
   // The stream can play no more: each of its sounds ends unheard; the owner is told.
   void FailStream(PulseStream* st);
+  // With a timing answer of a played-out stream: how far the server reads past its data.
+  void NoteOvershoot(PulseStream* st);
   // After the handle's Close: waits `graceMs` for the next sound, then parks the
   // stream (or ends it). The timer may already run from the last completion.
   void StartGrace(PulseStream* st);
   static void OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
+  // Readiness (platform/wave_readiness.h): a reason for a sound soon began or ended;
+  // a sound is due `inMs` from now. Either moves the waiting stream to kReady or back.
+  void Likely(bool likely);
+  void DueIn(int64_t inMs);
+  // Moves the waiting stream as readiness says now, and times the next change.
+  void ApplyReadiness();
+  bool ReadyNow() const;
+  // The connection is going: its timer goes with it.
+  void ForgetReadyTimer() { connection.FreeTimer(readyTimer); }
 
   PulseConnection& connection;
   const PulseWaveDevice::Options& options;
   std::vector<std::unique_ptr<PulseStream>> streams;
+  WaveReadiness readiness;
+  pa_time_event* readyTimer = nullptr;
 
  private:
   PulseStream* NewStream(PulseHandle* handle, PulseStream* previous);

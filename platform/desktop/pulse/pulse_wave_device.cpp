@@ -52,6 +52,7 @@ struct PulseWaveDevice::Impl {
   explicit Impl(Options deviceOptions)
       : options(std::move(deviceOptions)), connection(options), streams(connection, options) {
     connection.dropStreams = [this] {
+      streams.ForgetReadyTimer();
       while (!streams.streams.empty()) streams.FailStream(streams.streams.back().get());
     };
   }
@@ -88,6 +89,7 @@ PulseWaveDevice::~PulseWaveDevice() {
     PulseLock lock(c.loop);
     // Sounds still queued at the end are dropped; what was already completed is
     // played out (bounded), so the program's last word is heard whole.
+    s.ForgetReadyTimer();
     for (auto& st : s.streams) {
       st->owner = nullptr;
       st->sounds.clear();
@@ -167,8 +169,11 @@ MMRESULT PulseWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   size_t frame = pa_frame_size(&st->sampleFormat);
   auto length = static_cast<uint32_t>(header->dwBufferLength - header->dwBufferLength % frame);
-  st->queuedEnd += length;
-  st->sounds.push_back(PulseSound{header, length, 0, st->queuedEnd});
+  // After a played-out stream the sound begins where the server reads.
+  const uint64_t skip = st->sounds.empty() ? st->skipAhead : 0;
+  st->skipAhead = 0;
+  st->queuedEnd += skip + length;
+  st->sounds.push_back(PulseSound{header, length, 0, st->queuedEnd, skip});
   if (st->state == StreamState::kRanDry) st->state = StreamState::kPlaying;
   s.KickWatchdog(st);
   size_t writable = pa_stream_writable_size(st->stream);
@@ -205,10 +210,11 @@ MMRESULT PulseWaveDevice::Reset(HWAVEOUT device) {
     while (!st->sounds.empty()) s.CompleteFirst(st, PulseStreams::Notice::Silent);
     s.DestroyStream(st);
   }
-  // What earlier sounds left in waiting streams stops too; a kept stream holds nothing.
+  // What earlier sounds left in waiting streams stops too; a kept or ready stream
+  // holds nothing.
   std::vector<PulseStream*> idle;
   for (auto& st : s.streams)
-    if (!st->owner && st->state != StreamState::kKept) idle.push_back(st.get());
+    if (!st->owner && st->state != StreamState::kKept && st->state != StreamState::kReady) idle.push_back(st.get());
   for (PulseStream* st : idle) s.DestroyStream(st);
   return MMSYSERR_NOERROR;
 }
@@ -254,6 +260,26 @@ bool PulseWaveDevice::StreamKept() const {
   const auto& streams = impl_->streams.streams;
   return std::any_of(streams.begin(), streams.end(),
                      [](const std::unique_ptr<PulseStream>& st) { return st->state == StreamState::kKept; });
+}
+
+bool PulseWaveDevice::StreamReady() const {
+  if (!impl_->connection.loop) return false;
+  PulseLock lock(impl_->connection.loop);
+  const auto& streams = impl_->streams.streams;
+  return std::any_of(streams.begin(), streams.end(),
+                     [](const std::unique_ptr<PulseStream>& st) { return st->state == StreamState::kReady; });
+}
+
+void PulseWaveDevice::Ready(bool likely) {
+  if (!impl_->connection.loop) return;
+  PulseLock lock(impl_->connection.loop);
+  impl_->streams.Likely(likely);
+}
+
+void PulseWaveDevice::ReadyAhead(int64_t inMs) {
+  if (!impl_->connection.loop) return;
+  PulseLock lock(impl_->connection.loop);
+  impl_->streams.DueIn(inMs);
 }
 
 std::string PulseWaveDevice::Problem() const {

@@ -91,11 +91,21 @@ class PulseWaveDevice final : public WaveDevice {
   // the set of such streams from a subscription, so the answer costs no round trip
   // once connected; the first call connects (within connectTimeoutMs).
   bool PhoneCallActive() override;
+  // Readiness (platform/wave_readiness.h): while a sound is likely soon the kept
+  // stream is uncorked and empty, so that the next sound's first sample is heard at
+  // once; when the device cools down it is corked again and the server may sleep. The
+  // sound thread wakes only at the times readiness changes. Without a kept stream
+  // (none made yet, or one in use) nothing changes now; a stream closed while the
+  // device is ready is left running instead of being corked.
+  void Ready(bool likely) override;
+  void ReadyAhead(int64_t inMs) override;
 
   // Server streams held, counting those kept after Close for the next sound.
   int ServerStreams() const;
   // Whether a stream is kept corked for the next sound (after the grace time).
   bool StreamKept() const;
+  // Whether a stream is kept running, ready for the next sound.
+  bool StreamReady() const;
   // Whether the connection to the server is up, without trying to make it.
   bool Connected() const;
   // Why the last connection, open or sound failed, for a person to read ("no sound

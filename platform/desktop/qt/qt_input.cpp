@@ -229,7 +229,21 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
 
+    // What the user points at and where the keyboard focus is: a button that asks is
+    // told (BS_NOTIFY), whoever moved the focus.
+    case QEvent::Enter:
+    case QEvent::Leave:
+      if (IsControlButton(hwnd)) InputPointer(hwnd, event->type() == QEvent::Enter);
+      return false;
+
+    case QEvent::FocusOut:
+      if (IsControlButton(hwnd)) InputKeyboardFocus(hwnd, false);
+      return false;
+
     case QEvent::FocusIn: {
+      // A click's own focus tells nothing more than the click.
+      if (IsControlButton(hwnd) && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        InputKeyboardFocus(hwnd, true);
       if (impl_.movingFocus) return false;
       auto* focus = static_cast<QFocusEvent*>(event);
       if (focus->reason() == Qt::MouseFocusReason) return false;  // reported with the click

@@ -17,10 +17,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
-
-// From <X11/Xlib.h>, whose macros would clash with the window model's names.
-extern "C" int XFlush(Display* display);
 
 #include "platform/desktop/qt/qt_widgets.h"
 
@@ -453,15 +449,9 @@ void QtBackend::Impl::ApplyMainWindowText() {
   QWidget* frame = Widget(mainWindow);
   if (!frame) return;
   QString title = FromProgramText(mainWindow->text);
-  frame->setWindowTitle(title);
-  // Qt names an X window twice: _NET_WM_NAME at once, WM_NAME through Xlib, whose
-  // request waits in Xlib's buffer for the next pass of the event loop. Each comes
-  // back as a PropertyNotify that wakes the program; sent at once, the two mostly
-  // come back together, and the idle clock's new title each minute wakes it less.
-  // Only on Qt's X11 platform: others (offscreen) may answer for the interface too.
-  if (QGuiApplication::platformName() == QLatin1String("xcb"))
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-      if (Display* display = x11->display()) XFlush(display);  // none when Qt is built without Xlib
+  // Sent at once, and without a PropertyNotify of the program's own coming back: the
+  // idle clock's new title each minute then wakes it once.
+  quietTitle.Set(frame, title);
   frame->setAccessibleName(title);
   FitMainWindow();
   // The title is the clock; a screen reader reads it with the window's button.

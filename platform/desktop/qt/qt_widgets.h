@@ -15,6 +15,7 @@
 
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/desktop/qt/qt_clock_watch.h"
+#include "platform/desktop/qt/qt_x11_title.h"
 #include "platform/input.h"
 #include "platform/window_model.h"
 
@@ -141,6 +142,7 @@ struct QtBackend::Impl {
 
   HWND mainWindow = nullptr;                           // the first top-level window of a registered class
   int widestTitle = 0;                                 // pixels: the most the main window's titles have needed
+  qtbackend::QuietTitle quietTitle;                    // sets the main window's title
   mutable std::unique_ptr<QFontMetrics> titleMetrics;  // of the title font; reset when the fonts change
   mutable QChar titleWidestDigit;                      // in the title font
   mutable QString titleMeasured;                       // the last title measured, its digits the widest

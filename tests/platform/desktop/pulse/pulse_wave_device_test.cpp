@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/inspection.h"
+#include "platform/wave_readiness.h"
 #include "tests/support/audio_support.h"
 
 namespace {
@@ -505,6 +506,76 @@ TEST_F(DeviceTest, IdleDeviceWakesNothing) {
   ASSERT_GE(before, 0) << "the device's thread was not found";
   std::this_thread::sleep_for(1500ms);
   EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the idle device's thread woke up";
+}
+
+// Waits up to `ms` for the device's stream to be ready (or, with `ready` false, no
+// longer ready and kept corked).
+bool AwaitReadiness(const PulseWaveDevice& device, bool ready, int ms) {
+  auto reached = [&] { return ready ? device.StreamReady() : !device.StreamReady() && device.StreamKept(); };
+  for (auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;
+       std::this_thread::sleep_for(5ms))
+    if (reached()) return true;
+  return reached();
+}
+
+// Made ready, the kept stream runs on the server, empty; the next sound plays whole on
+// it; after the cool-down it is corked again and the device's thread sleeps.
+TEST_F(DeviceTest, ReadyDeviceRunsItsKeptStreamUntilTheCoolDown) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("ready");
+  UseDevice(options);
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  EXPECT_FALSE(device_->StreamReady());
+
+  device_->Ready(true);
+  ASSERT_TRUE(AwaitReadiness(*device_, true, 1000));
+  std::vector<ServerInput> ready = InputsOf(server, options.applicationName);
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_FALSE(ready[0].corked) << "the ready stream is still corked";
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  std::vector<int16_t> tone = Tone(520, 0.2);
+  Sound sound(tone);
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "cut at frame " << m.mismatchAt;
+  std::vector<ServerInput> after = InputsOf(server, options.applicationName);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].index, ready[0].index) << "a new server stream was made";
+  // The grace time is over and the device is still ready: the stream goes on running.
+  EXPECT_TRUE(AwaitReadiness(*device_, true, 1000));
+
+  device_->Ready(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kReadyCoolMs / 2));
+  EXPECT_TRUE(device_->StreamReady()) << "cooled down before its time";
+  ASSERT_TRUE(AwaitReadiness(*device_, false, static_cast<int>(kReadyCoolMs) + 3000));
+  std::vector<ServerInput> cooled = InputsOf(server, options.applicationName);
+  ASSERT_EQ(cooled.size(), 1u);
+  EXPECT_TRUE(cooled[0].corked) << "the cooled stream is not corked";
+  std::this_thread::sleep_for(200ms);
+  long before = DeviceThreadSwitches();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the cooled device's thread woke up";
+}
+
+// A sound due later readies the kept stream only shortly before it.
+TEST_F(DeviceTest, SoundDueLaterReadiesTheStreamShortlyBefore) {
+  REQUIRE_TEST_SERVER();
+  UseDevice();
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  device_->ReadyAhead(kReadyAheadMs + 1500);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(device_->StreamReady()) << "ready long before the sound";
+  EXPECT_TRUE(AwaitReadiness(*device_, true, 3000));
 }
 
 TEST_F(DeviceTest, HandleAfterResetPlaysAgain) {

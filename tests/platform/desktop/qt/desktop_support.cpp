@@ -147,7 +147,7 @@ void DesktopTest::TearDown() {
   Recorded() = Record{};
 }
 
-HWND DesktopTest::CreateMainWindow(HWND* speakButton) {
+HWND DesktopTest::CreateMainWindow(HWND* speakButton, DWORD buttonStyle) {
   WNDCLASS wc{};
   wc.lpfnWndProc = RecordingWindowProc;
   wc.hInstance = &kProgramResources;
@@ -159,7 +159,7 @@ HWND DesktopTest::CreateMainWindow(HWND* speakButton) {
   HWND main = CreateWindow("HourHeraldTest", "HourHerald", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                            CW_USEDEFAULT, CW_USEDEFAULT, 222, 49, nullptr, nullptr, &kProgramResources, nullptr);
   EXPECT_NE(main, nullptr);
-  HWND button = CreateWindow("BUTTON", "What's the time?", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 220, 28, main,
+  HWND button = CreateWindow("BUTTON", "What's the time?", WS_CHILD | WS_VISIBLE | buttonStyle, 0, 0, 220, 28, main,
                              reinterpret_cast<HMENU>(static_cast<intptr_t>(201)), &kProgramResources, nullptr);
   EXPECT_NE(button, nullptr);
   ShowWindow(main, SW_SHOWNORMAL);

@@ -106,7 +106,8 @@ class DesktopTest : public ::testing::Test {
 
   // Registers the test class and creates a main window with a speak button the way
   // the program does; returns the main window. `speakButton` receives the button.
-  HWND CreateMainWindow(HWND* speakButton = nullptr);
+  // `buttonStyle` replaces the button's BS_PUSHBUTTON (BS_PUSHBUTTON | BS_NOTIFY, say).
+  HWND CreateMainWindow(HWND* speakButton = nullptr, DWORD buttonStyle = BS_PUSHBUTTON);
   // Gets and dispatches messages until the quit message.
   int RunMessageLoop();
 

@@ -140,6 +140,44 @@ TEST_F(MainWindowTest, SpaceAndEnterPressTheFocusedSpeakButton) {
   EXPECT_EQ(Recorded().windowCommands, (std::vector<Command>{{kSpeakId, BN_CLICKED}, {kSpeakId, BN_CLICKED}}));
 }
 
+// A button that asks is told where the pointer and the keyboard focus are, so that
+// its program can get ready for a press. (One that does not ask is told nothing: the
+// click above records its click alone.)
+TEST_F(MainWindowTest, ANotifyingButtonHearsOfThePointerAndTheFocus) {
+  HWND speak = nullptr;
+  HWND main = CreateMainWindow(&speak, BS_PUSHBUTTON | BS_NOTIFY);
+  // The last notice of each kind the button's parent was given (Qt may say a thing
+  // twice: a window shown under the pointer is entered by itself).
+  auto last = [](WORD first, WORD second) {
+    WORD code = 0xFFFF;
+    for (const Command& c : Recorded().windowCommands)
+      if (c.id == kSpeakId && (c.code == first || c.code == second)) code = c.code;
+    return code;
+  };
+  backend.Then([&] {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(WidgetOf(speak), &enter);
+  });
+  backend.Then([&] {
+    EXPECT_EQ(last(BN_POINTERENTER, BN_POINTERLEAVE), BN_POINTERENTER);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(WidgetOf(speak), &leave);
+  });
+  backend.Then([&] {
+    EXPECT_EQ(last(BN_POINTERENTER, BN_POINTERLEAVE), BN_POINTERLEAVE);
+    WidgetOf(main)->activateWindow();
+  });
+  backend.Then([&] {
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(speak));
+    EXPECT_EQ(last(BN_SETFOCUS, BN_KILLFOCUS), BN_SETFOCUS);
+    WidgetOf(speak)->clearFocus();
+  });
+  backend.Then([&] { EXPECT_EQ(last(BN_SETFOCUS, BN_KILLFOCUS), BN_KILLFOCUS); });
+  backend.Then([] { PostQuitMessage(0); });
+  RunMessageLoop();
+  for (const Command& c : Recorded().windowCommands) EXPECT_NE(c.code, BN_CLICKED) << "nothing was pressed";
+}
+
 // Escape, which no control of the main window takes, reaches its procedure (where it
 // snoozes a ringing alarm) and presses nothing.
 TEST_F(MainWindowTest, EscapeReachesTheWindowProcedureAndPressesNothing) {
