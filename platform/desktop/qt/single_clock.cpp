@@ -40,7 +40,6 @@ bool PrivateFolder(const std::string& path) {
 // /tmp/COMMAND-UID: the private folder where there is no runtime folder.
 std::string TmpFolder(const char* command) { return "/tmp/" + std::string(command) + "-" + std::to_string(geteuid()); }
 
-
 bool SocketAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
