@@ -29,8 +29,8 @@ const CatalogueModule& Module() {
     const std::string path = self.substr(0, self.rfind('/') + 1) + HH_CATALOGUE_MODULE;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return loaded;
-    loaded.open = reinterpret_cast<decltype(loaded.open)>(dlsym(handle, "HourheraldOpenCatalogueFile"));
-    loaded.hasFont = reinterpret_cast<decltype(loaded.hasFont)>(dlsym(handle, "HourheraldHasFontForLanguage"));
+    loaded.open = reinterpret_cast<decltype(loaded.open)>(dlsym(handle, "CatalogueModuleOpenFile"));
+    loaded.hasFont = reinterpret_cast<decltype(loaded.hasFont)>(dlsym(handle, "CatalogueModuleHasFont"));
     return loaded;
   }();
   return module;

@@ -49,8 +49,8 @@ bool HasFontForLanguage(const char* language) {
 
 // The module's entry points (catalogue_loader.cpp), plain C names for dlsym. The
 // file returned is the caller's; the module stays loaded while the program runs.
-extern "C" CatalogueFile* HourheraldOpenCatalogueFile(const char* name, const char* folder) {
+extern "C" CatalogueFile* CatalogueModuleOpenFile(const char* name, const char* folder) {
   return OpenCatalogueFile(name, folder).release();
 }
 
-extern "C" bool HourheraldHasFontForLanguage(const char* language) { return HasFontForLanguage(language); }
+extern "C" bool CatalogueModuleHasFont(const char* language) { return HasFontForLanguage(language); }
