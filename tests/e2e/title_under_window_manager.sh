@@ -19,30 +19,11 @@ e2e_start_clock_at "1997-03-05 09:04:57"
 first_pid=$e2e_clock_pid
 
 # The main window by its title (the tray icon's window has the same class).
-window_named() {
-  local tries=$(($2 * 20)) window=
-  while [ "$tries" -gt 0 ]; do
-    window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$window" ] && { echo "$window"; return 0; }
-    e2e_alive "$first_pid" || e2e_fail "the clock ended"
-    tries=$((tries - 1))
-    sleep 0.05
-  done
-  return 1
-}
-map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
-wait_map_state() {  # window, state, seconds
-  local tries=$(($3 * 20))
-  until [ "$(map_state "$1")" = "$2" ]; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.05
-  done
-}
+window_named() { e2e_window_named "^$1\$" "$2"; }
 
 window=$(window_named " 09:04 " 15) || e2e_fail "no window titled \" 09:04 \""
 window_named " 09:05 " 15 >/dev/null || e2e_fail "the title did not become \" 09:05 \""
-wait_map_state "$window" IsViewable 10 || e2e_fail "the window is not shown"
+e2e_wait_map_state "$window" IsViewable 10 || e2e_fail "the window is not shown"
 
 visible=
 for _ in $(seq 100); do
@@ -54,7 +35,7 @@ done
 echo "the window manager shows the new title"
 
 xdotool windowminimize "$window"
-wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
+e2e_wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
 sleep 0.5
 # A second start hands over to the running clock, which brings its window back.
 e2e_start_clock
@@ -66,6 +47,6 @@ for _ in $(seq 200); do
 done
 e2e_alive "$second_pid" && e2e_fail "the second start did not end"
 wait "$second_pid" || e2e_fail "the second start ended with status $?"
-wait_map_state "$window" IsViewable 10 || e2e_fail "the minimized window did not come back"
+e2e_wait_map_state "$window" IsViewable 10 || e2e_fail "the minimized window did not come back"
 e2e_alive "$first_pid" || e2e_fail "the clock ended"
 echo "PASS"
