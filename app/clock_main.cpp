@@ -1,5 +1,6 @@
 // The clock's own program, which hourherald becomes when started without options: WinMain on Qt widgets and PulseAudio.
 #include <QApplication>
+#include <QTranslator>
 
 #include <cstdio>
 #include <optional>
