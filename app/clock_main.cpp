@@ -1,9 +1,11 @@
 // The clock's own program, which hourherald becomes when started without options: WinMain on Qt widgets and PulseAudio.
 #include <QApplication>
+#include <QTranslator>
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -12,6 +14,7 @@
 #include "app/winmain.h"
 #include "clock/alarm.h"
 #include "platform/desktop/catalogue/catalogue.h"
+#include "platform/desktop/console/console_backend.h"
 #include "platform/desktop/pulse/pulse_wave_device.h"
 #include "platform/desktop/qt/qt_backend.h"
 #include "platform/desktop/qt/qt_end_signals.h"
@@ -24,6 +27,24 @@
 namespace {
 
 constexpr const char* kDesktopFileName = "io.github.hourherald.HourHerald";
+
+// When the start-up announcement will be spoken, tells the device its first word's
+// format while the toolkit starts, so that the sound server sets up and links the
+// stream while Qt builds the window. The settings and voices are read here on a back
+// end of the real clock that shows nothing: anything that fails is met, and told,
+// again by WinMain, which reads it all anew. It runs on a thread of its own beside
+// Qt's start, which touches none of the program's state, and is over before WinMain.
+void ExpectStartUpWord(PulseWaveDevice& device) {
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  if (!nowhere) return;
+  ConsoleBackend prelude(device, nowhere);
+  InstallBackend(&prelude);
+  PCMWAVEFORMAT format{};
+  unsigned volume = 100;
+  if (StartUpWordFormat(&kProgramResources, &format, &volume)) device.ExpectSound(format, volume);
+  InstallBackend(nullptr);
+  std::fclose(nowhere);
+}
 
 int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   // One clock at a time: two would talk over each other. A second start brings the
@@ -43,6 +64,7 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   options.applicationName = kProgramResources.appName;       // as the sound server's clients show it
   options.iconName = kProgramResources.desktop.commandName;  // the installed icon is named after the command
   PulseWaveDevice device(options);
+  std::thread startUpWord(ExpectStartUpWord, std::ref(device));
   FontConfigurationReader fonts;
   // Qt names the window's class (WM_CLASS) after the first argument, which is this
   // program's own path when a tool that follows the exec (valgrind) starts it; the
@@ -54,6 +76,7 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
   std::optional<DisplayFailureExit> noDisplay(std::in_place, &kProgramResources, kExitFailure);
   QApplication application(argc, arguments.data());
   noDisplay.reset();
+  startUpWord.join();
   QApplication::setApplicationName(kAppName);
   QApplication::setDesktopFileName(kDesktopFileName);
   QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends

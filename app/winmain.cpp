@@ -103,6 +103,28 @@ int ReadVoicesAndSettings() {
   return 0;
 }
 
+int StartUpAnnouncementDue() { return !g_State.settings.NoTimeAtStartUp && !InQuietHours() ? 1 : 0; }
+
+int StartUpWordFormat(HINSTANCE instance, PCMWAVEFORMAT* format, unsigned* volumePercent) {
+  ProgramState& s = g_State;
+  s.hInstance = instance;
+  LoadSettings(nullptr);
+  if (!FindVoiceFolder(nullptr, 0) || !StartUpAnnouncementDue()) return 0;
+  char phrase[kTextSize] = "";
+  ComposePhrase(phrase);
+  char word[kTextSize];
+  CopyText(word, sizeof word, phrase);
+  const int length = WordLength(word);
+  if (length <= 0) return 0;
+  word[length] = '\0';
+  char name[kTextSize], path[kTextSize];
+  ChooseWordFile(name, path, s.VoiceFolder, s.settings.Language, word, phrase[length] == '\0');
+  if (!ReadWaveFormat(path, format)) return 0;
+  const int volume = s.settings.SpeechVolume;
+  *volumePercent = volume < 0 ? 0u : volume > 100 ? 100u : static_cast<unsigned>(volume);
+  return 1;
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   ProgramState& s = g_State;
   if (!CreateMainWindow(instance, previous, WNDPROC)) return 0;
@@ -124,7 +146,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   }
   LabelSpeakButton();
   // A call is looked at before each word (SpeakNextWord); quiet hours here.
-  if (!s.settings.NoTimeAtStartUp && !InQuietHours()) ComposePhrase(s.PhraseText);
+  if (StartUpAnnouncementDue()) ComposePhrase(s.PhraseText);
   // The clock says the time at most once at start-up: the interval trigger waits for
   // the next minute.
   SkipStartMinute();

@@ -21,3 +21,13 @@ int CreateMainWindow(HINSTANCE instance, HINSTANCE previous, WindowProc procedur
 // available!" with the folders tried to standard error and shows it in a box, and
 // returns 0; otherwise 1.
 int ReadVoicesAndSettings();
+// Whether the start-up announcement is spoken: not with NoTimeAtStartUp, not in quiet
+// hours (a call is looked at before each word). The settings must have been read.
+int StartUpAnnouncementDue();
+// Before the window exists, for the wave device to make its stream ahead: reads the
+// settings and finds the voice folder as WinMain does and, when the start-up
+// announcement is due, writes the format of its first word's file and the speech
+// volume (0..100) and returns 1; otherwise 0. Shows nothing itself (a failure it
+// meets is left to WinMain, which reads everything again); the state it fills is
+// filled anew by WinMain.
+int StartUpWordFormat(HINSTANCE instance, PCMWAVEFORMAT* format, unsigned* volumePercent);

@@ -124,6 +124,28 @@ bool TakePcmFormat(PCMWAVEFORMAT* format, DWORD size) {
 
 }  // namespace
 
+bool ReadWaveFormat(const char* path, PCMWAVEFORMAT* format) {
+  char pathCopy[kTextSize];
+  CopyText(pathCopy, sizeof pathCopy, path);
+  HMMIO file = mmioOpen(pathCopy, nullptr, MMIO_READ | MMIO_ALLOCBUF);
+  if (!file) return false;
+  MMCKINFO form{}, chunk{};
+  form.fccType = kWave;
+  chunk.ckid = kFmt;
+  // Room for the longest format TakePcmFormat reads: the extensible one.
+  alignas(PCMWAVEFORMAT) char bytes[kExtensibleSize] = {};
+  auto* pcm = reinterpret_cast<PCMWAVEFORMAT*>(bytes);
+  bool found = mmioDescend(file, &form, nullptr, MMIO_FINDRIFF) == 0 &&
+               mmioDescend(file, &chunk, &form, MMIO_FINDCHUNK) == 0 && chunk.cksize >= sizeof(PCMWAVEFORMAT);
+  if (found) {
+    const DWORD size = std::min<DWORD>(chunk.cksize, kExtensibleSize);
+    found = mmioRead(file, bytes, static_cast<LONG>(size)) == static_cast<LONG>(size) && TakePcmFormat(pcm, size);
+  }
+  mmioClose(file, 0);
+  if (found) *format = *pcm;
+  return found;
+}
+
 int WaveErrorNameFirst(UINT messageId) { return messageId <= kLastWaveFailure ? kNameFirst[messageId] : 0; }
 
 UINT PlayWave(const char* path, int16_t volumePercent, WaveLoad load, WaveErrors errors) {

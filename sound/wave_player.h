@@ -70,6 +70,10 @@ struct PlaybackSource {
 // failure. Must not be called while a playback is under way.
 UINT PlayWave(const char* path, int16_t volumePercent = 100, WaveLoad load = WaveLoad::Whole,
               WaveErrors errors = WaveErrors::Reported);
+// The format of the WAVE file at `path` as PlayWave hands it to the device (a PCM
+// format tag, also for WAVE_FORMAT_EXTENSIBLE PCM); false when the file cannot be
+// opened or holds no PCM format. Shows nothing.
+bool ReadWaveFormat(const char* path, PCMWAVEFORMAT* format);
 // Whether failure `messageId` puts the file's name before its text (1) or after it (0).
 int WaveErrorNameFirst(UINT messageId);
 // The one starter of every playback: on the open device hWaveOut, builds the header

@@ -435,6 +435,9 @@ bool SpeakWithFlite(const WordLine& word, const std::string& rawFolder) {
   }
   voices::Sound sound;
   std::string problem = voices::FliteWords(FliteVoiceOf(word), before, words, after, sound);
+  // flite speaks some 6 dB louder than espeak-ng at kEspeakAmplitude; halved, its words
+  // reach the trim threshold where they are as faint against the level they are brought to.
+  for (int16_t& sample : sound.Samples) sample = static_cast<int16_t>(sample / 2);
   const std::string path = rawFolder + "/" + word.FileName();
   if (problem.empty() && !WriteFileExclusive(path, voices::EncodeWave(sound)))
     problem = "cannot write " + path + ": " + std::strerror(errno);
@@ -442,8 +445,8 @@ bool SpeakWithFlite(const WordLine& word, const std::string& rawFolder) {
   return problem.empty();
 }
 
-// Speaks every word into rawFolder: flite's here, one after the other (each takes a few
-// milliseconds), the rest with at most `jobs` synthesizers at a time.
+// Speaks every word into rawFolder: flite's here, one after the other (under 50 ms each),
+// the rest with at most `jobs` synthesizers at a time.
 bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const std::string& rawFolder, unsigned jobs) {
   std::map<pid_t, const WordLine*> running;
   std::size_t next = 0;
@@ -491,10 +494,16 @@ bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const 
 // ---------------------------------------------------------------------------
 // WAVE reading, trimming and writing
 
-// Whether espeak-ng ends a statement of this language on a level pitch, as its Japanese
-// voice does ("じ。" sounds as "じ,"): the generator then gives the words that end an
-// announcement a statement's fall itself.
-bool LevelAtStatementEnd(const std::string& code) { return code == "jp"; }
+// Whether the voice of `word` ends a statement on a level pitch, as espeak-ng's Japanese
+// voice does ("じ。" sounds as "じ,") and flite's slt nearly does (its last words fall by
+// 0.4 semitones at their end, espeak-ng's English ones by 1.6): the generator then gives
+// the words that end an announcement a statement's fall itself. flite's is two semitones
+// over its last 120 ms (891 per mille): with the Japanese words' five over 200 ms, or three,
+// the recogniser heard "fifteen" for "fifty" before some units said alone.
+bool LevelAtStatementEnd(const WordLine& word) { return word.Code == "jp" || !FliteVoiceOf(word).empty(); }
+voices::FallRule StatementFall(const WordLine& word) {
+  return FliteVoiceOf(word).empty() ? voices::FallRule() : voices::FallRule{120, 891};
+}
 
 // Reads one raw espeak-ng file and trims it into `sound`; a Japanese word that ends an
 // announcement gets its statement's fall.
@@ -515,7 +524,7 @@ bool PrepareSound(const WordLine& word, const std::string& rawFolder, voices::So
     Fail(where + "espeak-ng produced only silence for \"" + word.Text + "\"");
     return false;
   }
-  if ((word.Ending || word.Final) && LevelAtStatementEnd(word.Code)) voices::FallAtEnd(sound);
+  if ((word.Ending || word.Final) && LevelAtStatementEnd(word)) voices::FallAtEnd(sound, StatementFall(word));
   return true;
 }
 
@@ -677,9 +686,11 @@ int main(int argc, char** argv) {
   if (!ReadWords(options.WordsFile, words)) return 1;
   for (WordLine& word : words) {
     if (!options.Engines.count(word.Code)) continue;
-    // Another engine reports no word boundaries: its words are spoken alone.
+    // Another engine reports no word boundaries: its words are spoken alone, by it (also
+    // where the table names flite's voice).
     word.Sentence.clear();
     word.EndingSentence.clear();
+    word.Voice = options.Engines[word.Code][0];
   }
   for (const auto& [code, command] : options.Engines) {
     bool known = false;

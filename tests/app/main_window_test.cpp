@@ -1,6 +1,7 @@
 // Start-up, the main window, its system menu and its message handling.
 #include <gtest/gtest.h>
 
+#include "app/winmain.h"
 #include "platform/faults.h"
 #include "platform/input.h"
 #include "platform/inspection.h"
@@ -203,6 +204,73 @@ TEST_F(MainWindow, AfterOptionsTheButtonAndCaptionFollowTheNewSettingsAtOnce) {
   ASSERT_EQ(captions.size(), 2u);
   EXPECT_EQ(captions[0], " 14:05  05.03.97");
   EXPECT_EQ(captions[1], " 14:05  03/05/97");  // within the same minute
+}
+
+// Before the window exists the clock finds the format of the start-up announcement's
+// first word, so that the device can make its stream ahead; by the same rules that
+// decide whether start-up speaks, and without showing anything.
+struct StartUpWordCase {
+  const char* what;
+  const char* settings;
+  const std::string* firstWordFile;  // en_itis.wav over the 8000 Hz mono voices; null: none
+  unsigned languages;                // MakeVoices
+  int expected;
+  unsigned volume;
+};
+
+class StartUpWord : public ProgramTest, public ::testing::WithParamInterface<StartUpWordCase> {};
+
+TEST_P(StartUpWord, FormatIsFoundOnlyWhenStartUpSpeaks) {
+  const StartUpWordCase& c = GetParam();
+  MakeVoices(c.languages);
+  if (c.firstWordFile) testbench::WriteFile(voiceDir + "/en_itis.wav", *c.firstWordFile);
+  WriteSettings(std::string("[General]\nLanguage=1\nInterval=0\n") + c.settings);
+  PCMWAVEFORMAT format{};
+  unsigned volume = 999;
+  EXPECT_EQ(StartUpWordFormat(&kProgramResources, &format, &volume), c.expected);
+  EXPECT_TRUE(Boxes().empty()) << "a box before the window: " << Boxes()[0].text;
+  if (c.expected) {
+    EXPECT_EQ(format.wf.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(format.wf.nChannels, 2);
+    EXPECT_EQ(format.wf.nSamplesPerSec, 22050u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(volume, c.volume);
+  }
+}
+
+const std::string kStereoWord = testbench::WaveBytes(300, 22050, 16, 2);
+const std::string kNoSound = "not a sound";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpWord,
+    ::testing::Values(
+        StartUpWordCase{"speaks", "", &kStereoWord, 0x1F, 1, 100},
+        StartUpWordCase{"quieter", "[Extras]\nSpeech_Volume=40\n", &kStereoWord, 0x1F, 1, 40},
+        StartUpWordCase{"quiet hours elsewhere",
+                        "[Extras]\nQuiet_Hours_Enabled=1\nQuiet_From=22:00\nQuiet_Until=7:00\n", &kStereoWord, 0x1F, 1,
+                        100},
+        StartUpWordCase{"no time at start-up", "[Miscellaneous]\nNoTimeAtStartUp=1\n", &kStereoWord, 0x1F, 0, 0},
+        StartUpWordCase{"quiet hours now", "[Extras]\nQuiet_Hours_Enabled=1\nQuiet_From=8:30\nQuiet_Until=9:30\n",
+                        &kStereoWord, 0x1F, 0, 0},
+        StartUpWordCase{"no voices at all", "", nullptr, 0, 0, 0},
+        StartUpWordCase{"first word no WAVE file", "", &kNoSound, 0x1F, 0, 0}),
+    [](const ::testing::TestParamInfo<StartUpWordCase>& param) {
+      std::string name;
+      for (const char* p = param.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// What the look-ahead read is read again by WinMain: the start-up announcement and
+// the messages of a start without voices are the same after it.
+TEST_F(ProgramTest, StartUpAfterTheLookAheadSpeaksAsBefore) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=1\nInterval=0\n");
+  PCMWAVEFORMAT format{};
+  unsigned volume = 0;
+  ASSERT_EQ(StartUpWordFormat(&kProgramResources, &format, &volume), 1);
+  sim.StopAfterMs(5'000);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_oclck.wav"}));
 }
 
 }  // namespace

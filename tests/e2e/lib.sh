@@ -466,6 +466,28 @@ e2e_find_window() {
   done
 }
 
+# e2e_window_named PATTERN SECONDS: prints the id of a window whose name matches
+# PATTERN (xdotool's regular expression), waiting up to SECONDS; status 1 when none.
+e2e_window_named() {
+  local tries=$(($2 * 20)) window=
+  while [ "$tries" -gt 0 ]; do
+    window=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    tries=$((tries - 1))
+    sleep 0.05
+  done
+  return 1
+}
+e2e_map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+e2e_wait_map_state() {  # window, state, seconds
+  local tries=$(($3 * 20))
+  until [ "$(e2e_map_state "$1")" = "$2" ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+
 e2e_title() {  # the main window's title as the window manager reads it (UTF-8)
   local line
   line=$(xprop -id "$e2e_window" -notype _NET_WM_NAME 2>/dev/null) || return 1

@@ -22,25 +22,7 @@ e2e_settings "[General]" "Language=1" "Interval=0" "[Miscellaneous]" "NoTimeAtSt
 
 # The clock's main window: the one whose title is the time (the tray icon's window
 # has the same class).
-main_window() {
-  local tries=$(($1 * 20)) window=
-  while [ "$tries" -gt 0 ]; do
-    window=$(xdotool search --name '[0-9][0-9]:[0-9][0-9]' 2>/dev/null | head -1)
-    [ -n "$window" ] && { echo "$window"; return 0; }
-    tries=$((tries - 1))
-    sleep 0.05
-  done
-  return 1
-}
-map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
-wait_map_state() {  # window, state, seconds
-  local tries=$(($3 * 20))
-  until [ "$(map_state "$1")" = "$2" ]; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.05
-  done
-}
+main_window() { e2e_window_named '[0-9][0-9]:[0-9][0-9]' "$1"; }
 # The clocks' private runtime folder, made before the first start: without it they
 # would share /tmp/hourherald-UID with any other clock of the machine's user.
 mkdir -p "$e2e_work/runtime" && chmod 700 "$e2e_work/runtime"
@@ -90,7 +72,7 @@ echo "a clock without voices named the folder it tried"
 e2e_start_clock
 first_pid=$e2e_clock_pid
 window=$(main_window 15) || e2e_fail "no main window of the clock within 15 s"
-wait_map_state "$window" IsViewable 10 || e2e_fail "the clock's window was not shown"
+e2e_wait_map_state "$window" IsViewable 10 || e2e_fail "the clock's window was not shown"
 
 # The window's menu (a right click on the button) opened as soon as the window is
 # shown stays open: the clock adds its tray icon (icewm has a tray) a moment after its
@@ -133,12 +115,12 @@ echo "the tray icon appeared once the menu was closed"
 
 # Minimized to the taskbar, then started again.
 xdotool windowminimize "$window"
-wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
+e2e_wait_map_state "$window" IsUnMapped 10 || e2e_fail "the window manager did not minimize the window"
 status=0
 (run_program) >"$e2e_work/second.log" 2>&1 || status=$?
 cat "$e2e_work/second.log"
 [ "$status" -eq 0 ] || e2e_fail "the second start ended with status $status"
-wait_map_state "$window" IsViewable 10 || e2e_fail "the running clock's window did not come back"
+e2e_wait_map_state "$window" IsViewable 10 || e2e_fail "the running clock's window did not come back"
 e2e_alive "$first_pid" || e2e_fail "the first clock ended"
 [ "$(clocks)" -eq 1 ] || e2e_fail "$(clocks) clocks run"
 [ "$(xdotool search --name '[0-9][0-9]:[0-9][0-9]' | wc -l)" -eq 1 ] || e2e_fail "more than one clock window"
@@ -155,7 +137,7 @@ e2e_clock_pid=
 [ -S "$e2e_work/runtime/hourherald/clock.socket" ] || e2e_fail "no socket left to test a stale one with"
 e2e_start_clock
 window=$(main_window 15) || e2e_fail "no clock started after the first was killed"
-wait_map_state "$window" IsViewable 10 || e2e_fail "the new clock's window was not shown"
+e2e_wait_map_state "$window" IsViewable 10 || e2e_fail "the new clock's window was not shown"
 status=0
 (run_program) >"$e2e_work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || e2e_fail "a second start beside the new clock ended with status $status"

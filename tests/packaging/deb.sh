@@ -78,6 +78,9 @@ if [ $with_binary -eq 1 ]; then
   for helper in hourherald-clock hourherald-cli; do
     [ -x "$root/usr/libexec/hourherald/$helper" ] || fail "package lacks /usr/libexec/hourherald/$helper"
   done
+  # hourherald-cli reads the catalogues of languages other than English with this module.
+  [ -s "$root/usr/libexec/hourherald/hourherald-catalogue.so" ] ||
+    fail "package lacks /usr/libexec/hourherald/hourherald-catalogue.so"
   # The interface's catalogues, where the installed program looks for them.
   for lang in de fr sv ja ja_Latn; do
     [ -s "$root/usr/share/hourherald/translations/hourherald_$lang.qm" ] ||

@@ -244,13 +244,16 @@ std::string Normalise(int language, const std::string& phonemes) {
 
 // Where espeak-ng misreads a word the word table gives the word in phonemes; the same
 // corrections, applied to espeak-ng's reading of the whole sentence (after Normalise).
+// A correction stands only while the word table gives that word in phonemes (a word that
+// another engine speaks, from plain text, keeps espeak-ng's reading).
 struct Correction {
   int Language;
-  const char* Reading;  // espeak-ng's
-  const char* Native;   // the word table's
+  const char* Reading;          // espeak-ng's
+  const char* Native;           // the word table's
+  const char* Token = nullptr;  // the word whose phonemes hold it, when they are optional
 };
 const Correction kCorrections[] = {
-    {kEnglish, "fO@ti", "fo@ti"},            // forty: the vowel of four
+    {kEnglish, "fO@ti", "fo@ti", "_40"},     // forty: the vowel of four
     {kGerman, "fi:rtse:n", "fIrtse:n"},      // vierzehn: short i
     {kGerman, "fi:rtsIC", "fIrtsIC"},        // vierzig
     {kGerman, "Undvi:rtsIC", "UntfIrtsIC"},  // ...undvierzig: und ends in t, vierzig begins with f
@@ -274,9 +277,12 @@ const Correction kCorrections[] = {
     {kSwedish, "mti:;u:", "mti:;O"},
 };
 
-std::string Corrected(int language, std::string reference) {
+// `inPhonemes`: whether the word table gives a word (code + token) in phonemes.
+template <typename InPhonemes>
+std::string Corrected(int language, std::string reference, const InPhonemes& inPhonemes) {
   for (const Correction& c : kCorrections) {
     if (c.Language != language) continue;
+    if (c.Token && !inPhonemes(LanguageTable[language].code + std::string(c.Token))) continue;
     for (std::string::size_type at = reference.find(c.Reading); at != std::string::npos;
          at = reference.find(c.Reading, at + std::strlen(c.Native)))
       reference.replace(at, std::strlen(c.Reading), c.Native);
@@ -463,14 +469,17 @@ TEST_F(Listening, PlayedWordsSayTheNativeSentence) {
             phonemes += phonemesOf[token];
           return phonemes;
         };
+        auto inPhonemes = [](const std::string& key) {
+          auto found = words_.find(key);
+          return found != words_.end() && found->second.Text.starts_with("[[");
+        };
         std::string withNatural = played(true);
         natural += SamePhonemes(reference, 0, withNatural, 0);
-        bool same = SamePhonemes(Corrected(language, reference), 0, withNatural, 0);
+        const std::string expected = Corrected(language, reference, inPhonemes);
+        bool same = SamePhonemes(expected, 0, withNatural, 0);
         corrected += same;
-        required += SamePhonemes(Corrected(language, reference), 0, played(false), 0);
-        if (!same)
-          examples.push_back(day[i].Sentence + " [" + Corrected(language, reference) + "] played [" + withNatural +
-                             "]");
+        required += SamePhonemes(expected, 0, played(false), 0);
+        if (!same) examples.push_back(day[i].Sentence + " [" + expected + "] played [" + withNatural + "]");
       }
       double total = static_cast<double>(day.size());
       std::printf("%-9s %-8s %8.1f%% %10.1f%% %19.1f%%\n", LanguageNames[language], twelveHour ? "12-hour" : "24-hour",

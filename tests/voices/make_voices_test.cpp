@@ -267,8 +267,8 @@ TEST_F(MakeVoices, EveryFileIsATrimmedPcmWaveAtTheVoicesOwnRate) {
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
   const std::map<std::string, std::string> voiceOf = {
-      {"ge", "de+klatt"}, {"en", "en-us+klatt"}, {"fr", "fr+klatt"}, {"sw", "sv+klatt"}, {"jp", "ja+klatt"}};
-  std::map<std::string, uint32_t> rateOf;
+      {"ge", "de+klatt"}, {"fr", "fr+klatt"}, {"sw", "sv+klatt"}, {"jp", "ja+klatt"}};
+  std::map<std::string, uint32_t> rateOf = {{"en", 16000}};  // flite's slt voice
   for (const auto& [code, voice] : voiceOf) rateOf[code] = EspeakRate(voice, Scratch());
 
   for (const std::string& name : ExpectedNames()) {
@@ -477,9 +477,8 @@ TEST_P(MakeVoicesWithBadWords, KeepsAnEarlierSetAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, MakeVoicesWithBadWords,
     testing::Values(
-        BadWords{"UnknownVoice", "en\t_itis\ten-us+klatt\t", "en\t_itis\txx+klatt\t", "speaking en_itis.wav"},
-        BadWords{"UnknownFliteVoice", "en\t_itis\ten-us+klatt\t", "en\t_itis\tflite:nobody\t",
-                 "nor flite's (flite:slt)"},
+        BadWords{"UnknownVoice", "ge\t_esist\tde+klatt\t", "ge\t_esist\txx+klatt\t", "speaking ge_esist.wav"},
+        BadWords{"UnknownFliteVoice", "en\t_itis\tflite:slt\t", "en\t_itis\tflite:nobody\t", "nor flite's (flite:slt)"},
         BadWords{"SilentText", "fr\t_et\tfr+klatt\tet\t", "fr\t_et\tfr+klatt\t[[_]]\t", "only silence"},
         BadWords{"MissingWord",
                  "jp\t_fun\tja+klatt\t\xE3\x81\xB5\xE3\x82\x93\t\xE3\x81\x98\xE3\x82\x85\xE3\x81\x86 \xE3\x81\x98 "
@@ -494,18 +493,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "sw\t_4ji\tsv+klatt\tfyra\nsw\t_och\tsv+klatt\toch\t", "not a word of the program"},
         BadWords{"NaturalWordTwice", "ge\t_13\tde+klatt\tdreizehn\t",
                  "ge\t_13\tde+klatt\tdreizehn\nge\t_13\tde+klatt\tdreizehn\t", "given twice"},
-        BadWords{"MissingField", "en\t_am\ten-us+klatt\ta.m.\tIt is ten oh five *\n", "en\t_am\ten-us+klatt\n",
+        BadWords{"MissingField", "en\t_am\tflite:slt\ta.m.\tIt is ten oh five *\n", "en\t_am\tflite:slt\n",
                  "expected 4"},
-        BadWords{"SentenceWithoutThePlace", "en\t_o\ten-us+klatt\toh\tIt is ten * five\n",
-                 "en\t_o\ten-us+klatt\toh\tIt is ten five\n", "one \"*\""},
-        BadWords{"SentenceWithTwoPlaces", "en\t_o\ten-us+klatt\toh\tIt is ten * five\n",
-                 "en\t_o\ten-us+klatt\toh\tIt is ten * five *\n", "one \"*\""},
-        BadWords{"FinalWordThatGoesOn", "en\t_am\ten-us+klatt\ta.m.\tIt is ten oh five *\n",
-                 "en\t_am\ten-us+klatt\ta.m.\tIt is ten oh five * exactly\n", "must end with the word"},
+        BadWords{"SentenceWithoutThePlace", "en\t_o\tflite:slt\toh\tIt is ten * five\n",
+                 "en\t_o\tflite:slt\toh\tIt is ten five\n", "one \"*\""},
+        BadWords{"SentenceWithTwoPlaces", "en\t_o\tflite:slt\toh\tIt is ten * five\n",
+                 "en\t_o\tflite:slt\toh\tIt is ten * five *\n", "one \"*\""},
+        BadWords{"FinalWordThatGoesOn", "en\t_am\tflite:slt\ta.m.\tIt is ten oh five *\n",
+                 "en\t_am\tflite:slt\ta.m.\tIt is ten oh five * exactly\n", "must end with the word"},
         BadWords{"EndingSentenceThatGoesOn", "It is ten * a.m.\tIt is ten *\n", "It is ten * a.m.\tIt is * ten\n",
                  "must end with the word"},
-        BadWords{"EndingSentenceOfAWordWithoutEndingForm", "en\t_o\ten-us+klatt\toh\tIt is ten * five\n",
-                 "en\t_o\ten-us+klatt\toh\tIt is ten * five\tIt is ten *\n", "has no ending form"}),
+        BadWords{"EndingSentenceOfAWordWithoutEndingForm", "en\t_o\tflite:slt\toh\tIt is ten * five\n",
+                 "en\t_o\tflite:slt\toh\tIt is ten * five\tIt is ten *\n", "has no ending form"}),
     CaseName());
 
 // A table of only the required words, as people made them before natural words existed,
@@ -543,9 +542,6 @@ std::size_t Milliseconds(const VoiceFile& file) {
   return file.SampleRate == 0 ? 0 : file.Samples.size() * 1000 / file.SampleRate;
 }
 
-// An English ten that a unit follows ("fifty" of "fifty two") is spoken as inside the number,
-// not drawn out as the end of a phrase: said alone, espeak-ng makes it as long as the ten that
-// ends an announcement, and the recogniser hears an "eight" between it and the unit.
 // Another engine named for one language speaks that language's words, each alone, at its
 // own rate; the other languages stay with espeak-ng. espeak-ng itself stands in for the
 // other engine here, with an 11025 Hz voice file of its own making: the command's {text}
@@ -561,57 +557,28 @@ TEST_F(MakeVoices, AnotherEngineSpeaksTheWordsOfItsLanguage) {
   VoiceFile swedish = ReadVoiceFile(ReadBytes(output / "sw_klock.wav"), "sw_klock.wav");
   VoiceFile english = ReadVoiceFile(ReadBytes(output / "en_itis.wav"), "en_itis.wav");
   EXPECT_EQ(swedish.SampleRate, 11025u);
-  EXPECT_EQ(english.SampleRate, EspeakRate("en-us+klatt", Scratch()));
+  EXPECT_EQ(english.SampleRate, 16000u) << "flite's slt voice";
   for (const char* bad : {"xx=espeak-ng {text} {wav}", "sw=espeak-ng -w {wav}", "sw={text} {wav}", "=a {text} {wav}"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Generate(Sets() / "other", {"--engine", bad}).ExitCode, 2);
   }
 }
 
-// The shipped table with its English words in flite's slt voice: the same sentences, and
-// plain texts where the table gives espeak-ng's phonemes.
-std::string FliteEnglishTable() {
-  const std::map<std::string, std::string> plain = {{"[[T,3:t'i:n]]", "thirteen"}, {"[[f,Ift'i:n]]", "fifteen"},
-                                                    {"[[f'o@t#i]]", "forty"},      {"[[f,o@t'i:n]]", "fourteen"},
-                                                    {"[[s,Ikst'i:n]]", "sixteen"}, {"[[s,Ev@nt'i:n]]", "seventeen"},
-                                                    {"[[,eIt'i:n]]", "eighteen"},  {"[[n,aInt'i:n]]", "nineteen"}};
-  std::string words = ReadText(HH_VOICE_WORDS);
-  for (std::string::size_type at = words.find("\ten-us+klatt\t"); at != std::string::npos;
-       at = words.find("\ten-us+klatt\t", at))
-    words.replace(at, 13, "\tflite:slt\t");
-  for (const auto& [phonemes, text] : plain) {
-    std::string::size_type at = words.find("\tflite:slt\t" + phonemes);
-    EXPECT_NE(at, std::string::npos) << phonemes;
-    if (at != std::string::npos) words.replace(at + 11, phonemes.size(), text);
-  }
-  return words;
-}
-
-// A table may have flite's slt voice speak a language's words, each cut out of the whole
-// sentence flite speaks, at flite's own segment times: the set is complete, the English
-// files are at flite's 16 kHz and the others at espeak-ng's rate, the same table gives the
-// same bytes again, and "It is" cut from before the hour is shorter than "It is" spoken alone.
+// flite's slt voice speaks the shipped table's English words, each cut out of the whole
+// sentence flite speaks at flite's own segment times: the English files are at flite's
+// 16 kHz, and "It is" cut from before the hour is shorter than "It is" spoken alone.
 TEST_F(MakeVoices, FliteCutsAWordOutOfItsSentence) {
-  fs::path table = Scratch() / "flite.tsv", alone = Scratch() / "flite-alone.tsv";
-  const std::string words = FliteEnglishTable();
-  WriteText(table, words);
+  std::string words = ReadText(HH_VOICE_WORDS);
   const std::string itIs = "en\t_itis\tflite:slt\tIt is\t* ten twenty five\n";
-  std::string withoutSentence = words;
-  ASSERT_NE(withoutSentence.find(itIs), std::string::npos);
-  withoutSentence.replace(withoutSentence.find(itIs), itIs.size(), "en\t_itis\tflite:slt\tIt is\n");
-  WriteText(alone, withoutSentence);
+  ASSERT_NE(words.find(itIs), std::string::npos);
+  words.replace(words.find(itIs), itIs.size(), "en\t_itis\tflite:slt\tIt is\n");
+  fs::path alone = Scratch() / "flite-alone.tsv";
+  WriteText(alone, words);
 
-  RunResult run = Generate(Sets() / "cut", {}, table.string());
+  RunResult run = Generate(Sets() / "cut");
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_EQ(Names(Sets() / "cut"), ExpectedNames());
   for (const char* name : {"en_itis.wav", "en_5.wav", "en_5.end.wav", "en_am.wav"})
     EXPECT_EQ(ReadVoiceFile(ReadBytes(Sets() / "cut" / name), name).SampleRate, 16000u) << name;
-  EXPECT_EQ(ReadVoiceFile(ReadBytes(Sets() / "cut" / "ge_uhr.wav"), "ge_uhr.wav").SampleRate,
-            EspeakRate("de+klatt", Scratch()));
-
-  ASSERT_EQ(Generate(Sets() / "again", {"--jobs", "1"}, table.string()).ExitCode, 0);
-  EXPECT_TRUE(Contents(Sets() / "cut") == Contents(Sets() / "again"));
-
   ASSERT_EQ(Generate(Sets() / "alone", {}, alone.string()).ExitCode, 0);
   VoiceFile cut = ReadVoiceFile(ReadBytes(Sets() / "cut" / "en_itis.wav"), "en_itis.wav");
   VoiceFile spokenAlone = ReadVoiceFile(ReadBytes(Sets() / "alone" / "en_itis.wav"), "en_itis.wav");
@@ -619,7 +586,9 @@ TEST_F(MakeVoices, FliteCutsAWordOutOfItsSentence) {
   EXPECT_GE(Milliseconds(cut), 150u) << "both words, not a piece of them";
 }
 
-TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
+// An English ten that a unit follows ("fifty" of "fifty two") is cut from inside a number,
+// and the cut keeps the whole ten, not a piece of it; its ending form is there too.
+TEST_F(MakeVoices, EnglishTensBeforeAUnitAreCutWhole) {
   fs::path output = Sets() / "voices";
   RunResult run = Generate(output);
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
@@ -629,7 +598,7 @@ TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
     VoiceFile going = ReadVoiceFile(ReadBytes(output / (name + ".wav")), name + ".wav");
     VoiceFile ending = ReadVoiceFile(ReadBytes(output / (name + ".end.wav")), name + ".end.wav");
     EXPECT_GE(Milliseconds(going), 250u) << "the whole ten, not a piece of it";
-    EXPECT_GE(Milliseconds(ending), Milliseconds(going) + 50) << "the ten going on is not shorter";
+    EXPECT_GE(Milliseconds(ending), 250u) << "the whole ten, not a piece of it";
   }
 }
 
@@ -638,15 +607,15 @@ TEST_F(MakeVoices, EnglishTensBeforeAUnitAreSpokenAsInsideTheNumber) {
 // silence the word and the generator would fail.
 TEST_F(MakeVoices, MarkupInAWordsTextIsSpokenNotObeyed) {
   std::string words = ReadText(HH_VOICE_WORDS);
-  const std::string line = "en\t_50\ten-us+klatt\tfifty\t";
+  const std::string line = "ge\t_50\tde+klatt\tfünfzig\t";
   std::string::size_type at = words.find(line);
-  ASSERT_NE(at, std::string::npos) << "the table has no plain line for fifty";
-  words.replace(at, line.size(), "en\t_50\ten-us+klatt\t<prosody volume=\"silent\">fifty</prosody> &amp;\t");
+  ASSERT_NE(at, std::string::npos) << "the table has no plain line for fünfzig";
+  words.replace(at, line.size(), "ge\t_50\tde+klatt\t<prosody volume=\"silent\">fünfzig</prosody> &amp;\t");
   fs::path table = Scratch() / "markup.tsv";
   WriteText(table, words);
   RunResult run = Generate(Sets() / "voices", {}, table.string());
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  VoiceFile file = ReadVoiceFile(ReadBytes(Sets() / "voices" / "en_50.wav"), "en_50.wav");
+  VoiceFile file = ReadVoiceFile(ReadBytes(Sets() / "voices" / "ge_50.wav"), "ge_50.wav");
   EXPECT_GE(Milliseconds(file), 1000u) << "the characters of the markup were not spoken";
 }
 

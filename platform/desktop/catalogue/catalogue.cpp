@@ -1,11 +1,5 @@
-// Chooses and reads the compiled translation file of the interface's language, and tells whether Japanese script can be shown.
+// Chooses the compiled translation file of the interface's language and looks its texts up; whether Japanese script can be shown.
 #include "platform/desktop/catalogue/catalogue.h"
-
-#include <fontconfig/fontconfig.h>
-
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QString>
 
 #include <vector>
 
@@ -32,26 +26,6 @@ std::string FolderBesideProgram(const char* command) {
 
 const char* const DesktopCatalogue::kLanguages[] = {"de", "fr", "sv", "ja", nullptr};
 
-bool HasFontForLanguage(const char* language) {
-  if (!FcInit()) return false;
-  FcPattern* pattern = FcPatternCreate();
-  FcLangSet* languages = FcLangSetCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  bool found = false;
-  if (pattern && languages && objects) {
-    FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>(language));
-    FcPatternAddLangSet(pattern, FC_LANG, languages);
-    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
-      found = fonts->nfont > 0;
-      FcFontSetDestroy(fonts);
-    }
-  }
-  if (objects) FcObjectSetDestroy(objects);
-  if (languages) FcLangSetDestroy(languages);
-  if (pattern) FcPatternDestroy(pattern);
-  return found;
-}
-
 DesktopCatalogue::DesktopCatalogue(HINSTANCE program, const std::string& folder)
     : context_(program->appName ? program->appName : "") {
   const char* command = program->desktop.commandName ? program->desktop.commandName : "";
@@ -71,15 +45,11 @@ DesktopCatalogue::DesktopCatalogue(HINSTANCE program, const std::string& folder)
     if (!beside.empty()) folders.push_back(beside);
     folders.push_back(HH_DATA_DIR + BelowShare(command));
   }
-  translator_ = std::make_unique<QTranslator>();
   for (const std::string& place : folders) {
-    if (translator_->load(QString::fromStdString(file), QString::fromStdString(place), QString(),
-                          QStringLiteral(".qm"))) {
-      loaded_ = true;
-      break;
-    }
+    file_ = OpenCatalogueFile(file, place);
+    if (file_) break;
   }
-  if (!loaded_) translator_.reset();
+  loaded_ = file_ != nullptr;
 }
 
 bool DesktopCatalogue::JapaneseScript() const {
@@ -88,22 +58,10 @@ bool DesktopCatalogue::JapaneseScript() const {
 }
 
 const char* DesktopCatalogue::Find(const char* english) const {
-  if (!translator_ || !english) return nullptr;
+  if (!file_ || !english) return nullptr;
   auto it = found_.find(english);
-  if (it == found_.end()) {
-    const QString text = translator_->translate(context_.c_str(), english);
-    it = found_.emplace(english, text.isEmpty() ? std::string() : text.toStdString()).first;
-  }
+  if (it == found_.end()) it = found_.emplace(english, file_->Translate(context_.c_str(), english)).first;
   return it->second.empty() ? nullptr : it->second.c_str();
-}
-
-bool InstallToolkitCatalogue(const DesktopCatalogue& catalogue, QTranslator& translator) {
-  if (catalogue.Language() == "en" || !QCoreApplication::instance()) return false;
-  if (catalogue.Language() == "ja" && !catalogue.JapaneseScript()) return false;  // Qt's has no romaji
-  if (!translator.load(QStringLiteral("qtbase_") + QString::fromStdString(catalogue.Language()),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    return false;
-  return QCoreApplication::installTranslator(&translator);
 }
 
 InterfaceLanguageScope::InterfaceLanguageScope(HINSTANCE program) : catalogue_(program) {

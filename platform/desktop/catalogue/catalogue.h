@@ -7,15 +7,34 @@
 // (the build tree has the same layout), else in the configured install prefix's.
 // Japanese comes in Japanese script where fontconfig knows a font for it, else in
 // romaji (COMMAND_ja_Latn.qm). A language without its file stays English.
+//
+// The files are read by the toolkit (OpenCatalogueFile, HasFontForLanguage). The
+// clock's program links that part (catalogue_qt.cpp); the options' program loads it
+// from the module beside it (catalogue_loader.cpp) only for a language other than
+// English, so that an English --speak loads neither Qt nor fontconfig.
 #pragma once
-
-#include <QTranslator>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "platform/translation.h"
+
+class QTranslator;
+
+// One compiled translation file, read by the toolkit.
+class CatalogueFile {
+ public:
+  virtual ~CatalogueFile() = default;
+  // The translation of `english` filed under `context`; empty when the file has none.
+  virtual std::string Translate(const char* context, const char* english) const = 0;
+};
+
+// The file `name`.qm in `folder`, or null when there is none that can be read.
+std::unique_ptr<CatalogueFile> OpenCatalogueFile(const std::string& name, const std::string& folder);
+
+// Whether fontconfig knows a font that covers `language` ("ja").
+bool HasFontForLanguage(const char* language);
 
 class DesktopCatalogue : public TextCatalogue {
  public:
@@ -36,7 +55,7 @@ class DesktopCatalogue : public TextCatalogue {
   std::string language_ = "en";
   bool loaded_ = false;
   mutable int japaneseScript_ = -1;  // 1, 0, or -1 not asked yet
-  std::unique_ptr<QTranslator> translator_;
+  std::unique_ptr<CatalogueFile> file_;
   mutable std::unordered_map<std::string, std::string> found_;  // by English text; stable storage
 };
 
@@ -45,10 +64,8 @@ class DesktopCatalogue : public TextCatalogue {
 // running QCoreApplication, where the system has one (Debian's qt6-translations-l10n)
 // and, for Japanese, a font for its script. The translator must outlive the
 // application's use of it. Returns whether one was installed.
+// (catalogue_toolkit.cpp, for the clock's program only.)
 bool InstallToolkitCatalogue(const DesktopCatalogue& catalogue, QTranslator& translator);
-
-// Whether fontconfig knows a font that covers `language` ("ja").
-bool HasFontForLanguage(const char* language);
 
 // Installs a DesktopCatalogue for the program's life-time (InstallTextCatalogue) and
 // removes it at the end of the scope.

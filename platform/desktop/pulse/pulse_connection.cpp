@@ -78,6 +78,7 @@ void PulseConnection::OnContextState(pa_context* c, void* userdata) {
   // However the connection was begun (at start or on demand), the calls are watched
   // from the moment it is up.
   if (pa_context_get_state(c) == PA_CONTEXT_READY && !self->watchingInputs) self->WatchSinkInputs();
+  if (pa_context_get_state(c) == PA_CONTEXT_READY && self->connected) self->connected();
   // The streams of a failed connection fail through their own callbacks.
   pa_threaded_mainloop_signal(self->loop, 0);
 }

@@ -92,6 +92,7 @@ struct PulseConnection {
   bool contextSuspect = false;        // a stream stalled: the server may hang; connect afresh
   pa_usec_t retryAfter = 0;           // rtclock time before which no connection is tried
   std::function<void()> dropStreams;  // fails every stream on the context
+  std::function<void()> connected;    // run on the loop's thread each time the connection is up
 
   // Calls: the indexes of the server's sink inputs whose media.role is "phone", kept
   // up to date by a subscription once the first list has arrived: a new sink input's

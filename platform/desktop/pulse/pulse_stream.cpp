@@ -24,7 +24,10 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
   for (auto& candidate : streams) {
     PulseStream* st = candidate.get();
     if (st->owner) continue;
-    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && Healthy(st) &&
+    // A stream still being set up (one made ahead for an expected sound) is taken as
+    // it is: the sounds written to it go out once it is ready.
+    const bool usable = Healthy(st) || st->state == StreamState::kSettingUp;
+    if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && usable &&
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
@@ -74,16 +77,23 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
   attr.tlength =
       static_cast<uint32_t>(pa_usec_to_bytes(MsToUsec(2 * kRequestMs + options.bufferMs / 2), &handle->sampleFormat));
   // A pre-buffer of one frame: an underrun pauses the stream instead of letting its
-  // read index run ahead. The stream is made corked and started only once its first
-  // data has been handed over (MaybeStart), so it does not start on its first frame
-  // and run dry before the rest has arrived.
+  // read index run ahead. A stream that waits for the one before it is made corked
+  // and started only once its first data has been handed over (MaybeStart), so it
+  // does not start on its first frame and run dry before the rest has arrived. One
+  // that waits for nothing is made running: nothing is written to it before the
+  // server has set it up, and then its first word goes out in one write (SetUp), so
+  // the server starts it with the word in hand, without a cork and an uncork that
+  // each cost a round trip and, on a server that mixes in fixed quanta, a cycle. A
+  // stream made ahead of an expected sound is corked too: left running and empty, a
+  // server that mixes in fixed quanta (PipeWire) would let its read index run ahead
+  // and put silence into the word written later.
   attr.prebuf = static_cast<uint32_t>(pa_frame_size(&handle->sampleFormat));
   attr.fragsize = static_cast<uint32_t>(-1);
   // No automatic timing updates: they would wake the sound thread many times a
   // minute for a kept stream too. Timing is asked for while sounds are queued
   // (RequestTiming).
-  auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                              (previous || handle->ahead ? PA_STREAM_START_CORKED : 0));
   const char* sink = options.sink.empty() ? nullptr : options.sink.c_str();
   // At 100 no volume is given, so the server's own choice (a volume the user set for
   // the program on the desktop) stays in force.
@@ -97,22 +107,35 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
     DestroyStream(st);
     return nullptr;
   }
-  bool ready = connection.WaitFor(
-      [this, st] {
-        if (!Contains(st)) return true;  // failed and gone
-        pa_stream_state_t state = pa_stream_get_state(st->stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-      },
-      options.connectTimeoutMs);
-  if (!Contains(st)) return nullptr;
-  if (!ready || !Healthy(st)) {
-    // A server that accepts a connection but does not set up a stream in time is
-    // not answering; connect afresh next time.
-    if (!ready) connection.contextSuspect = true;
-    DestroyStream(st);
-    return nullptr;
-  }
+  // The caller does not wait for the server: the stream takes the sounds written
+  // meanwhile, and SetUp hands them over once the server is done.
+  st->setUpTimer = connection.NewTimer(MsToUsec(options.connectTimeoutMs), OnSetUpTimeout, st);
   return st;
+}
+
+// The server has set the stream up: what was written meanwhile goes out, whole.
+void PulseStreams::SetUp(PulseStream* st) {
+  connection.FreeTimer(st->setUpTimer);
+  st->state = pa_stream_is_corked(st->stream) == 1 ? StreamState::kCorked : StreamState::kPlaying;
+  if (st->sounds.empty()) return;
+  KickWatchdog(st);
+  size_t writable = pa_stream_writable_size(st->stream);
+  if (writable == static_cast<size_t>(-1)) writable = 0;
+  // As for a stream that has not started (Write): more than the server asks for.
+  writable = std::max(writable, pa_usec_to_bytes(MsToUsec(2 * options.bufferMs), &st->sampleFormat));
+  Feed(st, writable, Whole::Yes);
+  if (Contains(st)) CheckCompletion(st);  // a sound with nothing to play is done at once
+}
+
+// A server that accepts a connection but does not set up a stream in time is not
+// answering: the stream's sounds end unheard, and the next sound connects afresh.
+void PulseStreams::OnSetUpTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  PulseStreams* self = st->set;
+  self->connection.FreeTimer(st->setUpTimer);
+  self->connection.contextSuspect = true;
+  self->connection.problem = "the sound server (" + self->connection.ServerName() + ") set up no stream in time";
+  self->FailStream(st);
 }
 
 bool PulseStreams::Contains(const PulseStream* st) const {
@@ -182,6 +205,7 @@ void PulseStreams::DestroyStream(PulseStream* st) {
   connection.FreeTimer(st->graceTimer);
   connection.FreeTimer(st->watchdog);
   connection.FreeTimer(st->drainTimer);
+  connection.FreeTimer(st->setUpTimer);
   PulseConnection::CancelOperation(st->drainOperation);
   PulseConnection::CancelOperation(st->timingOperation);
   if (st->stream) {
@@ -218,7 +242,9 @@ void PulseStreams::OnStreamState(pa_stream* s, void* userdata) {
   auto* st = static_cast<PulseStream*>(userdata);
   PulseStreams* self = st->set;
   pa_threaded_mainloop_signal(self->connection.loop, 0);
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->FailStream(st);
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  if (!PA_STREAM_IS_GOOD(state)) self->FailStream(st);
+  else if (state == PA_STREAM_READY && st->state == StreamState::kSettingUp) self->SetUp(st);
 }
 
 // --- Feeding and completion ----------------------------------------------------

@@ -49,6 +49,7 @@ struct PulseHandle {
   unsigned volume = 100;          // percent of a volume slider, for the streams it plays on
   PulseStream* stream = nullptr;  // null after Reset (made again on the next Write) or failure
   bool failed = false;            // the stream failed: further writes are refused
+  bool ahead = false;             // stands for an expected sound: its stream is made corked
 };
 
 // One written buffer, from Write until its completion.
@@ -60,10 +61,17 @@ struct PulseSound {
   uint64_t skip;    // bytes its first write seeks ahead: where the server reads (NoteOvershoot)
 };
 
-// Where a server stream is in its life. A stream is made kCorked and ends from any
-// state (destroyed: it failed, it was reset, or its final drain is done). The other
-// transitions:
+// Where a server stream is in its life. A stream is made kSettingUp and ends from
+// any state (destroyed: it failed, it was reset, or its final drain is done). The
+// other transitions:
 //
+//   kSettingUp -> kPlaying  the server has set it up and no stream before it is
+//                           still playing: it was connected running, and what was
+//                           written meanwhile goes out at once, so the server starts
+//                           it with its first word in hand
+//   kSettingUp -> kCorked   the same while the stream before it still plays, or for
+//                           a stream made ahead of an expected sound: it was
+//                           connected corked
 //   kCorked  -> kPlaying    its first data is handed over and the stream before it
 //                           has finished (MaybeStart uncorks it)
 //   kCorked  -> kKept       the grace time after Close ends before it ever started
@@ -85,6 +93,7 @@ struct PulseSound {
 // Readiness is the device's, not a stream's: PulseStreams owns the one record of it
 // and its timer, and moves the one waiting stream between kKept and kReady.
 enum class StreamState : uint8_t {
+  kSettingUp,   // connected, not yet set up by the server; sounds written wait for it
   kCorked,      // held corked by the server, not started (new, or kept and taken up)
   kPlaying,     // started: plays what it is given
   kRanDry,      // started, everything played, drained after the underrun
@@ -104,7 +113,7 @@ struct PulseStream {
   std::deque<PulseSound> sounds;  // in order; only the first ones can be fully sent
   uint64_t queuedEnd = 0;         // position after the last sound written
   uint64_t skipAhead = 0;         // played out: the server reads this far past queuedEnd
-  StreamState state = StreamState::kCorked;
+  StreamState state = StreamState::kSettingUp;
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
   pa_time_event* graceTimer = nullptr;
@@ -113,6 +122,7 @@ struct PulseStream {
   bool timingAgain = false;  // asked again while an answer was on its way: ask once more
   pa_time_event* watchdog = nullptr;
   pa_time_event* drainTimer = nullptr;  // bounds a drain
+  pa_time_event* setUpTimer = nullptr;  // bounds the server's setting it up
   pa_operation* drainOperation = nullptr;
   pa_operation* timingOperation = nullptr;
 };
@@ -131,6 +141,10 @@ struct PulseStreams {
 
   // A stream for `handle`: the waiting or kept stream of the same format when there
   // is one, else a new stream, which starts only when the previous sound has been heard.
+  // A new stream is returned as soon as it is connected, without waiting for the
+  // server to set it up (kSettingUp); one the server does not set up within
+  // connectTimeoutMs fails (FailStream), its sounds unheard. Null when the library
+  // refuses to make or connect it.
   PulseStream* StreamFor(PulseHandle* handle);
   bool Contains(const PulseStream* st) const;
   // Hands up to `bytes` of the waiting sounds to the server, in order; with
@@ -182,6 +196,8 @@ struct PulseStreams {
   void BeginParking(PulseStream* st);
   void EndIfDrainNeverComes(PulseStream* st);
   static void OnStreamState(pa_stream* s, void* userdata);
+  void SetUp(PulseStream* st);
+  static void OnSetUpTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
   static void OnWritable(pa_stream*, size_t bytes, void* userdata);
   static void OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
   static void OnUnderflow(pa_stream*, void* userdata);

@@ -57,6 +57,19 @@ struct PulseWaveDevice::Impl {
     };
   }
 
+  // Makes the stream of the expected sound, owned by nobody, waiting for its Open.
+  void MakeExpectedStream() {
+    connection.connected = nullptr;
+    PulseHandle expected{};
+    expected.sampleFormat = expectedFormat;
+    expected.volume = expectedVolume;
+    expected.ahead = true;
+    PulseStream* st = streams.StreamFor(&expected);
+    if (!st) return;
+    st->owner = nullptr;
+    connection.RestartTimer(st->graceTimer, MsToUsec(kExpectedSoundMs), PulseStreams::OnGraceOver, st);
+  }
+
   PulseHandle* Find(HWAVEOUT id) {
     auto it = handles.find(id);
     return it == handles.end() ? nullptr : it->second.get();
@@ -66,7 +79,9 @@ struct PulseWaveDevice::Impl {
   PulseConnection connection;
   PulseStreams streams;
   std::map<HWAVEOUT, std::unique_ptr<PulseHandle>> handles;
-  unsigned openVolume = 100;  // for the handles opened next
+  unsigned openVolume = 100;        // for the handles opened next
+  pa_sample_spec expectedFormat{};  // ExpectSound's, until its stream is made
+  unsigned expectedVolume = 100;
 };
 
 PulseWaveDevice::PulseWaveDevice() : PulseWaveDevice(Options{}) {}
@@ -299,6 +314,19 @@ MMRESULT PulseWaveDevice::SetOpenVolume(unsigned percent) {
   PulseLock lock(impl_->connection.loop);
   impl_->openVolume = percent > 100 ? 100 : percent;
   return MMSYSERR_NOERROR;
+}
+
+void PulseWaveDevice::ExpectSound(const PCMWAVEFORMAT& format, unsigned volumePercent) {
+  Impl& d = *impl_;
+  PulseConnection& c = d.connection;
+  pa_sample_spec sampleFormat;
+  if (!c.loop || !SampleSpecOf(format, &sampleFormat)) return;
+  PulseLock lock(c.loop);
+  d.expectedFormat = sampleFormat;
+  d.expectedVolume = volumePercent > 100 ? 100 : volumePercent;
+  if (c.Ready()) d.MakeExpectedStream();
+  else if (c.context && PA_CONTEXT_IS_GOOD(pa_context_get_state(c.context)))
+    c.connected = [&d] { d.MakeExpectedStream(); };
 }
 
 bool PulseWaveDevice::PhoneCallActive() {

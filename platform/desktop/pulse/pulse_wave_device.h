@@ -10,6 +10,9 @@
 // - Connecting: on the first Open, or, with `connectAtStart`, at once in
 //   the background, so that the server is reached while the program starts; the
 //   first call then waits only for what is left of the attempt.
+// - A new stream: Open returns once it is connected, and the server sets it up
+//   while the program goes on; the first sound written to it goes out in one write
+//   the moment it is set up.
 // - No server: the connection attempt gives up after `connectTimeoutMs`, and for
 //   `retryIntervalMs` afterwards every Open fails at once. The next call after that
 //   tries again, so a server that comes back is used again. Query needs no server.
@@ -73,7 +76,10 @@ class PulseWaveDevice final : public WaveDevice {
   // channels and a valid rate; MMSYSERR_NOERROR otherwise, with or without a server.
   MMRESULT Query(const PCMWAVEFORMAT& format) override;
   // As Query, then MMSYSERR_NODRIVER when no server can be reached, MMSYSERR_ERROR
-  // when no stream could be made ready in time.
+  // when the library could make no stream. It does not wait for the server to set a
+  // new stream up: sounds written meanwhile go out as soon as it has, and a stream
+  // the server does not set up within connectTimeoutMs ends them unheard (its
+  // completions posted with WHDR_NOTPLAYED, Problem() saying why).
   MMRESULT Open(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND notify) override;
   MMRESULT Prepare(HWAVEOUT device, WAVEHDR* header) override;
   // Queues the buffer as one sound. WAVERR_UNPREPARED, WAVERR_STILLPLAYING (already
@@ -99,6 +105,16 @@ class PulseWaveDevice final : public WaveDevice {
   // device is ready is left running instead of being corked.
   void Ready(bool likely) override;
   void ReadyAhead(int64_t inMs) override;
+
+  // The first sound is due soon, in `format` at `volumePercent` (the start-up
+  // announcement's first word): its stream is made as soon as the server is reached
+  // (at once when it is), corked and empty, so that the server has set it up and
+  // linked it to its output by the time the sound is written, and the sound's Open
+  // takes it up as it takes up a kept stream. A stream no Open has taken after kExpectedSoundMs waits for the next
+  // sound as a closed one does. Nothing happens for a format Query refuses, or when
+  // no connection is up or under way (the first Open then connects as usual).
+  void ExpectSound(const PCMWAVEFORMAT& format, unsigned volumePercent);
+  static constexpr int kExpectedSoundMs = 1000;
 
   // Server streams held, counting those kept after Close for the next sound.
   int ServerStreams() const;

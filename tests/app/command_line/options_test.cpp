@@ -20,6 +20,29 @@ TEST(Options, HelpDescribesEveryOptionAndExitsZero) {
   }
 }
 
+// The options' program reads the interface's catalogue with Qt only for a language
+// other than English: an English run loads neither Qt nor fontconfig (what the dynamic
+// loader reports with LD_DEBUG=files), a German one loads the catalogue's module, and
+// with it both, and answers in German.
+TEST(Options, OnlyALanguageOtherThanEnglishLoadsTheToolkit) {
+  struct LanguageCase {
+    const char* lang;
+    const char* usage;  // how --help begins
+    bool toolkit;       // Qt Core and the catalogue's module are loaded
+  };
+  for (const LanguageCase& c : {LanguageCase{"C.UTF-8", "Usage: hourherald ", false},
+                                LanguageCase{"de_DE.UTF-8", "Aufruf: hourherald ", true}}) {
+    TempFolder home;
+    RunResult run = RunProgram(
+        {{"--help"}, home.Path(), home.Path(), "", {{"LANG", c.lang}, {"LANGUAGE", ""}, {"LD_DEBUG", "files"}}});
+    EXPECT_EQ(run.status, 0) << c.lang;
+    EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << c.lang << ": " << run.out;
+    EXPECT_EQ(run.err.find("file=libQt6Core") != std::string::npos, c.toolkit) << c.lang;
+    EXPECT_EQ(run.err.find("hourherald-catalogue.so") != std::string::npos, c.toolkit) << c.lang;
+    EXPECT_EQ(run.err.find("file=libfontconfig") != std::string::npos, c.toolkit) << c.lang;
+  }
+}
+
 TEST(Options, HelpWinsOverOtherOptions) {
   TempFolder home;
   RunResult run = RunProgram({{"--speak", "--help"}, home.Path(), home.Path(), kTime});

@@ -379,6 +379,47 @@ TEST_F(DeviceTest, NextAnnouncementPlaysWholeOnTheKeptStream) {
   EXPECT_FALSE(during[0].corked) << "the stream playing is corked";
 }
 
+// The start-up word's format told ahead: the stream is made as soon as the server is
+// reached, before any Open, and the sound's Open plays on it, whole; one the sound
+// never comes for ends up kept, corked, as a played one does.
+TEST_F(DeviceTest, ExpectedSoundPlaysWholeOnTheStreamMadeAhead) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("ahead");
+  options.connectAtStart = true;
+  UseDevice(options);
+  std::vector<int16_t> tone = Tone(530, 0.3);
+  Sound sound(tone);
+  device_->ExpectSound(sound.format, 100);
+  std::vector<ServerInput> ahead;
+  for (auto until = Clock::now() + 3s; ahead.empty() && Clock::now() < until; std::this_thread::sleep_for(5ms))
+    ahead = InputsOf(server, options.applicationName);
+  ASSERT_EQ(ahead.size(), 1u) << "no stream was made for the expected sound";
+  EXPECT_EQ(device_->OpenStreams(), 0);
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  ASSERT_TRUE(PlayToCompletion(sound).has_value());
+  EXPECT_EQ(sound.header.dwFlags & WHDR_NOTPLAYED, 0u);
+  std::vector<ServerInput> after = InputsOf(server, options.applicationName);
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "differs from frame " << m.mismatchAt;
+  EXPECT_EQ(m.insertedFrames, 0u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].index, ahead[0].index) << "the sound was not played on the stream made ahead";
+
+  // Another sound expected, in a format no Open asks for: its stream is kept.
+  device_->ExpectSound(Format(16, 1, 8000), 50);
+  EXPECT_TRUE(AwaitKeptStream(*device_));
+  std::vector<ServerInput> kept = InputsOf(server, options.applicationName);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].index, ahead[0].index);
+  EXPECT_TRUE(kept[0].corked);
+}
+
 // The grace time runs from the handle's Close, also when the handle stayed open a
 // while after its sound completed: the stream waits, uncorked, for a next sound, and
 // is kept only once the grace time has passed.
@@ -407,6 +448,7 @@ TEST_F(DeviceTest, HandleClosedLateStillWaitsItsWholeGraceTime) {
   EXPECT_FALSE(waiting[0].corked) << "the stream was corked within its grace time";
   ASSERT_TRUE(AwaitKeptStream(d)) << "no stream was kept after the grace time";
 }
+
 TEST_F(DeviceTest, SoundsQueuedOnOneHandlePlayInOrderWithOneNoticeEach) {
   REQUIRE_TEST_SERVER();
   UseDevice();
@@ -905,6 +947,34 @@ TEST_F(DeviceTest, ServerThatHangsWhileAStreamIsKeptFailsTheNextSoundClearly) {
   Clock::time_point start = Clock::now();
   EXPECT_NE(device_->Open(&h, next.format, nullptr), MMSYSERR_NOERROR);
   EXPECT_LT(Ms(Clock::now() - start), 2.0 * options.connectTimeoutMs + 500.0);
+  server.Signal(SIGCONT);
+}
+
+// A server that hangs after the connection is up: Open does not wait for it to set a
+// new stream up, so it succeeds; the sound written then ends unheard with the reason
+// told, and the next sound connects afresh (and gives up, the server still hanging).
+TEST_F(DeviceTest, StreamTheServerNeverSetsUpEndsItsSoundUnheard) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Start());
+  PulseWaveDevice::Options options;
+  options.server = server.Address();
+  UseDevice(options);
+  EXPECT_FALSE(device_->PhoneCallActive());  // connects, and waits for the first list
+  ASSERT_TRUE(device_->Connected());
+  ASSERT_TRUE(server.Signal(SIGSTOP));
+  Sound sound(Tone(470, 0.5));
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Prepare(h, &sound.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(device_->Write(h, &sound.header), MMSYSERR_NOERROR);
+  std::optional<Notice> n = NextNotice(5000);
+  ASSERT_TRUE(n.has_value()) << "no completion while the server hangs";
+  EXPECT_NE(sound.header.dwFlags & WHDR_NOTPLAYED, 0u) << "a sound on a stream never set up counts as heard";
+  EXPECT_NE(device_->Problem().find("set up no stream in time"), std::string::npos) << device_->Problem();
+  EXPECT_EQ(device_->Unprepare(h, &sound.header), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->Close(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(device_->ServerStreams(), 0);
+  EXPECT_NE(device_->Open(&h, sound.format, nullptr), MMSYSERR_NOERROR) << "the hanging connection was used again";
   server.Signal(SIGCONT);
 }
 
