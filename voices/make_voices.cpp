@@ -445,8 +445,8 @@ bool SpeakWithFlite(const WordLine& word, const std::string& rawFolder) {
   return problem.empty();
 }
 
-// Speaks every word into rawFolder: flite's here, one after the other (each takes a few
-// milliseconds), the rest with at most `jobs` synthesizers at a time.
+// Speaks every word into rawFolder: flite's here, one after the other (under 50 ms each),
+// the rest with at most `jobs` synthesizers at a time.
 bool SpeakAll(const Options& options, const std::vector<WordLine>& words, const std::string& rawFolder, unsigned jobs) {
   std::map<pid_t, const WordLine*> running;
   std::size_t next = 0;
