@@ -479,9 +479,12 @@ void PulseStreams::BeginFinalDrain(PulseStream* st) {
   connection.FreeTimer(st->graceTimer);
   connection.FreeTimer(st->drainTimer);
   PulseConnection::CancelOperation(st->drainOperation);  // a drain for keeping it: the one below replaces it
-  const bool corked = st->state == StreamState::kCorked || st->state == StreamState::kKept;
+  // A corked stream never drains, and a ready one holds nothing to play (a drain of
+  // a running, empty stream may not complete until the timeout): both end at once.
+  const bool nothingToPlay =
+      st->state == StreamState::kCorked || st->state == StreamState::kKept || st->state == StreamState::kReady;
   st->state = StreamState::kFinalDrain;
-  if (!Healthy(st) || corked) {
+  if (!Healthy(st) || nothingToPlay) {
     DestroyStream(st);
     return;
   }
