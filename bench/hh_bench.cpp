@@ -908,6 +908,15 @@ class Bench {
       return n;
     };
     auto perMinute = [seconds](long switches) { return static_cast<double>(switches) * 60.0 / seconds; };
+    // A desktop's PulseAudio suspends a sink that no running stream uses; the test
+    // server loads no such module, so without it a corked stream that is merely
+    // connected sets the null sink's tick rate. The module is loaded for these rows
+    // alone, as a desktop has it (PipeWire suspends an idle sink by itself and refuses
+    // the module, which is then left alone).
+    const std::string pactl = FindExecutable("pactl");
+    const std::map<std::string, std::string> serverEnv{{"PULSE_SERVER", server_.address}};
+    const bool suspendLoaded =
+        !pactl.empty() && Wait(Spawn({pactl, "load-module", "module-suspend-on-idle", "timeout=1"}, serverEnv)) == 0;
     // The floor: no client, and the sink suspended after its idle time.
     std::this_thread::sleep_for(8s);
     long before = serverSwitches();
@@ -935,6 +944,7 @@ class Bench {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     result->serverWakeups = perMinute(serverSwitches() - before);
     Stop(clock);
+    if (suspendLoaded) Wait(Spawn({pactl, "unload-module", "module-suspend-on-idle"}, serverEnv));
   }
 
   // A pacat that is already running and connected, fed a word through a pipe: the
@@ -1232,7 +1242,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
       [&](const Result& r) { return spread(r.minuteTitleMs); });
   row("main-thread wake-ups per minute while an error box waits",
       [](const Result& r) { return Number(r.boxWakeupsPerMinute, 0); });
-  row("idle sound server wake-ups per minute (clock idle, not pointed at): with the clock / no client",
+  row("idle sound server wake-ups per minute (clock idle, not pointed at; idle sinks suspended as on a desktop): with "
+      "the clock / no client",
       [](const Result& r) { return Number(r.serverWakeups, 0) + " / " + Number(r.serverFloorWakeups, 0); });
   row("memory RSS / PSS", [](const Result& r) { return Number(r.rssMiB) + " / " + Number(r.pssMiB) + " MiB"; });
   for (const Result& r : results) {
