@@ -1282,12 +1282,12 @@ int main(int argc, char** argv) {
       settings.servers.push_back({nameAndAddress.substr(0, eq), nameAndAddress.substr(eq + 1)});
     } else if (a == "--server-processes") {
       // NAME=PID,PID: the processes of the server named NAME by an earlier --server.
-      std::string spec = value();
-      size_t eq = spec.find('=');
+      std::string entry = value();
+      size_t eq = entry.find('=');
       auto it = std::find_if(settings.servers.begin(), settings.servers.end(),
-                             [&](const ServerSpec& server) { return server.name == spec.substr(0, eq); });
+                             [&](const ServerSpec& server) { return server.name == entry.substr(0, eq); });
       if (eq == std::string::npos || it == settings.servers.end()) return PrintUsageAndFail();
-      std::istringstream list(spec.substr(eq + 1));
+      std::istringstream list(entry.substr(eq + 1));
       for (std::string pid; std::getline(list, pid, ',');) it->processes.push_back(static_cast<pid_t>(std::stol(pid)));
     } else if (a == "--display") {
       settings.display = value();
