@@ -223,20 +223,21 @@ e2e_start_sound_server() {
 
 # Starts a client of the sound server in the background, its process id in the
 # variable named PID_VARIABLE, and returns once the command READY succeeds with the
-# client still running (at most 3 s per try). A server starved of the processor can
-# refuse a connection for a moment (its queue of new connections is short): a client
-# that ends with "Connection refused" is started again, up to three times.
+# client still running (at most 3 s per try). A server starved of the processor
+# refuses new connections while its short queue of them is full, at times for more
+# than a second: a client that ends with "Connection refused" is started again, every
+# half second for about 10 s.
 e2e_start_client() {  # PID_VARIABLE WHAT LOG OUTPUT READY COMMAND...
   local pid_variable=$1 what=$2 log=$3 output=$4 ready=$5 attempt tries pid
   shift 5
-  for attempt in 1 2 3; do
+  for attempt in $(seq 20); do
     "$@" >"$output" 2>"$log" &
     pid=$!
     printf -v "$pid_variable" '%s' "$pid"
     tries=300
     until "$ready"; do
       if ! e2e_alive "$pid"; then
-        if [ "$attempt" -lt 3 ] && grep -q "Connection refused" "$log"; then break; fi
+        if [ "$attempt" -lt 20 ] && grep -q "Connection refused" "$log"; then break; fi
         cat "$log" >&2
         e2e_fail "$what did not start"
       fi
@@ -245,7 +246,7 @@ e2e_start_client() {  # PID_VARIABLE WHAT LOG OUTPUT READY COMMAND...
       sleep 0.01
     done
     "$ready" && e2e_alive "$pid" && return 0
-    sleep 0.3
+    sleep 0.5
   done
   e2e_fail "$what did not start"
 }

@@ -53,14 +53,15 @@ std::string MonitorRecorder::Start(const std::string& server, int fragmentMs) {
   if (pa_threaded_mainloop_start(loop_) < 0) return "main loop did not start";
   pa_threaded_mainloop_lock(loop_);
   std::string error;
-  // A server starved of the processor can refuse a connection for a moment (its queue
-  // of new connections is short): the recorder, which only measures, tries again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A server starved of the processor refuses new connections while its short queue of
+  // them is full, at times for more than a second: the recorder, which only measures,
+  // tries again for about 10 s.
+  for (int attempt = 0; attempt < 20; ++attempt) {
     if (context_) {
       pa_context_disconnect(context_);
       pa_context_unref(context_);
       pa_threaded_mainloop_unlock(loop_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
       pa_threaded_mainloop_lock(loop_);
     }
     error.clear();

@@ -188,11 +188,12 @@ std::string MonitorRecording::Start() {
                                    "--channels=2",
                                    "--raw",
                                    "--latency-msec=20"};
-  // A server starved of the processor by a busy machine can refuse a connection for a
-  // moment; the recorder, which only measures, tries again a few times before it gives up.
+  // A server starved of the processor by a busy machine refuses new connections while
+  // its short queue of them is full, at times for more than a second; the recorder,
+  // which only measures, tries again for about 10 s before it gives up.
   std::string ended;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     pid_ = Spawn(argv, CurrentEnvironment(), "", folder_ / "recording", folder_ / "parec.err");
     if (pid_ < 0) return "parec could not be started";
     // The null sink renders silence all the time: the first bytes show that the
