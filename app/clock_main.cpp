@@ -56,18 +56,10 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
     ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
     return kExitFailure;
   }
-  // What the X server sends and asks costs Qt's X thread and the main thread a wake-up
-  // each, and the clock's small windows need little of it:
-  // - Qt's shared-memory image transfer (MIT-SHM) costs a round trip to the server for
-  //   each repaint, as when the pointer enters or presses the speak button; the socket
-  //   carries the few pixels of these windows for less;
-  // - with the X Input extension (XI2) Qt selects more pointer events of its windows,
-  //   some four more wake-ups for one click on the button; the core protocol's
-  //   pointer and keyboard events are all these windows use (a touch screen's taps
-  //   arrive as clicks).
-  // Set before any other thread runs; a value the user set stays in force.
-  for (const char* variable : {"QT_XCB_NO_MITSHM", "QT_XCB_NO_XI2"})
-    if (!qEnvironmentVariableIsSet(variable)) qputenv(variable, "1");
+  // Before any other thread runs, as it changes the environment: the clock's small
+  // windows need little of the X server's traffic, and each event or round trip of it
+  // wakes two threads.
+  UseLightX11Traffic();
   // Made first: the device reaches the sound server and the fonts are read, each on
   // a thread of its own, while Qt connects to the display, so that neither the first
   // word nor the window's first text waits for them.
