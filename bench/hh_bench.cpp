@@ -40,7 +40,10 @@
 //                after each minute's start its announcement's first sample is rendered
 //                (the recording's estimate) and reaches the recording, and how long
 //                until the window's title shows the new minute (X PropertyNotify); not
-//                in the quick run unless asked for with --only
+//                in the quick run unless asked for with --only; before it, the
+//                server's own path: a running, empty stream of the benchmark's own,
+//                at 10 and at 50 ms latency, from a write to the first sample in the
+//                recording, over two dozen writes (group path: these rows alone)
 //   server       the sound server's wake-ups (the context switches of its processes,
 //                --server-processes) while the clock idles, not pointed at, after a
 //                clicked announcement, against the same server with no client; with
@@ -54,8 +57,8 @@
 // clock takes longer than 300 ms to end after Close or SIGTERM.
 // --only runs some groups of rows and leaves the others "n/a": joins (the word joins
 // and paplay of the joined file), speak (`--speak` and paplay once per word), startup,
-// clock (idle, memory, response and CPU of the running clock), minute, pacat, box, exit,
-// espeak, server.
+// clock (idle, memory, response and CPU of the running clock), minute (with path),
+// path, pacat, box, exit, espeak, server.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,7 +126,7 @@ struct Settings {
   }
 };
 
-const char* const kGroups[] = {"joins", "speak", "startup", "clock",  "minute",
+const char* const kGroups[] = {"joins", "speak", "startup", "clock",  "minute", "path",
                                "pacat", "box",   "exit",    "espeak", "server"};
 
 // --- The tone voice set ---------------------------------------------------------
@@ -443,6 +446,99 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// --- The server's own path --------------------------------------------------------
+
+// A playback stream of the benchmark's own on the server's default sink, running and
+// empty (a one-frame pre-buffer, so that it waits for data instead of playing
+// silence), asking for `latencyMs`: the shortest path a client has from a write to
+// its first sample, read in the same recording as the clock's sounds.
+class ServerPathProbe {
+ public:
+  ~ServerPathProbe() { Stop(); }
+
+  std::string Start(const std::string& server, int latencyMs) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) return "no main loop";
+    pa_threaded_mainloop_lock(loop_);
+    std::string error = Connect(server, latencyMs);
+    pa_threaded_mainloop_unlock(loop_);
+    return error;
+  }
+
+  // Writes `sound` (interleaved stereo) at once; the sink's latency as the server
+  // last reported it to the stream, in ms (NAN when it has not yet): what a client
+  // can read of the path before it writes.
+  double Write(const std::vector<int16_t>& sound) {
+    pa_threaded_mainloop_lock(loop_);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    const double reportedMs = timing ? static_cast<double>(timing->sink_usec) / 1000.0 : NAN;
+    pa_stream_write(stream_, sound.data(), sound.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    pa_threaded_mainloop_unlock(loop_);
+    return reportedMs;
+  }
+
+  void Stop() {
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+  }
+
+ private:
+  static void Signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+  std::string Connect(const std::string& server, int latencyMs) {
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "hh-bench-server-path");
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return "connect failed";
+    for (;;) {
+      pa_context_state_t s = pa_context_get_state(context_);
+      if (s == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(s)) return "connect failed";
+      pa_threaded_mainloop_wait(loop_);
+    }
+    pa_sample_spec format{PA_SAMPLE_S16LE, kRate, kChannels};
+    stream_ = pa_stream_new(context_, "server path", &format, nullptr);
+    pa_stream_set_state_callback(
+        stream_, [](pa_stream*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * 1000, &format));
+    attr.prebuf = static_cast<uint32_t>(pa_frame_size(&format));
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return "playback failed";
+    for (;;) {
+      pa_stream_state_t s = pa_stream_get_state(stream_);
+      if (s == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(s)) return "playback failed";
+      pa_threaded_mainloop_wait(loop_);
+    }
+    return {};
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+};
+
 // --- The measurements ------------------------------------------------------------
 
 struct Result {
@@ -461,6 +557,11 @@ struct Result {
   // Each minute of the Interval 1 run, ms after the minute's start: the first sample
   // rendered and arrived, the title changed.
   std::vector<double> minuteRenderedMs, minuteArrivedMs, minuteTitleMs;
+  // The server's own path: write to first sample arrived, of a running empty stream
+  // of the benchmark's own asking for 10 and for 50 ms, and the sink's latency the
+  // server reported to each (medians).
+  std::vector<double> pathArrived10Ms, pathArrived50Ms;
+  double pathReported10Ms = NAN, pathReported50Ms = NAN;
   double bareWakeCpuMs = NAN;                         // per minute: a thread that only wakes 20 times a minute
   double bareQtWakeCpuMs = NAN, bareQtWakeups = NAN;  // per minute: a bare Qt window with a 3 s timer
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
@@ -525,7 +626,13 @@ class Bench {
     if (s.Measures("speak")) MeasureSpeakAndPaplayPerWord(recorder, &result);
     if (s.Measures("startup")) MeasureStartUp(recorder, &result);
     if (s.Measures("clock")) MeasureClock(recorder, &result);
-    if (s.Measures("minute") && (!s.quick || !s.only.empty())) MeasureMinutes(recorder, &result);
+    // The server's own path is the floor the minute's first sample is read against.
+    const bool minutes = s.Measures("minute") && (!s.quick || !s.only.empty());
+    if (minutes || (!s.only.empty() && s.Measures("path"))) {
+      MeasureServerPath(recorder, 10, &result.pathArrived10Ms, &result.pathReported10Ms);
+      MeasureServerPath(recorder, 50, &result.pathArrived50Ms, &result.pathReported50Ms);
+    }
+    if (minutes) MeasureMinutes(recorder, &result);
     if (s.Measures("pacat")) MeasurePacat(recorder, &result);
     if (s.Measures("box")) MeasureErrorBox(&result);
     if (s.Measures("exit")) MeasureExit(recorder, &result);
@@ -864,6 +971,36 @@ class Bench {
       result->speechSoundThreadSwitches = Median(soundSwitches);
     }
     Stop(clock);
+  }
+
+  // The server's own path from a write to the first sample in the recording: a
+  // running, empty stream of the benchmark's own (ServerPathProbe) asking for
+  // `latencyMs`, written at moments spread over the server's cycles.
+  void MeasureServerPath(MonitorRecorder& recorder, int latencyMs, std::vector<double>* arrivedMs, double* reportedMs) {
+    ServerPathProbe probe;
+    std::string error = probe.Start(server_.address, latencyMs);
+    if (!error.empty()) {
+      std::fprintf(stderr, "bench: %s: server path: %s\n", server_.name.c_str(), error.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(1s);  // set up, linked and running, waiting for data
+    std::vector<double> reported;
+    const std::vector<int16_t>& word = voices_.front().samples;
+    const int trials = settings_.quick ? 5 : 24;
+    for (int run = 0; run < trials; ++run) {
+      // A pause that is no multiple of a cycle of either server, so the writes fall
+      // on every phase of it.
+      std::this_thread::sleep_for(std::chrono::microseconds(170'000 + 7'300 * run));
+      const size_t from = FramesNow(recorder);
+      const Clock::time_point written = Clock::now();
+      const double latency = probe.Write(word);
+      std::optional<size_t> first = WaitForSound(recorder, from, 3000);
+      WaitForQuiet(recorder, 200, 5000);
+      if (!first) continue;
+      arrivedMs->push_back(Ms(recorder.ArrivalOfFrame(*first) - written));
+      if (!std::isnan(latency)) reported.push_back(latency);
+    }
+    *reportedMs = Median(reported);
   }
 
   // The clock with Interval 1 on the real clock: each minute's start against its first
@@ -1245,11 +1382,19 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("idle wake-ups per minute: main thread / sound thread",
       [](const Result& r) { return Number(r.idleMainWakeups, 1) + " / " + Number(r.idleSoundWakeups, 1); });
-  auto spread = [](const std::vector<double>& v) {
+  auto spread = [](const std::vector<double>& v, const char* what = "minutes") {
     if (v.empty()) return std::string("n/a");
     return Number(Median(v)) + " / " + Number(*std::max_element(v.begin(), v.end())) + " ms over " +
-           std::to_string(v.size()) + " minutes";
+           std::to_string(v.size()) + " " + what;
   };
+  row("server's own path: write to first sample of a running empty stream at 10 ms latency, arrived in " + block +
+          " ms blocks, median / max (the sink's latency the server reports)",
+      [&](const Result& r) {
+        return spread(r.pathArrived10Ms, "writes") + " (" + Number(r.pathReported10Ms) + " ms)";
+      });
+  row("server's own path: the same at 50 ms latency, the clock's", [&](const Result& r) {
+    return spread(r.pathArrived50Ms, "writes") + " (" + Number(r.pathReported50Ms) + " ms)";
+  });
   row("Interval=1: first sample after the minute's start, rendered, median / max",
       [&](const Result& r) { return spread(r.minuteRenderedMs); });
   row("Interval=1: first sample after the minute's start, arrived in " + block + " ms blocks, median / max",
@@ -1276,7 +1421,7 @@ int PrintUsageAndFail() {
   std::fprintf(stderr,
                "usage: hh_bench --program PATH [--bare-window PATH] [--pulse-floor PATH] --server NAME=ADDRESS... "
                "[--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]\n"
-               "(groups: joins speak startup clock minute pacat box exit espeak server)\n");
+               "(groups: joins speak startup clock minute path pacat box exit espeak server)\n");
   return 2;
 }
 
