@@ -1,6 +1,6 @@
 // Measures the talking clock on real sound servers and prints one table.
 //
-//   hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS...
+//   hh_bench --program PATH [--bare-window PATH] [--pulse-floor PATH] --server NAME=ADDRESS...
 //            [--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]
 //
 // Each server must have a null sink "hh_null" of s16le, 2 channels, 44100 Hz, as
@@ -19,7 +19,9 @@
 //                write of a word to its first sample
 //   start-up     process start to the caption on screen (window mapped, first drawn,
 //                titled with the time; X DAMAGE) and to the first sample of the
-//                start-up announcement; a bare Qt window's first paint beside it
+//                start-up announcement; a bare Qt window's first paint beside it, and
+//                the first sample of a minimal libpulse client (hh_pulse_floor), the
+//                floor of any client of the server's PulseAudio protocol
 //   CPU          one announcement of the running clock, one `--speak`, paplay once
 //                per word for the same words, espeak-ng; all on the real clock, and
 //                all of the whole process, every thread: the clock's by its process
@@ -38,7 +40,10 @@
 //                after each minute's start its announcement's first sample is rendered
 //                (the recording's estimate) and reaches the recording, and how long
 //                until the window's title shows the new minute (X PropertyNotify); not
-//                in the quick run unless asked for with --only
+//                in the quick run unless asked for with --only; before it, the
+//                server's own path: a running, empty stream of the benchmark's own,
+//                at 10 and at 50 ms latency, from a write to the first sample in the
+//                recording, over two dozen writes (group path: these rows alone)
 //   server       the sound server's wake-ups (the context switches of its processes,
 //                --server-processes) while the clock idles, not pointed at, after a
 //                clicked announcement, against the same server with no client; with
@@ -52,8 +57,8 @@
 // clock takes longer than 300 ms to end after Close or SIGTERM.
 // --only runs some groups of rows and leaves the others "n/a": joins (the word joins
 // and paplay of the joined file), speak (`--speak` and paplay once per word), startup,
-// clock (idle, memory, response and CPU of the running clock), minute, pacat, box, exit,
-// espeak, server.
+// clock (idle, memory, response and CPU of the running clock), minute (with path),
+// path, pacat, box, exit, espeak, server.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -111,6 +116,7 @@ struct ServerSpec {
 struct Settings {
   std::string program;
   std::string bareWindow;  // the reference Qt window (hh_bare_window)
+  std::string pulseFloor;  // the reference libpulse client (hh_pulse_floor)
   std::vector<ServerSpec> servers;
   std::string display;
   bool quick = false;
@@ -120,7 +126,7 @@ struct Settings {
   }
 };
 
-const char* const kGroups[] = {"joins", "speak", "startup", "clock",  "minute",
+const char* const kGroups[] = {"joins", "speak", "startup", "clock",  "minute", "path",
                                "pacat", "box",   "exit",    "espeak", "server"};
 
 // --- The tone voice set ---------------------------------------------------------
@@ -440,6 +446,99 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// --- The server's own path --------------------------------------------------------
+
+// A playback stream of the benchmark's own on the server's default sink, running and
+// empty (a one-frame pre-buffer, so that it waits for data instead of playing
+// silence), asking for `latencyMs`: the shortest path a client has from a write to
+// its first sample, read in the same recording as the clock's sounds.
+class ServerPathProbe {
+ public:
+  ~ServerPathProbe() { Stop(); }
+
+  std::string Start(const std::string& server, int latencyMs) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) return "no main loop";
+    pa_threaded_mainloop_lock(loop_);
+    std::string error = Connect(server, latencyMs);
+    pa_threaded_mainloop_unlock(loop_);
+    return error;
+  }
+
+  // Writes `sound` (interleaved stereo) at once; the sink's latency as the server
+  // last reported it to the stream, in ms (NAN when it has not yet): what a client
+  // can read of the path before it writes.
+  double Write(const std::vector<int16_t>& sound) {
+    pa_threaded_mainloop_lock(loop_);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    const double reportedMs = timing ? static_cast<double>(timing->sink_usec) / 1000.0 : NAN;
+    pa_stream_write(stream_, sound.data(), sound.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    pa_threaded_mainloop_unlock(loop_);
+    return reportedMs;
+  }
+
+  void Stop() {
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+  }
+
+ private:
+  static void Signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+  std::string Connect(const std::string& server, int latencyMs) {
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "hh-bench-server-path");
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return "connect failed";
+    for (;;) {
+      pa_context_state_t s = pa_context_get_state(context_);
+      if (s == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(s)) return "connect failed";
+      pa_threaded_mainloop_wait(loop_);
+    }
+    pa_sample_spec format{PA_SAMPLE_S16LE, kRate, kChannels};
+    stream_ = pa_stream_new(context_, "server path", &format, nullptr);
+    pa_stream_set_state_callback(
+        stream_, [](pa_stream*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * 1000, &format));
+    attr.prebuf = static_cast<uint32_t>(pa_frame_size(&format));
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return "playback failed";
+    for (;;) {
+      pa_stream_state_t s = pa_stream_get_state(stream_);
+      if (s == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(s)) return "playback failed";
+      pa_threaded_mainloop_wait(loop_);
+    }
+    return {};
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+};
+
 // --- The measurements ------------------------------------------------------------
 
 struct Result {
@@ -452,12 +551,17 @@ struct Result {
   // Context switches per minute of the sound server's processes while the clock idles
   // (not pointed at, a word spoken before), and of the same server with no client.
   double serverWakeups = NAN, serverFloorWakeups = NAN;
-  double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
+  double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN, pulseFloorMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
   double idleMainWakeups = NAN, idleSoundWakeups = NAN;  // per minute, of the same idle span
   // Each minute of the Interval 1 run, ms after the minute's start: the first sample
   // rendered and arrived, the title changed.
   std::vector<double> minuteRenderedMs, minuteArrivedMs, minuteTitleMs;
+  // The server's own path: write to first sample arrived, of a running empty stream
+  // of the benchmark's own asking for 10 and for 50 ms, and the sink's latency the
+  // server reported to each (medians).
+  std::vector<double> pathArrived10Ms, pathArrived50Ms;
+  double pathReported10Ms = NAN, pathReported50Ms = NAN;
   double bareWakeCpuMs = NAN;                         // per minute: a thread that only wakes 20 times a minute
   double bareQtWakeCpuMs = NAN, bareQtWakeups = NAN;  // per minute: a bare Qt window with a 3 s timer
   double rssMiB = NAN, pssMiB = NAN, speechCpuMs = NAN, speakCpuMs = NAN, paplayPerWordCpuMs = NAN;
@@ -522,7 +626,13 @@ class Bench {
     if (s.Measures("speak")) MeasureSpeakAndPaplayPerWord(recorder, &result);
     if (s.Measures("startup")) MeasureStartUp(recorder, &result);
     if (s.Measures("clock")) MeasureClock(recorder, &result);
-    if (s.Measures("minute") && (!s.quick || !s.only.empty())) MeasureMinutes(recorder, &result);
+    // The server's own path is the floor the minute's first sample is read against.
+    const bool minutes = s.Measures("minute") && (!s.quick || !s.only.empty());
+    if (minutes || (!s.only.empty() && s.Measures("path"))) {
+      MeasureServerPath(recorder, 10, &result.pathArrived10Ms, &result.pathReported10Ms);
+      MeasureServerPath(recorder, 50, &result.pathArrived50Ms, &result.pathReported50Ms);
+    }
+    if (minutes) MeasureMinutes(recorder, &result);
     if (s.Measures("pacat")) MeasurePacat(recorder, &result);
     if (s.Measures("box")) MeasureErrorBox(&result);
     if (s.Measures("exit")) MeasureExit(recorder, &result);
@@ -725,12 +835,14 @@ class Bench {
   }
 
   // Process start to the caption on screen (the window mapped, drawn and titled with
-  // the time) and to the first sample of the start-up announcement; and a bare Qt
-  // window's first paint, the floor of any Qt program's start-up.
+  // the time) and to the first sample of the start-up announcement; a bare Qt
+  // window's first paint, the floor of any Qt program's start-up; and the first
+  // sample of a minimal libpulse client, the floor of any client of the server.
   void MeasureStartUp(MonitorRecorder& recorder, Result* result) {
     fs::path config = Config("startup", 0, 0);
-    std::vector<double> sound, caption, bare;
-    // The clock and the bare window take turns, so that both meet the same load.
+    std::vector<double> sound, caption, bare, floorSound;
+    // The clock, the bare window and the libpulse client take turns, so that all
+    // meet the same load.
     for (int run = 0; run < (settings_.quick ? 3 : 11); ++run) {
       if (x_.IsOpen()) x_.Watch();
       size_t from = FramesNow(recorder);
@@ -743,6 +855,14 @@ class Bench {
       WaitForQuiet(recorder, 300, 5000);
       if (first) sound.push_back(Ms(recorder.ArrivalOfFrame(*first) - clock.started));
       Stop(clock);
+      if (!settings_.pulseFloor.empty()) {
+        from = FramesNow(recorder);
+        Child floor = Spawn({settings_.pulseFloor}, {{"PULSE_SERVER", server_.address}});
+        first = WaitForSound(recorder, from, 5000);
+        WaitForQuiet(recorder, 300, 5000);
+        if (first) floorSound.push_back(Ms(recorder.ArrivalOfFrame(*first) - floor.started));
+        Wait(floor, nullptr, 5000);
+      }
       if (!x_.IsOpen() || settings_.bareWindow.empty()) continue;
       x_.Watch();
       Child window = Spawn({settings_.bareWindow}, {{"DISPLAY", settings_.display},
@@ -755,6 +875,7 @@ class Bench {
     result->startupSoundMs = Median(sound);
     result->captionMs = Median(caption);
     result->bareWindowMs = Median(bare);
+    result->pulseFloorMs = Median(floorSound);
   }
 
   // The running clock: idle cost and memory, then clicks on its button.
@@ -850,6 +971,36 @@ class Bench {
       result->speechSoundThreadSwitches = Median(soundSwitches);
     }
     Stop(clock);
+  }
+
+  // The server's own path from a write to the first sample in the recording: a
+  // running, empty stream of the benchmark's own (ServerPathProbe) asking for
+  // `latencyMs`, written at moments spread over the server's cycles.
+  void MeasureServerPath(MonitorRecorder& recorder, int latencyMs, std::vector<double>* arrivedMs, double* reportedMs) {
+    ServerPathProbe probe;
+    std::string error = probe.Start(server_.address, latencyMs);
+    if (!error.empty()) {
+      std::fprintf(stderr, "bench: %s: server path: %s\n", server_.name.c_str(), error.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(1s);  // set up, linked and running, waiting for data
+    std::vector<double> reported;
+    const std::vector<int16_t>& word = voices_.front().samples;
+    const int trials = settings_.quick ? 5 : 24;
+    for (int run = 0; run < trials; ++run) {
+      // A pause that is no multiple of a cycle of either server, so the writes fall
+      // on every phase of it.
+      std::this_thread::sleep_for(std::chrono::microseconds(170'000 + 7'300 * run));
+      const size_t from = FramesNow(recorder);
+      const Clock::time_point written = Clock::now();
+      const double latency = probe.Write(word);
+      std::optional<size_t> first = WaitForSound(recorder, from, 3000);
+      WaitForQuiet(recorder, 200, 5000);
+      if (!first) continue;
+      arrivedMs->push_back(Ms(recorder.ArrivalOfFrame(*first) - written));
+      if (!std::isnan(latency)) reported.push_back(latency);
+    }
+    *reportedMs = Median(reported);
   }
 
   // The clock with Interval 1 on the real clock: each minute's start against its first
@@ -1204,6 +1355,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
       [](const Result& r) { return Number(r.pacatResponseMs) + " ms"; });
   row("start-up: process start to caption on screen", [](const Result& r) { return Number(r.captionMs) + " ms"; });
   row("start-up: bare Qt window, start to first paint", [](const Result& r) { return Number(r.bareWindowMs) + " ms"; });
+  row("start-up: a minimal libpulse client (no Qt), start to first sample, 25 ms blocks",
+      [](const Result& r) { return Number(r.pulseFloorMs) + " ms"; });
   row("start-up: process start to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.startupSoundMs) + " ms"; });
   row("CPU for one announcement of the running clock (clicked), whole process",
@@ -1229,11 +1382,19 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
   row("idle wake-ups per minute", [](const Result& r) { return Number(r.wakeupsPerMinute, 0); });
   row("idle wake-ups per minute: main thread / sound thread",
       [](const Result& r) { return Number(r.idleMainWakeups, 1) + " / " + Number(r.idleSoundWakeups, 1); });
-  auto spread = [](const std::vector<double>& v) {
+  auto spread = [](const std::vector<double>& v, const char* what = "minutes") {
     if (v.empty()) return std::string("n/a");
     return Number(Median(v)) + " / " + Number(*std::max_element(v.begin(), v.end())) + " ms over " +
-           std::to_string(v.size()) + " minutes";
+           std::to_string(v.size()) + " " + what;
   };
+  row("server's own path: write to first sample of a running empty stream at 10 ms latency, arrived in " + block +
+          " ms blocks, median / max (the sink's latency the server reports)",
+      [&](const Result& r) {
+        return spread(r.pathArrived10Ms, "writes") + " (" + Number(r.pathReported10Ms) + " ms)";
+      });
+  row("server's own path: the same at 50 ms latency, the clock's", [&](const Result& r) {
+    return spread(r.pathArrived50Ms, "writes") + " (" + Number(r.pathReported50Ms) + " ms)";
+  });
   row("Interval=1: first sample after the minute's start, rendered, median / max",
       [&](const Result& r) { return spread(r.minuteRenderedMs); });
   row("Interval=1: first sample after the minute's start, arrived in " + block + " ms blocks, median / max",
@@ -1258,9 +1419,9 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
 
 int PrintUsageAndFail() {
   std::fprintf(stderr,
-               "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... "
+               "usage: hh_bench --program PATH [--bare-window PATH] [--pulse-floor PATH] --server NAME=ADDRESS... "
                "[--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]\n"
-               "(groups: joins speak startup clock minute pacat box exit espeak server)\n");
+               "(groups: joins speak startup clock minute path pacat box exit espeak server)\n");
   return 2;
 }
 
@@ -1275,6 +1436,8 @@ int main(int argc, char** argv) {
       settings.program = value();
     } else if (a == "--bare-window") {
       settings.bareWindow = value();
+    } else if (a == "--pulse-floor") {
+      settings.pulseFloor = value();
     } else if (a == "--server") {
       std::string nameAndAddress = value();
       size_t eq = nameAndAddress.find('=');
