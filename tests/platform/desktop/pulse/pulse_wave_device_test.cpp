@@ -607,6 +607,62 @@ TEST_F(DeviceTest, ReadyDeviceRunsItsKeptStreamUntilTheCoolDown) {
   EXPECT_LE(DeviceThreadSwitches() - before, 1) << "the cooled device's thread woke up";
 }
 
+// Waits until the device's thread has not woken for `quietMs` (at most 3 s); its
+// switch count then.
+long AwaitQuietDeviceThread(int quietMs) {
+  long last = DeviceThreadSwitches();
+  auto quietSince = Clock::now();
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < until && Clock::now() - quietSince < std::chrono::milliseconds(quietMs)) {
+    std::this_thread::sleep_for(10ms);
+    const long now = DeviceThreadSwitches();
+    if (now != last) {
+      last = now;
+      quietSince = Clock::now();
+    }
+  }
+  return last;
+}
+
+// On a ready device the stream runs on after a sound, waiting for the next one, and
+// the device's thread sleeps meanwhile: the end of the grace time wakes nobody.
+TEST_F(DeviceTest, ReadyDeviceSleepsAfterASoundAndTheNextPlaysOnTheSameStream) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  PulseWaveDevice::Options options;
+  options.applicationName = UniqueName("ready-sleeps");
+  UseDevice(options);
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  device_->Ready(true);
+  ASSERT_TRUE(AwaitReadiness(*device_, true, 1000));
+
+  Sound word(Tone(700, 0.03));
+  ASSERT_TRUE(PlayToCompletion(word).has_value());
+  // What the server says as the sound plays out arrives first.
+  const long quiet = AwaitQuietDeviceThread(150);
+  ASSERT_GE(quiet, 0) << "the device's thread was not found";
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(DeviceThreadSwitches() - quiet, 0) << "the ready device's thread woke up between sounds";
+  EXPECT_TRUE(device_->StreamReady());
+
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  std::vector<int16_t> tone = Tone(520, 0.2);
+  Sound next(tone);
+  ASSERT_TRUE(PlayToCompletion(next).has_value());
+  recorder.AwaitQuiet(300);
+  recorder.Stop();
+  Match m = FindSound(recorder.Samples(), 0, tone);
+  EXPECT_TRUE(m.exact) << "cut at frame " << m.mismatchAt;
+  EXPECT_EQ(InputsOf(server, options.applicationName).size(), 1u) << "the next sound took another stream";
+
+  // Cooled down, the stream is played out and corked as after any grace time.
+  device_->Ready(false);
+  EXPECT_TRUE(AwaitReadiness(*device_, false, static_cast<int>(kReadyCoolMs) + 3000));
+}
+
 // A sound due later readies the kept stream only shortly before it.
 TEST_F(DeviceTest, SoundDueLaterReadiesTheStreamShortlyBefore) {
   REQUIRE_TEST_SERVER();
