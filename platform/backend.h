@@ -37,6 +37,9 @@ class WaveDevice {
   // A device without a stream to keep ready ignores both.
   virtual void Ready(bool /*likely*/) {}
   virtual void ReadyAhead(int64_t /*inMs*/) {}
+  // The time from a write to the ready device to its first sample being played, in
+  // ms, as far as the device can tell; 0 for at once or unknown.
+  virtual int64_t StartLeadMs() { return 0; }
   // Streams currently open (for leak checks in tests).
   virtual int OpenStreams() const = 0;
 };
@@ -49,7 +52,11 @@ class Backend {
 
   // --- Clock -------------------------------------------------------------
   virtual void ReadClock(ClockReading* out) = 0;  // local wall-clock time
-  virtual int64_t MonotonicMs() = 0;              // for timers; never goes back
+  // What ReadClock will read `aheadMs` from now, by the zone's rules known now. By
+  // default the reading now moved on by the nearest whole seconds, at its present
+  // offset from UTC.
+  virtual void ReadClockAhead(int64_t aheadMs, ClockReading* out);
+  virtual int64_t MonotonicMs() = 0;  // for timers; never goes back
   // The monotonic ms at which the local wall clock next begins a minute (for
   // SetMinuteTimer): after MonotonicMs(), at most a minute (and a ms) later. A back end
   // whose wall clock is changed (set, resumed, another time zone) calls

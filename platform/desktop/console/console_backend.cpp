@@ -14,12 +14,13 @@
 
 #include "platform/input.h"
 
-void ReadSystemClock(ClockReading* out) {
+void ReadSystemClock(ClockReading* out, int64_t aheadMs) {
   // clock_gettime, not time(): time() reads the kernel's coarse clock, which may show
   // the old second for some milliseconds after the minute's timer has come.
   timespec precise{};
   clock_gettime(CLOCK_REALTIME, &precise);
-  const std::time_t now = precise.tv_sec;
+  const int64_t ns = static_cast<int64_t>(precise.tv_nsec) + aheadMs * 1'000'000;
+  const std::time_t now = precise.tv_sec + static_cast<std::time_t>(ns / 1'000'000'000);
   std::tm local{};
   localtime_r(&now, &local);
   out->utcOffset = static_cast<int16_t>(local.tm_gmtoff / 60);

@@ -105,6 +105,11 @@ class PulseWaveDevice final : public WaveDevice {
   // device is ready is left running instead of being corked.
   void Ready(bool likely) override;
   void ReadyAhead(int64_t inMs) override;
+  // How long the server takes to start a sound written to the ready stream: the
+  // median of the last few such starts, from the write to the server's notice that
+  // it started the stream (0 before the first). A minute's sound written this much
+  // ahead is started as the minute begins.
+  int64_t StartLeadMs() override;
 
   // The first sound is due soon, in `format` at `volumePercent` (the start-up
   // announcement's first word): its stream is made as soon as the server is reached
