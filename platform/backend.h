@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "platform/api.h"
 #include "platform/window_model.h"
@@ -113,6 +114,10 @@ void DispatchPendingMessages();
 // forward or back, resumed from sleep, another time zone): posts WM_TIMECHANGE to
 // every top-level window and makes every minute timer come at once.
 void WallClockChanged();
+
+// For a back end's clock: the date and time of day of `t` (as localtime_r or gmtime_r
+// give them) into `out`; its utcOffset is left as it is.
+void SetClockReading(const std::tm& t, ClockReading* out);
 
 // Installs the back end the core uses; the caller keeps ownership.
 void InstallBackend(Backend* backend);

@@ -46,6 +46,10 @@ void Backend::ReadClockAhead(int64_t aheadMs, ClockReading* out) {
   // The reading has whole seconds: the nearest one.
   const std::time_t later = timegm(&t) + static_cast<std::time_t>((aheadMs + 500) / 1000);
   gmtime_r(&later, &t);
+  SetClockReading(t, out);
+}
+
+void SetClockReading(const std::tm& t, ClockReading* out) {
   out->year = static_cast<int16_t>(t.tm_year + 1900);
   out->month = static_cast<int16_t>(t.tm_mon + 1);
   out->day = static_cast<int16_t>(t.tm_mday);

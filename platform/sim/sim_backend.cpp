@@ -238,12 +238,7 @@ void SimBackend::ReadClockAhead(int64_t aheadMs, ClockReading* out) {
   std::time_t seconds = static_cast<std::time_t>(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
   std::tm t{};
   gmtime_r(&seconds, &t);
-  out->year = static_cast<int16_t>(t.tm_year + 1900);
-  out->month = static_cast<int16_t>(t.tm_mon + 1);
-  out->day = static_cast<int16_t>(t.tm_mday);
-  out->hour = static_cast<int16_t>(t.tm_hour);
-  out->minute = static_cast<int16_t>(t.tm_min);
-  out->second = static_cast<int16_t>(t.tm_sec);
+  SetClockReading(t, out);
   out->utcOffset = static_cast<int16_t>(utcOffsetMs_ / 60'000);
 }
 

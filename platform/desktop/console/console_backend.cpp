@@ -24,12 +24,7 @@ void ReadSystemClock(ClockReading* out, int64_t aheadMs) {
   std::tm local{};
   localtime_r(&now, &local);
   out->utcOffset = static_cast<int16_t>(local.tm_gmtoff / 60);
-  out->year = static_cast<int16_t>(local.tm_year + 1900);
-  out->month = static_cast<int16_t>(local.tm_mon + 1);
-  out->day = static_cast<int16_t>(local.tm_mday);
-  out->hour = static_cast<int16_t>(local.tm_hour);
-  out->minute = static_cast<int16_t>(local.tm_min);
-  out->second = static_cast<int16_t>(local.tm_sec);
+  SetClockReading(local, out);
 }
 
 int64_t SystemMonotonicMs() {
