@@ -1027,6 +1027,8 @@ class Bench {
       if (first) {
         result->minuteRenderedMs.push_back(Ms(recorder.TimeOfFrame(*first) - start));
         result->minuteArrivedMs.push_back(Ms(recorder.ArrivalOfFrame(*first) - start));
+        std::fprintf(stderr, "bench: %s: %s: first sample arrived %.1f ms after the minute's start\n",
+                     server_.name.c_str(), minute, result->minuteArrivedMs.back());
       }
       WaitForQuiet(recorder, 300, 5000);
       ++done;
