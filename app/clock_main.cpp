@@ -56,6 +56,10 @@ int RunClock(int argc, char** argv, const DesktopCatalogue& catalogue) {
     ReportUnanswered(IDS_ALREADY_UNREACHABLE, IDS_ALREADY_SILENT, reason);
     return kExitFailure;
   }
+  // Before any other thread runs, as it changes the environment: the clock's small
+  // windows need little of the X server's traffic, and each event or round trip of it
+  // wakes two threads.
+  UseLightX11Traffic();
   // Made first: the device reaches the sound server and the fonts are read, each on
   // a thread of its own, while Qt connects to the display, so that neither the first
   // word nor the window's first text waits for them.

@@ -1,6 +1,6 @@
 // Measures the talking clock on real sound servers and prints one table.
 //
-//   hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS...
+//   hh_bench --program PATH [--bare-window PATH] [--pulse-floor PATH] --server NAME=ADDRESS...
 //            [--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]
 //
 // Each server must have a null sink "hh_null" of s16le, 2 channels, 44100 Hz, as
@@ -19,7 +19,9 @@
 //                write of a word to its first sample
 //   start-up     process start to the caption on screen (window mapped, first drawn,
 //                titled with the time; X DAMAGE) and to the first sample of the
-//                start-up announcement; a bare Qt window's first paint beside it
+//                start-up announcement; a bare Qt window's first paint beside it, and
+//                the first sample of a minimal libpulse client (hh_pulse_floor), the
+//                floor of any client of the server's PulseAudio protocol
 //   CPU          one announcement of the running clock, one `--speak`, paplay once
 //                per word for the same words, espeak-ng; all on the real clock, and
 //                all of the whole process, every thread: the clock's by its process
@@ -114,6 +116,7 @@ struct ServerSpec {
 struct Settings {
   std::string program;
   std::string bareWindow;  // the reference Qt window (hh_bare_window)
+  std::string pulseFloor;  // the reference libpulse client (hh_pulse_floor)
   std::vector<ServerSpec> servers;
   std::string display;
   bool quick = false;
@@ -548,7 +551,7 @@ struct Result {
   // Context switches per minute of the sound server's processes while the clock idles
   // (not pointed at, a word spoken before), and of the same server with no client.
   double serverWakeups = NAN, serverFloorWakeups = NAN;
-  double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN;
+  double startupSoundMs = NAN, captionMs = NAN, bareWindowMs = NAN, pulseFloorMs = NAN;
   double idleCpuMs = NAN, wakeupsPerMinute = NAN, boxWakeupsPerMinute = NAN;
   double idleMainWakeups = NAN, idleSoundWakeups = NAN;  // per minute, of the same idle span
   // Each minute of the Interval 1 run, ms after the minute's start: the first sample
@@ -832,12 +835,14 @@ class Bench {
   }
 
   // Process start to the caption on screen (the window mapped, drawn and titled with
-  // the time) and to the first sample of the start-up announcement; and a bare Qt
-  // window's first paint, the floor of any Qt program's start-up.
+  // the time) and to the first sample of the start-up announcement; a bare Qt
+  // window's first paint, the floor of any Qt program's start-up; and the first
+  // sample of a minimal libpulse client, the floor of any client of the server.
   void MeasureStartUp(MonitorRecorder& recorder, Result* result) {
     fs::path config = Config("startup", 0, 0);
-    std::vector<double> sound, caption, bare;
-    // The clock and the bare window take turns, so that both meet the same load.
+    std::vector<double> sound, caption, bare, floorSound;
+    // The clock, the bare window and the libpulse client take turns, so that all
+    // meet the same load.
     for (int run = 0; run < (settings_.quick ? 3 : 11); ++run) {
       if (x_.IsOpen()) x_.Watch();
       size_t from = FramesNow(recorder);
@@ -850,6 +855,14 @@ class Bench {
       WaitForQuiet(recorder, 300, 5000);
       if (first) sound.push_back(Ms(recorder.ArrivalOfFrame(*first) - clock.started));
       Stop(clock);
+      if (!settings_.pulseFloor.empty()) {
+        from = FramesNow(recorder);
+        Child floor = Spawn({settings_.pulseFloor}, {{"PULSE_SERVER", server_.address}});
+        first = WaitForSound(recorder, from, 5000);
+        WaitForQuiet(recorder, 300, 5000);
+        if (first) floorSound.push_back(Ms(recorder.ArrivalOfFrame(*first) - floor.started));
+        Wait(floor, nullptr, 5000);
+      }
       if (!x_.IsOpen() || settings_.bareWindow.empty()) continue;
       x_.Watch();
       Child window = Spawn({settings_.bareWindow}, {{"DISPLAY", settings_.display},
@@ -862,6 +875,7 @@ class Bench {
     result->startupSoundMs = Median(sound);
     result->captionMs = Median(caption);
     result->bareWindowMs = Median(bare);
+    result->pulseFloorMs = Median(floorSound);
   }
 
   // The running clock: idle cost and memory, then clicks on its button.
@@ -1343,6 +1357,8 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
       [](const Result& r) { return Number(r.pacatResponseMs) + " ms"; });
   row("start-up: process start to caption on screen", [](const Result& r) { return Number(r.captionMs) + " ms"; });
   row("start-up: bare Qt window, start to first paint", [](const Result& r) { return Number(r.bareWindowMs) + " ms"; });
+  row("start-up: a minimal libpulse client (no Qt), start to first sample, 25 ms blocks",
+      [](const Result& r) { return Number(r.pulseFloorMs) + " ms"; });
   row("start-up: process start to first sample, " + block + " ms blocks",
       [](const Result& r) { return Number(r.startupSoundMs) + " ms"; });
   row("CPU for one announcement of the running clock (clicked), whole process",
@@ -1405,7 +1421,7 @@ void PrintTable(const Settings& settings, const std::vector<Result>& results, co
 
 int PrintUsageAndFail() {
   std::fprintf(stderr,
-               "usage: hh_bench --program PATH [--bare-window PATH] --server NAME=ADDRESS... "
+               "usage: hh_bench --program PATH [--bare-window PATH] [--pulse-floor PATH] --server NAME=ADDRESS... "
                "[--server-processes NAME=PID,...]... [--display :N] [--quick] [--only GROUP,...]\n"
                "(groups: joins speak startup clock minute path pacat box exit espeak server)\n");
   return 2;
@@ -1422,6 +1438,8 @@ int main(int argc, char** argv) {
       settings.program = value();
     } else if (a == "--bare-window") {
       settings.bareWindow = value();
+    } else if (a == "--pulse-floor") {
+      settings.pulseFloor = value();
     } else if (a == "--server") {
       std::string nameAndAddress = value();
       size_t eq = nameAndAddress.find('=');

@@ -319,13 +319,13 @@ void PulseStreams::CompleteFirst(PulseStream* st, Notice notice, Heard heard) {
 
 // Completes every fully sent sound of which at most `leadMs` is left unread by the
 // server, and sets the lead timer for the next one.
-void PulseStreams::CheckCompletion(PulseStream* st) {
+void PulseStreams::CheckCompletion(PulseStream* st, Slack slack) {
   connection.FreeTimer(st->leadTimer);
   while (!st->sounds.empty()) {
     const PulseSound& first = st->sounds.front();
     if (first.sent < first.length) break;  // more of it to hand over first
     pa_usec_t wait = 0;
-    if (!Unread(st, first.end, &wait)) {
+    if (!Unread(st, first.end, slack, &wait)) {
       st->leadTimer = connection.NewTimer(wait, OnLeadTimer, st);
       break;
     }
@@ -339,7 +339,7 @@ void PulseStreams::CheckCompletion(PulseStream* st) {
 
 // True when at most the lead of the data before `end` is still unread by the
 // server; otherwise false with the time to look again.
-bool PulseStreams::Unread(PulseStream* st, uint64_t end, pa_usec_t* wait) {
+bool PulseStreams::Unread(PulseStream* st, uint64_t end, Slack slack, pa_usec_t* wait) {
   const pa_timing_info* timing = pa_stream_get_timing_info(st->stream);
   pa_usec_t played = 0;
   if (!timing || pa_stream_get_time(st->stream, &played) < 0) {
@@ -352,8 +352,14 @@ bool PulseStreams::Unread(PulseStream* st, uint64_t end, pa_usec_t* wait) {
   pa_usec_t read = played + timing->sink_usec;
   pa_usec_t endTime = pa_bytes_to_usec(end, &st->sampleFormat);
   pa_usec_t left = endTime > read ? endTime - read : 0;
-  pa_usec_t lead = MsToUsec(options.leadMs);
-  if (left <= lead) return true;
+  const pa_usec_t lead = MsToUsec(options.leadMs);
+  // The lead timer was set by an earlier estimate, which the library's interpolation
+  // corrects as the stream plays: one that wakes a little early completes the sound
+  // all the same, instead of waking this thread again a few milliseconds later. The
+  // next word then has a little more time to arrive; it still joins this one's last
+  // sample.
+  const pa_usec_t accepted = slack == Slack::OneLead ? 2 * lead : lead;
+  if (left <= accepted) return true;
   *wait = std::max<pa_usec_t>(left - lead, kUsecPerMs);
   return false;
 }
@@ -366,7 +372,7 @@ void PulseStreams::OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct ti
   // A stream that has no timing yet (nothing handed over, or the answer still on
   // its way) asks for it; the answer completes what it tells.
   if (!pa_stream_get_timing_info(st->stream)) st->set->RequestTiming(st);
-  else st->set->CheckCompletion(st);
+  else st->set->CheckCompletion(st, Slack::OneLead);
 }
 
 // The server ran out of data: ask for fresh timing and complete what it read.
@@ -386,12 +392,15 @@ void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
             auto* stream = static_cast<PulseStream*>(data);
             pa_operation_unref(stream->drainOperation);
             stream->drainOperation = nullptr;
-            // Where the server reads now, past the data on a server that mixes in quanta.
-            if (stream->sounds.empty()) stream->set->RequestTiming(stream);
+            // Where the server reads now, past the data on a server that mixes in
+            // quanta; the answer completes what it has read.
+            stream->set->RequestTiming(stream);
           },
           st);
   }
-  self->RequestTiming(st);
+  // A drain under way asks for the timing when it is done (a final drain ends the
+  // stream): one answer, not two round trips that each wake this thread.
+  if (!st->drainOperation) self->RequestTiming(st);
   // The stream is paused until more data comes; where it reads then is asked anew.
   st->timingStale = true;
 }

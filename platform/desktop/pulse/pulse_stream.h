@@ -157,8 +157,10 @@ struct PulseStreams {
   // Heard::No), and with Notice::Post its owner's window is told.
   void CompleteFirst(PulseStream* st, Notice notice, Heard heard = Heard::Yes);
   // Completes every fully sent sound of which at most `leadMs` is left unread by the
-  // server, and sets the lead timer for the next one.
-  void CheckCompletion(PulseStream* st);
+  // server (with Slack::OneLead, as the lead timer looks, twice that), and sets the
+  // lead timer for the next one.
+  enum class Slack { None, OneLead };
+  void CheckCompletion(PulseStream* st, Slack slack = Slack::None);
   // A stream with sounds that makes no progress for `stallMs` has failed.
   void KickWatchdog(PulseStream* st);
   // Plays out what the stream still holds, then disconnects it.
@@ -200,7 +202,7 @@ struct PulseStreams {
   void MaybeStart(PulseStream* st);
   void SetCorked(PulseStream* st, bool corked);
   void RequestTiming(PulseStream* st);
-  bool Unread(PulseStream* st, uint64_t end, pa_usec_t* wait);
+  bool Unread(PulseStream* st, uint64_t end, Slack slack, pa_usec_t* wait);
   void BeginParking(PulseStream* st);
   void EndIfDrainNeverComes(PulseStream* st);
   static void OnStreamState(pa_stream* s, void* userdata);

@@ -288,3 +288,8 @@ std::unique_ptr<Backend> MakeQtContractBackend(WaveDevice& device) {
   }
   return std::make_unique<QtBackend>(device);
 }
+
+void UseLightX11Traffic() {
+  for (const char* variable : {"QT_XCB_NO_MITSHM", "QT_XCB_NO_XI2"})
+    if (!qEnvironmentVariableIsSet(variable)) qputenv(variable, "1");
+}

@@ -182,3 +182,11 @@ QIcon WindowIconOfImage(const ImageResource* image);
 // offscreen platform when none exists yet (it then lives until the process ends).
 // The device must outlive the back end.
 std::unique_ptr<Backend> MakeQtContractBackend(WaveDevice& device);
+
+// Asks Qt's X11 platform for less of the X server's traffic, which the program's small
+// windows do not need: images go through the socket, not shared memory (QT_XCB_NO_MITSHM),
+// and pointer events come as the core protocol's, not XI2's (QT_XCB_NO_XI2). Each
+// round trip and event costs Qt's X thread and the main thread a wake-up. A variable
+// the user set stays as it is. Call it before the QApplication and before any other
+// thread runs: it changes the environment.
+void UseLightX11Traffic();

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
+#include "platform/desktop/qt/qt_backend.h"
 #include "resources/resources.h"
 #include "tests/platform/desktop/qt/desktop_support.h"
 
@@ -96,6 +97,33 @@ struct TextCase {
   const char* in;
   const char* out;
 };
+
+// Each case: what the user set (null: nothing) and what Qt then reads.
+TEST(LightX11Traffic, AsksForLessUnlessTheUserSetTheVariable) {
+  struct Case {
+    const char* variable;
+    const char* userValue;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"QT_XCB_NO_MITSHM", nullptr, "1"},
+      {"QT_XCB_NO_XI2", nullptr, "1"},
+      {"QT_XCB_NO_MITSHM", "", ""},  // set, if empty: the user's
+      {"QT_XCB_NO_XI2", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray saved = qgetenv(c.variable);
+    const bool wasSet = qEnvironmentVariableIsSet(c.variable);
+    if (c.userValue) qputenv(c.variable, c.userValue);
+    else qunsetenv(c.variable);
+    UseLightX11Traffic();
+    EXPECT_TRUE(qEnvironmentVariableIsSet(c.variable)) << c.variable;
+    EXPECT_EQ(qgetenv(c.variable).toStdString(), c.expected)
+        << c.variable << " set to " << (c.userValue ? c.userValue : "nothing");
+    if (wasSet) qputenv(c.variable, saved);
+    else qunsetenv(c.variable);
+  }
+}
 
 TEST(Texts, MnemonicMarkersAreRemovedForAccessibleNames) {
   const TextCase cases[] = {{"&Options...", "Options..."},
