@@ -300,7 +300,7 @@ void PulseWaveDevice::ReadyAhead(int64_t inMs) {
 int64_t PulseWaveDevice::StartLeadMs() {
   if (!impl_->connection.loop) return 0;
   PulseLock lock(impl_->connection.loop);
-  return static_cast<int64_t>(impl_->streams.StartLeadUsec() / kUsecPerMs);
+  return std::min(static_cast<int64_t>(impl_->streams.StartLeadUsec() / kUsecPerMs), kMaxLeadMs);
 }
 
 std::string PulseWaveDevice::Problem() const {
