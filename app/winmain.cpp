@@ -50,7 +50,11 @@ void ReadyForNextMinute() {
   s.ReadyMinuteLocal = local;
   const int minute = (now.minute + 1) % 60;
   const int hour = now.minute == 59 ? (now.hour + 1) % 24 : now.hour;
-  if (IntervalSpeaksAt(minute) || AlarmRingsAt(hour, minute)) waveOutReadyForMinute(WAVE_MAPPER);
+  const int speaks = IntervalSpeaksAt(minute);
+  if (speaks || AlarmRingsAt(hour, minute)) waveOutReadyForMinute(WAVE_MAPPER);
+  // The announcement starts ahead by what the device takes to play a first sample.
+  if (speaks) SetMinuteLeadTimer(s.hwndMain, LEAD_TIMER);
+  else KillTimer(s.hwndMain, LEAD_TIMER);
 }
 
 // Room for "No language available!" and the folders tried, one line each.
@@ -165,6 +169,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   }
   KillTimer(s.hwndMain, TICK_TIMER);
   KillTimer(s.hwndMain, ALARM_TIMER);
+  KillTimer(s.hwndMain, LEAD_TIMER);
   return static_cast<int>(msg.wParam);
 }
 
@@ -248,6 +253,8 @@ LRESULT WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         else ForgetAlarm();
         ArmTickForDueStep();  // an alarm file that failed lets a pending announcement go on
         ReadyForNextMinute();
+      } else if (wParam == LEAD_TIMER) {
+        StartIntervalAhead();
       } else if (wParam == ALARM_TIMER) {
         if (AnyAlarmEnabled()) CheckAlarm();
         else ForgetAlarm();

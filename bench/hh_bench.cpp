@@ -201,12 +201,12 @@ int Wait(const Child& child, double* cpuMs = nullptr, int timeoutMs = 30000) {
       std::fprintf(stderr, "bench: a child process did not end in time; killed\n");
       kill(child.pid, SIGKILL);
       done = wait4(child.pid, &status, 0, &usage);
-      fake_time::RemoveObjectsOf(child.pid);
       break;
     }
     std::this_thread::sleep_for(1ms);
   }
   if (done != child.pid) return -1;
+  fake_time::RemoveObjectsOf(child.pid);
   if (cpuMs)
     *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
@@ -217,7 +217,6 @@ void Stop(const Child& child) {
   if (child.pid <= 0) return;
   kill(child.pid, SIGTERM);
   Wait(child, nullptr, 5000);
-  fake_time::RemoveObjectsOf(child.pid);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -1041,6 +1040,8 @@ class Bench {
       if (first) {
         result->minuteRenderedMs.push_back(Ms(recorder.TimeOfFrame(*first) - start));
         result->minuteArrivedMs.push_back(Ms(recorder.ArrivalOfFrame(*first) - start));
+        std::fprintf(stderr, "bench: %s: %s: first sample arrived %.1f ms after the minute's start\n",
+                     server_.name.c_str(), minute, result->minuteArrivedMs.back());
       }
       WaitForQuiet(recorder, 300, 5000);
       ++done;

@@ -248,6 +248,16 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC proc);
 UINT SetMinuteTimer(HWND hwnd, UINT id);
 // What TimerElapse (platform/inspection.h) reports for a timer set by SetMinuteTimer.
 constexpr UINT MINUTE_TIMER_ELAPSE = 60'000;
+// Sets timer `id` of `hwnd` to come once, shortly before the local wall clock next
+// begins a minute: as long before it as the wave device (WAVE_MAPPER) takes from a
+// write to hearing the first sample (waveOutStartLead), so that a sound written then
+// is heard as the minute begins. Set inside that lead, it comes at once. When the
+// wall clock is changed it is moved to the changed clock's next minute. Returns the
+// id; 0 when the device plays at once (no lead) and nothing was set, or on failure.
+// KillTimer stops it.
+UINT SetMinuteLeadTimer(HWND hwnd, UINT id);
+// What TimerElapse reports for a timer set by SetMinuteLeadTimer.
+constexpr UINT MINUTE_LEAD_TIMER_ELAPSE = 60'001;
 BOOL KillTimer(HWND hwnd, UINT id);
 
 // ---------------------------------------------------------------------------
@@ -478,6 +488,12 @@ MMRESULT waveOutReady(UINT deviceId, BOOL likely);
 // A sound is due when the wall clock next begins a minute (as SetMinuteTimer's next
 // time): the device gets ready shortly before it.
 MMRESULT waveOutReadyForMinute(UINT deviceId);
+// How many ms before a sound is to be heard it must be written to the ready device
+// (deviceId WAVE_MAPPER): the time from a write to its first sample being played, as
+// the sound server last reported it; 0 when the device plays at once or cannot tell.
+// At most kMaxStartLeadMs.
+DWORD waveOutStartLead(UINT deviceId);
+constexpr DWORD kMaxStartLeadMs = 250;
 
 // ---------------------------------------------------------------------------
 // File selection
@@ -529,6 +545,9 @@ struct ClockReading {
   int16_t utcOffset = 0;  // minutes east of UTC of the local time (60 in winter in Berlin)
 };
 void ReadClock(ClockReading* out);
+// What ReadClock will read `aheadMs` (0 to a minute) from now, by the time zone's
+// rules known now (a change to or from summer time in between included).
+void ReadClockAhead(DWORD aheadMs, ClockReading* out);
 // The local time of day as "hh:mm:ss" (24-hour) in `out`, which holds at least 9 bytes.
 char* TimeOfDayText(char* out);
 // Milliseconds of the monotonic clock, which a change of the wall clock does not move;

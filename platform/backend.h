@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "platform/api.h"
 #include "platform/window_model.h"
@@ -37,6 +38,9 @@ class WaveDevice {
   // A device without a stream to keep ready ignores both.
   virtual void Ready(bool /*likely*/) {}
   virtual void ReadyAhead(int64_t /*inMs*/) {}
+  // The time from a write to the ready device to its first sample being played, in
+  // ms, as far as the device can tell; 0 for at once or unknown.
+  virtual int64_t StartLeadMs() { return 0; }
   // Streams currently open (for leak checks in tests).
   virtual int OpenStreams() const = 0;
 };
@@ -49,7 +53,11 @@ class Backend {
 
   // --- Clock -------------------------------------------------------------
   virtual void ReadClock(ClockReading* out) = 0;  // local wall-clock time
-  virtual int64_t MonotonicMs() = 0;              // for timers; never goes back
+  // What ReadClock will read `aheadMs` from now, by the zone's rules known now. By
+  // default the reading now moved on by the nearest whole seconds, at its present
+  // offset from UTC.
+  virtual void ReadClockAhead(int64_t aheadMs, ClockReading* out);
+  virtual int64_t MonotonicMs() = 0;  // for timers; never goes back
   // The monotonic ms at which the local wall clock next begins a minute (for
   // SetMinuteTimer): after MonotonicMs(), at most a minute (and a ms) later. A back end
   // whose wall clock is changed (set, resumed, another time zone) calls
@@ -106,6 +114,10 @@ void DispatchPendingMessages();
 // forward or back, resumed from sleep, another time zone): posts WM_TIMECHANGE to
 // every top-level window and makes every minute timer come at once.
 void WallClockChanged();
+
+// For a back end's clock: the date and time of day of `t` (as localtime_r or gmtime_r
+// give them) into `out`; its utcOffset is left as it is.
+void SetClockReading(const std::tm& t, ClockReading* out);
 
 // Installs the back end the core uses; the caller keeps ownership.
 void InstallBackend(Backend* backend);

@@ -16,4 +16,7 @@ class NoWaveDevice : public WaveDevice {
   MMRESULT Close(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
   MMRESULT SetOpenVolume(unsigned) override { return MMSYSERR_NODRIVER; }
   int OpenStreams() const override { return 0; }
+  // It plays nothing, but reports this start lead (0 unless a test sets one).
+  int64_t StartLeadMs() override { return startLeadMs; }
+  int64_t startLeadMs = 0;
 };

@@ -118,11 +118,14 @@ void AddFrenchHour(char* out, const Phrasing& p, int hour) {
 }  // namespace
 
 void ComposePhrase(char* out) {
-  const Settings& set = g_State.settings;
-  out[0] = '\0';
-
   int hour, minute;
   ReadHourAndMinute(&hour, &minute);
+  ComposePhraseFor(out, hour, minute);
+}
+
+void ComposePhraseFor(char* out, int hour, int minute) {
+  const Settings& set = g_State.settings;
+  out[0] = '\0';
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
 
   bool morning = false;

@@ -7,3 +7,6 @@
 // spell them out when their files are in VoiceFolder and NoNaturalPhrasing is 0; without
 // them the phrase is the required one. Tests the natural words' files; touches nothing else.
 void ComposePhrase(char* out);
+// The same for the time of day hour:minute (0..23, 0..59) instead of the moment of
+// the call; the empty text for a time outside those ranges.
+void ComposePhraseFor(char* out, int hour, int minute);

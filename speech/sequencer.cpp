@@ -93,6 +93,33 @@ void CheckInterval() {
   }
 }
 
+void StartIntervalAhead() {
+  ProgramState& s = g_State;
+  if (s.settings.Interval <= 0 || s.PhrasePos != 0 || s.PhraseText[0] != '\0' || s.StepDue || !s.DeviceIdle) return;
+  ClockReading now, next;
+  ReadClock(&now);
+  // Late (the minute has begun), or the clock was changed since the timer was set.
+  if (now.second != 59) return;
+  // The coming minute as the clock will show it, summer time begun or ended included.
+  ReadClockAhead(1000, &next);
+  const int32_t utc = UtcMinuteNumber(next);
+  if (utc != UtcMinuteNumber(now) + 1 || next.second > 1) return;
+  const int minute = next.minute;
+  if ((minute == 0 ? 60 : minute) % s.settings.Interval != 0) return;
+  if (minute == s.LastIntervalMinute && utc == s.LastIntervalUtc) return;
+  const int32_t local = LocalMinuteNumber(next);
+  if (local == s.LastAnnouncedLocal && GetTickCount() - s.LastAnnouncedTick < kRepeatGuardMs) return;
+  if (InQuietHoursAt(next.hour * 60 + minute) || SilencedByCall()) return;
+  ComposePhraseFor(s.PhraseText, next.hour, minute);
+  if (s.PhraseText[0] == '\0') return;
+  s.LastIntervalMinute = static_cast<int16_t>(minute);
+  s.LastIntervalUtc = utc;
+  s.LastAnnouncedLocal = local;
+  s.LastAnnouncedTick = GetTickCount();
+  s.StepDue = 1;
+  SpeakNextWord();
+}
+
 int IntervalSpeaksAt(int minute) {
   const int16_t interval = g_State.settings.Interval;
   if (interval <= 0 || (minute == 0 ? 60 : minute) % interval != 0) return 0;

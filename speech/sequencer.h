@@ -25,6 +25,13 @@ void CheckInterval();
 // Whether the interval trigger would speak at `minute` (0..59) of the hour, as far as
 // can be told ahead: Interval, quiet hours and a call as they are now.
 int IntervalSpeaksAt(int minute);
+// On LEAD_TIMER: the interval announcement of the minute about to begin, started
+// ahead of it by the wave device's start lead, so that its first sample is heard as
+// the minute begins. Only in the last second before a minute whose interval
+// announcement is due, with nothing spoken, played or waiting; otherwise nothing
+// happens and the minute's own tick decides as always. The minute then counts as
+// examined by the interval trigger, so it is not spoken twice.
+void StartIntervalAhead();
 // One step of the sequencer, on every tick.
 void SpeakNextWord();
 // The tick runs at the fast rate only while a step is due, so that the sequencer

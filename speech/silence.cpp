@@ -11,11 +11,15 @@ int InQuietRange(int minute, int from, int until) {
 }
 
 int InQuietHours() {
-  const Settings& set = g_State.settings;
-  if (!set.QuietHoursEnabled) return 0;
   int hour = 0, minute = 0;
   ReadHourAndMinute(&hour, &minute);
-  return InQuietRange(hour * 60 + minute, MinuteOfDay(set.QuietFrom), MinuteOfDay(set.QuietUntil));
+  return InQuietHoursAt(hour * 60 + minute);
+}
+
+int InQuietHoursAt(int minuteOfDay) {
+  const Settings& set = g_State.settings;
+  if (!set.QuietHoursEnabled) return 0;
+  return InQuietRange(minuteOfDay, MinuteOfDay(set.QuietFrom), MinuteOfDay(set.QuietUntil));
 }
 
 int SilencedByCall() { return g_State.settings.SilentDuringCalls && PhoneCallActive() ? 1 : 0; }

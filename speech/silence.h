@@ -12,6 +12,8 @@
 int InQuietRange(int minute, int from, int until);
 // 1 when QuietHoursEnabled and the clock's minute lies in QuietFrom..QuietUntil.
 int InQuietHours();
+// The same for the minute of the day `minuteOfDay` (0..1439).
+int InQuietHoursAt(int minuteOfDay);
 // 1 when SilentDuringCalls and the sound server has a call under way.
 int SilencedByCall();
 // 1 when an interval or start-up announcement must not be spoken now.

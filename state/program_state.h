@@ -28,6 +28,10 @@ constexpr UINT kMinuteTick = MINUTE_TIMER_ELAPSE;  // StartTickTimer: at each ne
 // again this often.
 constexpr UINT ALARM_TIMER = 9902;
 constexpr UINT kAlarmRetryMs = 5000;
+// Set on the tick before a minute with an interval announcement, to come once, the
+// wave device's start lead before that minute (SetMinuteLeadTimer): the announcement
+// starts then, so that its first sample is heard as the minute begins.
+constexpr UINT LEAD_TIMER = 9903;
 
 constexpr int IDC_SPEAK = 201;
 constexpr UINT IDM_ABOUT = 257;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/core/core_internal.h"
 #include "platform/faults.h"
@@ -31,6 +32,30 @@ void OutputDebugString(LPCSTR text) {
   } else {
     std::fputs(text, stderr);
   }
+}
+
+void Backend::ReadClockAhead(int64_t aheadMs, ClockReading* out) {
+  ReadClock(out);
+  std::tm t{};
+  t.tm_year = out->year - 1900;
+  t.tm_mon = out->month - 1;
+  t.tm_mday = out->day;
+  t.tm_hour = out->hour;
+  t.tm_min = out->minute;
+  t.tm_sec = out->second;
+  // The reading has whole seconds: the nearest one.
+  const std::time_t later = timegm(&t) + static_cast<std::time_t>((aheadMs + 500) / 1000);
+  gmtime_r(&later, &t);
+  SetClockReading(t, out);
+}
+
+void SetClockReading(const std::tm& t, ClockReading* out) {
+  out->year = static_cast<int16_t>(t.tm_year + 1900);
+  out->month = static_cast<int16_t>(t.tm_mon + 1);
+  out->day = static_cast<int16_t>(t.tm_mday);
+  out->hour = static_cast<int16_t>(t.tm_hour);
+  out->minute = static_cast<int16_t>(t.tm_min);
+  out->second = static_cast<int16_t>(t.tm_sec);
 }
 
 int64_t Backend::NextMinuteMs() {

@@ -8,6 +8,8 @@
 
 void ReadClock(ClockReading* out) { CurrentBackend().ReadClock(out); }
 
+void ReadClockAhead(DWORD aheadMs, ClockReading* out) { CurrentBackend().ReadClockAhead(aheadMs, out); }
+
 char* TimeOfDayText(char* out) {
   ClockReading now;
   ReadClock(&now);

@@ -34,6 +34,7 @@ struct TimerEntry {
   int64_t dueMs;
   uint64_t order;         // creation order, to break ties between timers due together
   bool atMinute = false;  // set by SetMinuteTimer: due at each start of a wall-clock minute
+  int64_t leadMs = 0;     // set by SetMinuteLeadTimer: due once, this long before a minute's start
 };
 
 // When `timer` is next due after coming at the monotonic ms `now`.

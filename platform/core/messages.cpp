@@ -4,7 +4,8 @@
 // and the timer is due, as on the classic platform, so a busy queue delays ticks but
 // never piles them up. Only one WM_TIMER per timer is ever outstanding. A minute
 // timer (SetMinuteTimer) is due when the back end says the wall clock next begins a
-// minute; a change of the wall clock makes it due at once.
+// minute; a change of the wall clock makes it due at once. A minute's lead timer
+// (SetMinuteLeadTimer) comes once, the wave device's start lead before a minute.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 namespace core {
 
 int64_t NextDueMs(const TimerEntry& timer, int64_t now) {
+  // Inside the lead of the coming minute already: at once.
+  if (timer.leadMs > 0) return std::max(TheCore().backend->NextMinuteMs() - timer.leadMs, now);
   if (!timer.atMinute) return now + timer.elapseMs;
   // A minute timer that came a little early (the monotonic clock ran ahead of the
   // wall clock) is due again at the minute it came for.
@@ -54,8 +57,12 @@ bool NextMessage(MSG* msg) {
     for (TimerEntry& t : s.timers)
       if (!next || t.dueMs < next->dueMs || (t.dueMs == next->dueMs && t.order < next->order)) next = &t;
     if (next && next->dueMs <= now) {
-      next->dueMs = NextDueMs(*next, now);
       *msg = MSG{next->hwnd, WM_TIMER, next->id, 0, static_cast<DWORD>(now)};
+      if (next->leadMs > 0) {  // comes once
+        s.timers.erase(s.timers.begin() + (next - s.timers.data()));
+        return true;
+      }
+      next->dueMs = NextDueMs(*next, now);
       return true;
     }
     s.backend->WaitForEvents(next ? next->dueMs : -1);
@@ -103,13 +110,13 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-UINT SetTimerEntry(HWND hwnd, UINT id, UINT elapseMs, bool atMinute) {
+UINT SetTimerEntry(HWND hwnd, UINT id, UINT elapseMs, bool atMinute, int64_t leadMs = 0) {
   if (FaultFires(Fault::SetTimer)) return 0;
   core::CoreState& s = TheCore();
   if (hwnd && !core::IsLive(hwnd)) return 0;
   if (elapseMs == 0) elapseMs = 1;
   const int64_t now = s.backend->MonotonicMs();
-  core::TimerEntry entry{hwnd, id, elapseMs, 0, s.timerOrder, atMinute};
+  core::TimerEntry entry{hwnd, id, elapseMs, 0, s.timerOrder, atMinute, leadMs};
   entry.dueMs = core::NextDueMs(entry, now);
   for (core::TimerEntry& t : s.timers) {
     if (t.hwnd == hwnd && t.id == id) {
@@ -129,12 +136,20 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC) { return SetTimerEnt
 
 UINT SetMinuteTimer(HWND hwnd, UINT id) { return SetTimerEntry(hwnd, id, MINUTE_TIMER_ELAPSE, true); }
 
+UINT SetMinuteLeadTimer(HWND hwnd, UINT id) {
+  const DWORD lead = waveOutStartLead(WAVE_MAPPER);
+  if (lead == 0) return 0;
+  return SetTimerEntry(hwnd, id, MINUTE_LEAD_TIMER_ELAPSE, false, lead);
+}
+
 void WallClockChanged() {
   core::CoreState& s = TheCore();
   for (HWND top : s.topLevels) PostMessage(top, WM_TIMECHANGE, 0, 0);
   const int64_t now = s.backend->MonotonicMs();
-  for (core::TimerEntry& t : s.timers)
+  for (core::TimerEntry& t : s.timers) {
     if (t.atMinute) t.dueMs = now;
+    if (t.leadMs > 0) t.dueMs = core::NextDueMs(t, now);  // before the changed clock's next minute
+  }
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) {

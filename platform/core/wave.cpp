@@ -1,4 +1,6 @@
 // waveOut*: fault points and argument checks in front of the back end's wave device.
+#include <algorithm>
+
 #include "platform/api.h"
 #include "platform/backend.h"
 #include "platform/faults.h"
@@ -66,6 +68,12 @@ MMRESULT waveOutReady(UINT deviceId, BOOL likely) {
   if (deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
   Device().Ready(likely != 0);
   return MMSYSERR_NOERROR;
+}
+
+DWORD waveOutStartLead(UINT deviceId) {
+  if (deviceId != WAVE_MAPPER) return 0;
+  const int64_t lead = Device().StartLeadMs();
+  return static_cast<DWORD>(std::clamp<int64_t>(lead, 0, kMaxStartLeadMs));
 }
 
 MMRESULT waveOutReadyForMinute(UINT deviceId) {

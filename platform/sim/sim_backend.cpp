@@ -58,11 +58,12 @@ MMRESULT SimWaveDevice::Write(HWAVEOUT device, WAVEHDR* header) {
   const int64_t now = sim_.NowMs();
   if (stream.queued.empty()) {
     // A new sound: nothing of this stream is playing.
-    Playback p{stream.file, now, -1, false, {}, stream.format, true, stream.volume, readiness_.Ready(now)};
+    Playback p{stream.file,   now + startLatencyMs, -1, false, {}, stream.format, true,
+               stream.volume, readiness_.Ready(now)};
     p.heard = !heard || heard(stream.file);
     playbacks_.push_back(std::move(p));
     stream.playback = playbacks_.size() - 1;
-    stream.queuedEndMs = now;
+    stream.queuedEndMs = now + startLatencyMs;
     sim_.AddEntry(SimBackend::EntryKind::PlayStart, stream.file);
   }
   Playback& playback = playbacks_[stream.playback];
@@ -229,17 +230,15 @@ int64_t SimBackend::NextMinuteMs() {
   return nowMs_ + (minuteMs - intoMinute);
 }
 
-void SimBackend::ReadClock(ClockReading* out) {
-  int64_t wallMs = LocalWallMs();
+void SimBackend::ReadClock(ClockReading* out) { ReadClockAhead(0, out); }
+
+// The simulated zone changes its offset only when a test says so: ahead at today's.
+void SimBackend::ReadClockAhead(int64_t aheadMs, ClockReading* out) {
+  int64_t wallMs = LocalWallMs() + aheadMs;
   std::time_t seconds = static_cast<std::time_t>(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
   std::tm t{};
   gmtime_r(&seconds, &t);
-  out->year = static_cast<int16_t>(t.tm_year + 1900);
-  out->month = static_cast<int16_t>(t.tm_mon + 1);
-  out->day = static_cast<int16_t>(t.tm_mday);
-  out->hour = static_cast<int16_t>(t.tm_hour);
-  out->minute = static_cast<int16_t>(t.tm_min);
-  out->second = static_cast<int16_t>(t.tm_sec);
+  SetClockReading(t, out);
   out->utcOffset = static_cast<int16_t>(utcOffsetMs_ / 60'000);
 }
 

@@ -61,12 +61,17 @@ class SimWaveDevice : public WaveDevice {
   int OpenStreams() const override { return static_cast<int>(streams_.size()); }
   void Ready(bool likely) override;
   void ReadyAhead(int64_t inMs) override;
+  int64_t StartLeadMs() override { return startLatencyMs; }
   // When the device was ready, up to `untilMs`, from the calls it had; readiness
   // costs the simulated program no wake-up (a real device's own thread times it).
   std::vector<ReadyPeriod> ReadyPeriods(int64_t untilMs) const;
 
   // Whether the simulated sound server has a call under way; a test sets it.
   bool phoneCall = false;
+  // The simulated server's path: a sound's first sample is heard this long after the
+  // write that begins it (its Playback's startMs), and the device reports it as its
+  // start lead. 0 by default: heard at once.
+  int64_t startLatencyMs = 0;
 
   // Which formats the device can play; by default PCM with 8 or 16 bits, 1 or 2
   // channels, 8000 to 48000 Hz.
@@ -193,6 +198,7 @@ class SimBackend : public Backend {
 
   // --- Backend ---------------------------------------------------------
   void ReadClock(ClockReading* out) override;
+  void ReadClockAhead(int64_t aheadMs, ClockReading* out) override;
   int64_t MonotonicMs() override { return nowMs_; }
   int64_t NextMinuteMs() override;
   void WaitForEvents(int64_t deadlineMs) override;

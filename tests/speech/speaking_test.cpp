@@ -20,6 +20,10 @@ std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind(
 const char* kQuietEnglish =
     "[General]\nLanguage=1\nInterval=0\n[Miscellaneous]\nNoTimeAtStartUp=1\nNoMessageOnError=1\n";
 
+// The start lead of a simulated device whose server takes this long from a write to
+// the first sample heard.
+constexpr int64_t kLeadMs = 40;
+
 TEST_F(Speaking, ClickAtFivePastNineSpeaksFourWordsEachOneFastTickAfterTheLast) {
   MakeVoices();
   WriteSettings(kQuietEnglish);
@@ -79,33 +83,131 @@ TEST_F(Speaking, IntervalOneSpeaksAtTheStartOfEveryMinuteAndNotAtStartUpWithNoTi
 // interval announcement comes as the next multiple of Interval begins.
 TEST_F(Speaking, AtStartUpTheTimeIsSaidAtMostOnceAndTheIntervalWaitsForItsNextMultiple) {
   MakeVoices(1u << kEnglish, 10);
-  for (int noTime : {1, 0})
-    for (int interval : {1, 7, 60})
-      for (int minute = 0; minute < 60; ++minute)
-        for (int second : {0, 59}) {
-          SCOPED_TRACE("NoTimeAtStartUp=" + std::to_string(noTime) + " Interval=" + std::to_string(interval) +
-                       " start 10:" + std::to_string(minute) + ":" + std::to_string(second));
-          ResetProgramState();
-          g_State.hInstance = &kProgramResources;
-          WriteSettings("[General]\nLanguage=1\nInterval=" + std::to_string(interval) +
-                        "\n[Miscellaneous]\nNoTimeAtStartUp=" + std::to_string(noTime) + "\n");
-          StartAt(10, minute, second);
-          // The next multiple after the start minute (minute 0 counting as 60).
-          int next = minute + 1;
-          while ((next % 60 == 0 ? 60 : next % 60) % interval != 0) ++next;
-          const int64_t nextMs = (next - minute) * 60'000 - second * 1'000;
-          sim.StopAfterMs(nextMs + 1'000);
-          Run();
-          std::vector<int64_t> starts;
-          for (const auto& p : sim.Wave().Playbacks())
-            if (BaseNameOf(p.file) == "en_itis.wav") starts.push_back(p.startMs);
-          std::vector<int64_t> expected;
-          if (!noTime) expected.push_back(0);  // the first tick, 1 ms after the start
-          expected.push_back(nextMs);
-          ASSERT_EQ(starts.size(), expected.size());
-          EXPECT_LE(starts[0], noTime ? nextMs : 2);
-          EXPECT_EQ(starts.back(), nextMs);
-        }
+  for (int64_t lead : {int64_t{0}, kLeadMs})
+    for (int noTime : {1, 0})
+      for (int interval : {1, 7, 60})
+        for (int minute = 0; minute < 60; ++minute)
+          for (int second : {0, 59}) {
+            SCOPED_TRACE("NoTimeAtStartUp=" + std::to_string(noTime) + " Interval=" + std::to_string(interval) +
+                         " start 10:" + std::to_string(minute) + ":" + std::to_string(second) + " start lead " +
+                         std::to_string(lead) + " ms");
+            ResetProgramState();
+            g_State.hInstance = &kProgramResources;
+            WriteSettings("[General]\nLanguage=1\nInterval=" + std::to_string(interval) +
+                          "\n[Miscellaneous]\nNoTimeAtStartUp=" + std::to_string(noTime) + "\n");
+            StartAt(10, minute, second);
+            sim.Wave().startLatencyMs = lead;
+            // The next multiple after the start minute (minute 0 counting as 60).
+            int next = minute + 1;
+            while ((next % 60 == 0 ? 60 : next % 60) % interval != 0) ++next;
+            const int64_t nextMs = (next - minute) * 60'000 - second * 1'000;
+            sim.StopAfterMs(nextMs + 1'000);
+            Run();
+            std::vector<int64_t> starts;
+            for (const auto& p : sim.Wave().Playbacks())
+              if (BaseNameOf(p.file) == "en_itis.wav") starts.push_back(p.startMs);
+            std::vector<int64_t> expected;
+            if (!noTime) expected.push_back(0);  // the first tick, 1 ms after the start
+            expected.push_back(nextMs);
+            ASSERT_EQ(starts.size(), expected.size());
+            EXPECT_LE(starts[0], noTime ? nextMs : 2 + lead);
+            EXPECT_EQ(starts.back(), nextMs) << "heard as the minute begins";
+          }
+}
+
+// --- Started ahead by the device's start lead -------------------------------------
+
+// A device whose server takes kLeadMs from a write to the first sample: each interval
+// announcement is written that much before its minute, composed for that minute, and
+// heard as it begins; the title still changes at the minute itself.
+
+std::vector<int64_t> FirstWordStarts(const SimBackend& sim) {
+  std::vector<int64_t> starts;
+  for (const auto& p : sim.Wave().Playbacks())
+    if (BaseNameOf(p.file) == "en_itis.wav") starts.push_back(p.startMs);
+  return starts;
+}
+
+TEST_F(Speaking, WithAStartLeadEachIntervalAnnouncementIsWrittenAheadAndHeardAsItsMinuteBegins) {
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 4, 50);
+  sim.Wave().startLatencyMs = kLeadMs;
+  sim.StopAtClock(9, 7, 30);
+  const int64_t minuteMs[] = {sim.MsAtClock(9, 5, 0), sim.MsAtClock(9, 6, 0), sim.MsAtClock(9, 7, 0)};
+  Run();
+  EXPECT_EQ(Played(), (Strings{"en_itis.wav", "en_9.wav", "en_o.wav", "en_5.wav",  //
+                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_6.wav",  //
+                               "en_itis.wav", "en_9.wav", "en_o.wav", "en_7.wav"}));
+  EXPECT_EQ(FirstWordStarts(sim), (std::vector<int64_t>{minuteMs[0], minuteMs[1], minuteMs[2]}));
+  std::vector<int64_t> written;
+  for (const auto& e : sim.Entries(SimBackend::EntryKind::PlayStart))
+    if (BaseNameOf(e.text) == "en_itis.wav") written.push_back(e.ms);
+  EXPECT_EQ(written, (std::vector<int64_t>{minuteMs[0] - kLeadMs, minuteMs[1] - kLeadMs, minuteMs[2] - kLeadMs}));
+  for (int minute : {5, 6, 7}) {
+    const std::string shown = "09:0" + std::to_string(minute);
+    int64_t at = -1;
+    for (const auto& e : sim.Entries(SimBackend::EntryKind::WindowText))
+      if (at < 0 && e.text.find(shown) != std::string::npos) at = e.ms;
+    EXPECT_EQ(at, minuteMs[minute - 5]) << shown << " is shown as its minute begins, not ahead";
+  }
+}
+
+// The clock changed between the tick that timed the early start and the minute: the
+// start follows the changed clock, and what is heard is the minute shown as it is heard.
+struct AheadChangeCase {
+  const char* id;
+  int64_t shiftMs;               // the wall clock moved at 9:04:59.900
+  std::vector<int64_t> heardAt;  // the first words, ms after 9:04:59.900 on the virtual clock
+  Strings minutes;               // the minute word of each announcement
+};
+
+class AheadChange : public Speaking, public ::testing::WithParamInterface<AheadChangeCase> {};
+
+TEST_P(AheadChange, SpeaksTheMinuteTheChangedClockShowsAsItIsHeard) {
+  const AheadChangeCase& c = GetParam();
+  MakeVoices();
+  WriteSettings("[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n");
+  StartAt(9, 4, 50);
+  sim.Wave().startLatencyMs = kLeadMs;
+  const int64_t changeAt = sim.MsAtClock(9, 5, 0) - 100;
+  sim.At(changeAt, [&] { sim.ShiftWallClock(c.shiftMs); });
+  sim.StopAfterMs(changeAt + 64'000);
+  Run();
+  std::vector<int64_t> heard;
+  for (int64_t start : FirstWordStarts(sim)) heard.push_back(start - changeAt);
+  EXPECT_EQ(heard, c.heardAt);
+  Strings minutes;
+  for (const std::string& file : Played())
+    if (file != "en_itis.wav" && file != "en_9.wav" && file != "en_o.wav") minutes.push_back(file);
+  EXPECT_EQ(minutes, c.minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaking, AheadChange,
+    ::testing::Values(
+        // 9:04:57.900: 9:05 begins 2.1 s later and is started ahead of it there.
+        AheadChangeCase{"SetBackTwoSeconds", -2'000, {2'100, 62'100}, {"en_5.wav", "en_6.wav"}},
+        // 9:05:29.900: 9:05 is entered going forward and spoken at once, as without a
+        // lead; 9:06 is started ahead of its new time.
+        AheadChangeCase{"SetForwardIntoTheMinute", 30'000, {kLeadMs, 30'100}, {"en_5.wav", "en_6.wav"}},
+        // 9:05:59.900: 9:05 at once, still spoken as 9:06 begins, which is left out as
+        // without a lead; 9:07 started ahead of its start.
+        AheadChangeCase{"SetForwardToTheEndOfTheMinute", 60'000, {kLeadMs, 60'100}, {"en_5.wav", "en_7.wav"}}),
+    [](const ::testing::TestParamInfo<AheadChangeCase>& param) { return std::string(param.param.id); });
+
+// Quiet hours that begin with the coming minute: nothing is started ahead into them.
+TEST_F(Speaking, NothingIsStartedAheadIntoQuietHours) {
+  MakeVoices();
+  WriteSettings(
+      "[General]\nLanguage=1\nInterval=1\n[Miscellaneous]\nNoTimeAtStartUp=1\n[Extras]\nQuiet_Hours_Enabled=1\n"
+      "Quiet_From=09:06\nQuiet_Until=10:00\n");
+  StartAt(9, 4, 50);
+  sim.Wave().startLatencyMs = kLeadMs;
+  sim.StopAtClock(9, 7, 30);
+  const int64_t five = sim.MsAtClock(9, 5, 0);
+  Run();
+  EXPECT_EQ(FirstWordStarts(sim), (std::vector<int64_t>{five}));
 }
 
 TEST_F(Speaking, IntervalSevenSkipsTheFullHour) {

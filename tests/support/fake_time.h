@@ -35,8 +35,9 @@ inline std::string OffsetTo(const std::string& when) {
 }
 
 // libfaketime keeps a semaphore and a shared-memory object named after the process,
-// and removes them only when the process exits normally: removes those of `pid`,
-// which was killed.
+// and removes them only when the process exits normally, and not even then when the
+// process became another program by exec (as hourherald does: the new image only
+// attaches to them). Removes those of `pid`, which has ended and been reaped.
 inline void RemoveObjectsOf(pid_t pid) {
   std::string id = std::to_string(static_cast<long>(pid));
   unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());

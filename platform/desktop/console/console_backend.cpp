@@ -14,21 +14,17 @@
 
 #include "platform/input.h"
 
-void ReadSystemClock(ClockReading* out) {
+void ReadSystemClock(ClockReading* out, int64_t aheadMs) {
   // clock_gettime, not time(): time() reads the kernel's coarse clock, which may show
   // the old second for some milliseconds after the minute's timer has come.
   timespec precise{};
   clock_gettime(CLOCK_REALTIME, &precise);
-  const std::time_t now = precise.tv_sec;
+  const int64_t ns = static_cast<int64_t>(precise.tv_nsec) + aheadMs * 1'000'000;
+  const std::time_t now = precise.tv_sec + static_cast<std::time_t>(ns / 1'000'000'000);
   std::tm local{};
   localtime_r(&now, &local);
   out->utcOffset = static_cast<int16_t>(local.tm_gmtoff / 60);
-  out->year = static_cast<int16_t>(local.tm_year + 1900);
-  out->month = static_cast<int16_t>(local.tm_mon + 1);
-  out->day = static_cast<int16_t>(local.tm_mday);
-  out->hour = static_cast<int16_t>(local.tm_hour);
-  out->minute = static_cast<int16_t>(local.tm_min);
-  out->second = static_cast<int16_t>(local.tm_sec);
+  SetClockReading(local, out);
 }
 
 int64_t SystemMonotonicMs() {

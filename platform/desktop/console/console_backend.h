@@ -19,7 +19,7 @@
 
 // The local wall-clock time and a monotonic millisecond count, as every desktop back
 // end reads them.
-void ReadSystemClock(ClockReading* out);
+void ReadSystemClock(ClockReading* out, int64_t aheadMs = 0);
 int64_t SystemMonotonicMs();
 // Nanoseconds until the local wall clock next begins a minute (1 to 60 s), and the
 // monotonic ms when it has (a ms late rather than early).
@@ -34,6 +34,7 @@ class ConsoleBackend final : public Backend {
   ConsoleBackend& operator=(const ConsoleBackend&) = delete;
 
   void ReadClock(ClockReading* out) override { ReadSystemClock(out); }
+  void ReadClockAhead(int64_t aheadMs, ClockReading* out) override { ReadSystemClock(out, aheadMs); }
   int64_t MonotonicMs() override { return SystemMonotonicMs(); }
   int64_t NextMinuteMs() override { return SystemNextMinuteMs(); }
   // Sleeps until Wake() or the deadline; a Wake() that came first makes it return at

@@ -32,7 +32,10 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
       connection.FreeTimer(st->graceTimer);
       st->graceWhileReady = false;
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
-      if (st->state == StreamState::kReady) st->state = StreamState::kPlaying;  // running: plays at once
+      if (st->state == StreamState::kReady) {  // running: plays at once
+        st->state = StreamState::kPlaying;
+        st->fromReady = true;
+      }
       st->owner = handle;
       return st;
     }
@@ -65,6 +68,7 @@ PulseStream* PulseStreams::NewStream(PulseHandle* handle, PulseStream* previous)
   pa_stream_set_state_callback(s, OnStreamState, st);
   pa_stream_set_write_callback(s, OnWritable, st);
   pa_stream_set_underflow_callback(s, OnUnderflow, st);
+  pa_stream_set_started_callback(s, OnStarted, st);
 
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -213,6 +217,7 @@ void PulseStreams::DestroyStream(PulseStream* st) {
     pa_stream_set_state_callback(st->stream, nullptr, nullptr);
     pa_stream_set_write_callback(st->stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(st->stream, nullptr, nullptr);
+    pa_stream_set_started_callback(st->stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(st->stream))) pa_stream_disconnect(st->stream);
     pa_stream_unref(st->stream);
     st->stream = nullptr;
@@ -279,6 +284,10 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
     if (pa_stream_write(st->stream, sound.header->lpData + sound.sent, chunk, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
       FailStream(st);
       return;
+    }
+    if (sound.sent == 0 && st->fromReady) {  // the server's "started" notice times its start
+      st->fromReady = false;
+      st->writtenAt = pa_rtclock_now();
     }
     begun = begun || sound.sent == 0;
     sound.sent += static_cast<uint32_t>(chunk);
@@ -402,6 +411,27 @@ void PulseStreams::OnUnderflow(pa_stream*, void* userdata) {
   if (!st->drainOperation) self->RequestTiming(st);
   // The stream is paused until more data comes; where it reads then is asked anew.
   st->timingStale = true;
+}
+
+// The server started a stream that waited for data: after a write to a ready stream,
+// how long it took is kept for the start lead.
+void PulseStreams::OnStarted(pa_stream*, void* userdata) {
+  auto* st = static_cast<PulseStream*>(userdata);
+  PulseStreams* self = st->set;
+  if (st->writtenAt == 0) return;
+  const pa_usec_t now = pa_rtclock_now();
+  if (now > st->writtenAt) {
+    self->startDelays.push_back(now - st->writtenAt);
+    if (self->startDelays.size() > kStartDelaysKept) self->startDelays.pop_front();
+  }
+  st->writtenAt = 0;
+}
+
+pa_usec_t PulseStreams::StartLeadUsec() const {
+  if (startDelays.empty()) return 0;
+  std::vector<pa_usec_t> sorted(startDelays.begin(), startDelays.end());
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2), sorted.end());
+  return sorted[sorted.size() / 2];
 }
 
 // A stream with sounds that makes no progress for `stallMs` has failed.

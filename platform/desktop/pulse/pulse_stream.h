@@ -122,6 +122,8 @@ struct PulseStream {
   // (ApplyReadiness), so that the grace time's end wakes nobody.
   bool graceWhileReady = false;
   pa_usec_t closedAt = 0;    // rtclock time of its handle's Close
+  bool fromReady = false;    // taken up running and empty: its first write's start is timed
+  pa_usec_t writtenAt = 0;   // rtclock time of that write, until the server starts it
   bool timingStale = true;   // the last timing answer predates a start or an underrun
   bool timingAgain = false;  // asked again while an answer was on its way: ask once more
   pa_time_event* watchdog = nullptr;
@@ -195,6 +197,12 @@ struct PulseStreams {
   std::vector<std::unique_ptr<PulseStream>> streams;
   WaveReadiness readiness;
   pa_time_event* readyTimer = nullptr;
+  // How long the server took, at the last few starts on a ready stream, from the
+  // write of a sound to starting it (its "started" notice), in rtclock usec, oldest
+  // first: the device's start lead is their median (StartLeadUsec).
+  std::deque<pa_usec_t> startDelays;
+  static constexpr size_t kStartDelaysKept = 9;
+  pa_usec_t StartLeadUsec() const;
 
  private:
   PulseStream* NewStream(PulseHandle* handle, PulseStream* previous);
@@ -210,5 +218,6 @@ struct PulseStreams {
   static void OnWritable(pa_stream*, size_t bytes, void* userdata);
   static void OnLeadTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
   static void OnUnderflow(pa_stream*, void* userdata);
+  static void OnStarted(pa_stream*, void* userdata);
   static void OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata);
 };

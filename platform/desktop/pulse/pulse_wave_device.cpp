@@ -297,6 +297,12 @@ void PulseWaveDevice::ReadyAhead(int64_t inMs) {
   impl_->streams.DueIn(inMs);
 }
 
+int64_t PulseWaveDevice::StartLeadMs() {
+  if (!impl_->connection.loop) return 0;
+  PulseLock lock(impl_->connection.loop);
+  return std::min(static_cast<int64_t>(impl_->streams.StartLeadUsec() / kUsecPerMs), kMaxLeadMs);
+}
+
 std::string PulseWaveDevice::Problem() const {
   if (!impl_->connection.loop) return "the sound library could not start its thread";
   PulseLock lock(impl_->connection.loop);

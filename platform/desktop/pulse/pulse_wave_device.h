@@ -105,6 +105,20 @@ class PulseWaveDevice final : public WaveDevice {
   // device is ready is left running instead of being corked.
   void Ready(bool likely) override;
   void ReadyAhead(int64_t inMs) override;
+  // How long the server takes to start a sound written to the ready stream: the
+  // median of the last few such starts, from the write to the server's notice that
+  // it started the stream (0 before the first), and at most kMaxLeadMs. A minute's
+  // sound written this much ahead is started as the minute begins.
+  //
+  // Why at most a few ms: a server that mixes in fixed cycles (PipeWire, 23 ms at
+  // 1024 frames) takes a written sound at its next cycle, and its cycles keep their
+  // place against the wall clock's minutes from one minute to the next. So the start
+  // of a minute's sound waits for the same part of a cycle every minute, and writing
+  // it earlier by that wait only hands it to the cycle before, which begins before
+  // the minute: the sound would start in the minute before the one it says. A lead
+  // of a few ms can make it early by no more than that.
+  int64_t StartLeadMs() override;
+  static constexpr int64_t kMaxLeadMs = 5;
 
   // The first sound is due soon, in `format` at `volumePercent` (the start-up
   // announcement's first word): its stream is made as soon as the server is reached

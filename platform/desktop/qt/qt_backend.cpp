@@ -85,6 +85,8 @@ QtBackend::~QtBackend() {
 
 void QtBackend::ReadClock(ClockReading* out) { ReadSystemClock(out); }
 
+void QtBackend::ReadClockAhead(int64_t aheadMs, ClockReading* out) { ReadSystemClock(out, aheadMs); }
+
 int64_t QtBackend::MonotonicMs() { return SystemMonotonicMs(); }
 
 int64_t QtBackend::NextMinuteMs() { return SystemNextMinuteMs(); }

@@ -50,6 +50,7 @@ class QtBackend : public Backend {
 
   // --- Backend -------------------------------------------------------------
   void ReadClock(ClockReading* out) override;
+  void ReadClockAhead(int64_t aheadMs, ClockReading* out) override;
   int64_t MonotonicMs() override;
   int64_t NextMinuteMs() override;
   // Processes Qt events, blocking until one arrives, Wake() is called, or the

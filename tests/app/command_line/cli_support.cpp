@@ -108,12 +108,12 @@ RunResult RunProgram(const RunRequest& request) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      fake_time::RemoveObjectsOf(pid);
       result.timedOut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  fake_time::RemoveObjectsOf(pid);
   result.elapsedMs = static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   if (!result.timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);

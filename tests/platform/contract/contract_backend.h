@@ -10,3 +10,6 @@
 std::unique_ptr<Backend> MakeContractBackend();
 // Whether time passes for real (the desktop) or virtually (the simulation).
 bool ContractBackendIsRealTime();
+// Makes the wave device of `backend` (made by MakeContractBackend) report `ms` as its
+// start lead.
+void SetContractDeviceStartLead(Backend& backend, int64_t ms);

@@ -227,6 +227,35 @@ TEST_F(Contract, AMinuteTimerComesAtTheStartOfEachMinuteOfTheWallClock) {
   EXPECT_EQ(times, (std::vector<DWORD>{60'000, 120'000, 180'000}));
 }
 
+// A minute's lead timer exists only while the device has a start lead; it is
+// replaced and killed as any timer.
+TEST_F(Contract, AMinuteLeadTimerIsSetOnlyForADeviceWithAStartLead) {
+  SetContractDeviceStartLead(*backend, 0);
+  EXPECT_EQ(SetMinuteLeadTimer(window, 11), 0u);
+  EXPECT_EQ(TimerElapse(window, 11), 0u);
+  SetContractDeviceStartLead(*backend, 40);
+  EXPECT_EQ(SetMinuteLeadTimer(window, 11), 11u);
+  EXPECT_EQ(TimerElapse(window, 11), MINUTE_LEAD_TIMER_ELAPSE);
+  EXPECT_EQ(KillTimer(window, 11), 1);
+  EXPECT_EQ(TimerElapse(window, 11), 0u);
+  SetContractDeviceStartLead(*backend, 0);
+}
+
+// It comes once, the lead before the next minute, or at once when set inside the lead.
+TEST_F(Contract, AMinuteLeadTimerComesOnceTheLeadBeforeTheNextMinute) {
+  if (ContractBackendIsRealTime()) GTEST_SKIP() << "minutes of virtual time only";
+  SetContractDeviceStartLead(*backend, 40);
+  // The simulation starts at 12:00:00.
+  After(10'000, [this] { SetMinuteLeadTimer(window, 11); });
+  After(119'980, [this] { SetMinuteLeadTimer(window, 12); });
+  RunFor(200'000);
+  SetContractDeviceStartLead(*backend, 0);
+  std::vector<std::pair<WPARAM, DWORD>> times;
+  for (const MSG& m : probe.messages)
+    if (m.message == WM_TIMER && (m.wParam == 11 || m.wParam == 12)) times.emplace_back(m.wParam, m.time);
+  EXPECT_EQ(times, (std::vector<std::pair<WPARAM, DWORD>>{{11, 59'960}, {12, 119'980}}));
+}
+
 // A timer is due its interval after the tick before, so a coarse timer (15 ms, or
 // even 5 ms) never gives two ticks 2 ms or less apart. Real time on a loaded machine
 // loses many ticks, but a 1 ms timer still gives such close pairs whenever the

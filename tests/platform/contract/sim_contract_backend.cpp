@@ -15,3 +15,6 @@ class ContractSim : public SimBackend {
 
 std::unique_ptr<Backend> MakeContractBackend() { return std::make_unique<ContractSim>(); }
 bool ContractBackendIsRealTime() { return false; }
+void SetContractDeviceStartLead(Backend& backend, int64_t ms) {
+  static_cast<SimBackend&>(backend).Wave().startLatencyMs = ms;
+}

@@ -663,6 +663,40 @@ TEST_F(DeviceTest, ReadyDeviceSleepsAfterASoundAndTheNextPlaysOnTheSameStream) {
   EXPECT_TRUE(AwaitReadiness(*device_, false, static_cast<int>(kReadyCoolMs) + 3000));
 }
 
+// The start lead is what the server took to start the sounds written to the ready
+// stream: a sound written that much ahead of a moment is not heard before it. So it
+// is never longer than the recording shows those starts to have taken (a few blocks
+// of the recording aside).
+TEST_F(DeviceTest, TheStartLeadIsNoLongerThanTheReadyStartsTheRecordingShows) {
+  REQUIRE_TEST_SERVER();
+  const std::string server = std::getenv("PULSE_SERVER");
+  UseDevice();
+  Sound first(Tone(610, 0.1));
+  ASSERT_TRUE(PlayToCompletion(first).has_value());
+  ASSERT_TRUE(AwaitKeptStream(*device_));
+  EXPECT_EQ(device_->StartLeadMs(), 0) << "a lead before any ready start";
+  MonitorRecorder recorder;
+  ASSERT_EQ(recorder.Start(server), "");
+  std::vector<double> startsMs;
+  device_->Ready(true);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(AwaitReadiness(*device_, true, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 13 * i));  // at another phase of the server
+    const size_t from = recorder.Samples().size() / kChannels;
+    Sound sound(Tone(520, 0.1));
+    const Clock::time_point written = Clock::now();
+    ASSERT_TRUE(PlayToCompletion(sound).has_value());
+    ASSERT_TRUE(recorder.AwaitQuiet(100, from, 3000));
+    const size_t at = FirstSound(recorder.Samples(), from);
+    startsMs.push_back(std::chrono::duration<double, std::milli>(recorder.ArrivalOfFrame(at) - written).count());
+  }
+  device_->Ready(false);
+  recorder.Stop();
+  std::sort(startsMs.begin(), startsMs.end());
+  EXPECT_LE(static_cast<double>(device_->StartLeadMs()), startsMs[startsMs.size() / 2] + 20.0)
+      << "the lead would start a sound before its time";
+}
+
 // A sound due later readies the kept stream only shortly before it.
 TEST_F(DeviceTest, SoundDueLaterReadiesTheStreamShortlyBefore) {
   REQUIRE_TEST_SERVER();
