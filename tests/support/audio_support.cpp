@@ -137,27 +137,29 @@ void MonitorRecorder::OnRead(pa_stream* stream, size_t, void* userdata) {
   }
 }
 
-void MonitorRecorder::Stop() {
-  if (!loop_) return;
-  pa_threaded_mainloop_lock(loop_);
-  if (stream_) {
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
+void EndClient(pa_threaded_mainloop*& loop, pa_context*& context, pa_stream*& stream) {
+  if (!loop) return;
+  pa_threaded_mainloop_lock(loop);
+  if (stream) {
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
   }
-  if (context_) {
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
+  if (context) {
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
   }
-  pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
-  loop_ = nullptr;
+  pa_threaded_mainloop_unlock(loop);
+  pa_threaded_mainloop_stop(loop);
+  pa_threaded_mainloop_free(loop);
+  loop = nullptr;
 }
+
+void MonitorRecorder::Stop() { EndClient(loop_, context_, stream_); }
 
 std::vector<int16_t> MonitorRecorder::Samples() const {
   std::lock_guard<std::mutex> lock(mutex_);

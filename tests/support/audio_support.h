@@ -38,6 +38,10 @@ struct Sound {
 
 // Records the monitor of sink "hh_null" on `server` in the sink's own format, with
 // the steady-clock time at which each block arrived.
+// Ends a client of the library: its stream (disconnected), its context and its
+// threaded main loop, each where there is one; all three are null afterwards.
+void EndClient(pa_threaded_mainloop*& loop, pa_context*& context, pa_stream*& stream);
+
 class MonitorRecorder {
  public:
   MonitorRecorder() = default;
