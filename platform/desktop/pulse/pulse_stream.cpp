@@ -300,12 +300,16 @@ void PulseStreams::Feed(PulseStream* st, size_t bytes, Whole whole) {
     // Where the server reads is asked as a sound begins on a stream that has just
     // started: from then on the library's interpolation tells when each end is near
     // (CheckCompletion), for the words that follow too.
-    if (begun && st->timingStale) {
+    const bool stale = begun && st->timingStale;
+    if (stale) {
       st->timingStale = false;
       RequestTiming(st);
     }
-    // The timing at hand may already tell that sounds are done.
-    if (Contains(st)) CheckCompletion(st);
+    // The timing at hand may already tell that sounds are done, unless it is stale:
+    // the library's interpolation runs on from a start even while the server waits
+    // on an empty stream (a ready one), so it would put the sound's end long past.
+    // The answer asked for completes what it tells.
+    if (!stale && Contains(st)) CheckCompletion(st);
   }
 }
 
@@ -356,8 +360,13 @@ bool PulseStreams::Unread(PulseStream* st, uint64_t end, Slack slack, pa_usec_t*
   }
   if (timing->read_index >= 0 && static_cast<uint64_t>(timing->read_index) >= end) return true;
   // The interpolated playing position plus the sink's buffer is where the server
-  // reads now.
-  pa_usec_t read = played + timing->sink_usec;
+  // reads now. That interpolation never goes back, so after a ready stream waited
+  // empty it has run on past where the server reads, which stood still: where the
+  // server reads is also reckoned from the answer's read index and the time since,
+  // and the earlier of the two is taken.
+  const auto answered = static_cast<uint64_t>(std::max<int64_t>(timing->read_index, 0));
+  const pa_usec_t fromAnswer = pa_bytes_to_usec(answered, &st->sampleFormat) + pa_timeval_age(&timing->timestamp);
+  const pa_usec_t read = std::min(played + timing->sink_usec, fromAnswer);
   pa_usec_t endTime = pa_bytes_to_usec(end, &st->sampleFormat);
   pa_usec_t left = endTime > read ? endTime - read : 0;
   const pa_usec_t lead = MsToUsec(options.leadMs);

@@ -697,6 +697,34 @@ TEST_F(DeviceTest, TheStartLeadIsNoLongerThanTheReadyStartsTheRecordingShows) {
       << "the lead would start a sound before its time";
 }
 
+// A sound written to a ready stream is reported played only near its end, however
+// long the stream waited empty: the server does not move through an empty stream,
+// so a completion may not be reckoned from the time the stream was started.
+TEST_F(DeviceTest, ASoundOnAReadyStreamCompletesNearItsEndAfterAnyWait) {
+  REQUIRE_TEST_SERVER();
+  for (int waitMs : {0, 1000}) {
+    SCOPED_TRACE("ready for " + std::to_string(waitMs) + " ms before the sound");
+    PulseWaveDevice::Options options;
+    options.applicationName = UniqueName("ready-completes");
+    UseDevice(options);
+    Sound first(Tone(610, 0.1));
+    ASSERT_TRUE(PlayToCompletion(first).has_value());
+    ASSERT_TRUE(AwaitKeptStream(*device_));
+    device_->Ready(true);
+    ASSERT_TRUE(AwaitReadiness(*device_, true, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+
+    Sound sound(Tone(520, 0.5));
+    const auto written = Clock::now();
+    std::optional<Clock::time_point> done = PlayToCompletion(sound);
+    ASSERT_TRUE(done.has_value());
+    // Reported at most twice the 20 ms lead before its end; a busy machine makes it
+    // later, never sooner.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(*done - written).count(), 500 - 2 * 20 - 10);
+    device_->Ready(false);
+  }
+}
+
 // A sound due later readies the kept stream only shortly before it.
 TEST_F(DeviceTest, SoundDueLaterReadiesTheStreamShortlyBefore) {
   REQUIRE_TEST_SERVER();
