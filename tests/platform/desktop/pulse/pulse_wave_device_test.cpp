@@ -41,6 +41,8 @@ bool HaveTestServer() { return std::getenv("PULSE_SERVER") != nullptr; }
                   "(scripts/test starts one)"
 
 // Installs a back end around the device so that PostMessage and GetMessage work.
+bool AwaitKeptStream(const PulseWaveDevice& device);
+
 class DeviceTest : public ::testing::Test {
  protected:
   void UseDevice(PulseWaveDevice::Options options = {}) {
@@ -48,6 +50,13 @@ class DeviceTest : public ::testing::Test {
     backend_ = std::make_unique<WaitingBackend>(device_.get());
     InstallBackend(backend_.get());
     ResetPlatform();
+  }
+  // A device that has played a short first tone and keeps its stream, as after an
+  // announcement: true when it got there.
+  bool UseDeviceWithKeptStream(PulseWaveDevice::Options options = {}) {
+    UseDevice(std::move(options));
+    Sound first(Tone(610, 0.1));
+    return PlayToCompletion(first).has_value() && AwaitKeptStream(*device_);
   }
   void TearDown() override {
     if (backend_) {
@@ -346,10 +355,7 @@ TEST_F(DeviceTest, NextAnnouncementPlaysWholeOnTheKeptStream) {
   const std::string server = std::getenv("PULSE_SERVER");
   PulseWaveDevice::Options options;
   options.applicationName = UniqueName("reuse");
-  UseDevice(options);
-  Sound first(Tone(610, 0.1));
-  ASSERT_TRUE(PlayToCompletion(first).has_value());
-  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(UseDeviceWithKeptStream(options));
   std::vector<ServerInput> before = InputsOf(server, options.applicationName);
   ASSERT_EQ(before.size(), 1u);
 
@@ -567,10 +573,7 @@ TEST_F(DeviceTest, ReadyDeviceRunsItsKeptStreamUntilTheCoolDown) {
   const std::string server = std::getenv("PULSE_SERVER");
   PulseWaveDevice::Options options;
   options.applicationName = UniqueName("ready");
-  UseDevice(options);
-  Sound first(Tone(610, 0.1));
-  ASSERT_TRUE(PlayToCompletion(first).has_value());
-  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(UseDeviceWithKeptStream(options));
   EXPECT_FALSE(device_->StreamReady());
 
   device_->Ready(true);
@@ -631,10 +634,7 @@ TEST_F(DeviceTest, ReadyDeviceSleepsAfterASoundAndTheNextPlaysOnTheSameStream) {
   const std::string server = std::getenv("PULSE_SERVER");
   PulseWaveDevice::Options options;
   options.applicationName = UniqueName("ready-sleeps");
-  UseDevice(options);
-  Sound first(Tone(610, 0.1));
-  ASSERT_TRUE(PlayToCompletion(first).has_value());
-  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(UseDeviceWithKeptStream(options));
   device_->Ready(true);
   ASSERT_TRUE(AwaitReadiness(*device_, true, 1000));
 
@@ -670,10 +670,7 @@ TEST_F(DeviceTest, ReadyDeviceSleepsAfterASoundAndTheNextPlaysOnTheSameStream) {
 TEST_F(DeviceTest, TheStartLeadIsNoLongerThanTheReadyStartsTheRecordingShows) {
   REQUIRE_TEST_SERVER();
   const std::string server = std::getenv("PULSE_SERVER");
-  UseDevice();
-  Sound first(Tone(610, 0.1));
-  ASSERT_TRUE(PlayToCompletion(first).has_value());
-  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(UseDeviceWithKeptStream());
   EXPECT_EQ(device_->StartLeadMs(), 0) << "a lead before any ready start";
   MonitorRecorder recorder;
   ASSERT_EQ(recorder.Start(server), "");
@@ -706,10 +703,7 @@ TEST_F(DeviceTest, ASoundOnAReadyStreamCompletesNearItsEndAfterAnyWait) {
     SCOPED_TRACE("ready for " + std::to_string(waitMs) + " ms before the sound");
     PulseWaveDevice::Options options;
     options.applicationName = UniqueName("ready-completes");
-    UseDevice(options);
-    Sound first(Tone(610, 0.1));
-    ASSERT_TRUE(PlayToCompletion(first).has_value());
-    ASSERT_TRUE(AwaitKeptStream(*device_));
+    ASSERT_TRUE(UseDeviceWithKeptStream(options));
     device_->Ready(true);
     ASSERT_TRUE(AwaitReadiness(*device_, true, 1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -728,10 +722,7 @@ TEST_F(DeviceTest, ASoundOnAReadyStreamCompletesNearItsEndAfterAnyWait) {
 // A sound due later readies the kept stream only shortly before it.
 TEST_F(DeviceTest, SoundDueLaterReadiesTheStreamShortlyBefore) {
   REQUIRE_TEST_SERVER();
-  UseDevice();
-  Sound first(Tone(610, 0.1));
-  ASSERT_TRUE(PlayToCompletion(first).has_value());
-  ASSERT_TRUE(AwaitKeptStream(*device_));
+  ASSERT_TRUE(UseDeviceWithKeptStream());
   device_->ReadyAhead(kReadyAheadMs + 1500);
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(device_->StreamReady()) << "ready long before the sound";
