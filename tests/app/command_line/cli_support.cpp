@@ -90,6 +90,12 @@ RunResult RunProgram(const RunRequest& request) {
     }
     environment["LD_PRELOAD"] = library;
     environment["FAKETIME"] = offset;
+    // In a sanitizer build, LeakSanitizer's check at exit stops every thread from a
+    // thread of its own; when the program has loaded Qt (the catalogue of another
+    // language), that check under libfaketime often ends in glibc's abort "The futex
+    // facility returned an unexpected error code", after the program's work is done.
+    // The leak check is left to the runs without libfaketime and to valgrind's run.
+    environment["ASAN_OPTIONS"] += ":detect_leaks=0";
   }
 
   std::vector<std::string> argv = {request.program.empty() ? ProgramPath() : request.program};
