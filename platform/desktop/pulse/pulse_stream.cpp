@@ -30,7 +30,6 @@ PulseStream* PulseStreams::StreamFor(PulseHandle* handle) {
     if (st->state != StreamState::kFinalDrain && st->state != StreamState::kParking && usable &&
         SameSpec(st->sampleFormat, handle->sampleFormat) && st->volume == handle->volume) {
       connection.FreeTimer(st->graceTimer);
-      st->graceWhileReady = false;
       if (st->state == StreamState::kKept) st->state = StreamState::kCorked;
       if (st->state == StreamState::kReady) {  // running: plays at once
         st->state = StreamState::kPlaying;
@@ -337,14 +336,7 @@ void PulseStreams::CheckCompletion(PulseStream* st, Slack slack) {
     CompleteFirst(st, Notice::Post);
     // The program closes the handle and opens the next word's in a moment: the grace
     // time is set here, on this thread, so that neither call has to wake it.
-    if (st->sounds.empty()) {
-      // On a ready device the stream runs on after the grace time all the same: no
-      // timer, so its end wakes nobody (ApplyReadiness parks it at the cool-down).
-      const bool running = st->state == StreamState::kPlaying || st->state == StreamState::kRanDry;
-      st->graceWhileReady = running && ReadyNow();
-      if (st->graceWhileReady) connection.FreeTimer(st->graceTimer);
-      else connection.RestartTimer(st->graceTimer, MsToUsec(options.graceMs), OnGraceOver, st);
-    }
+    if (st->sounds.empty()) connection.RestartTimer(st->graceTimer, MsToUsec(options.graceMs), OnGraceOver, st);
   }
   if (st->sounds.empty()) connection.FreeTimer(st->watchdog);
 }
@@ -464,8 +456,6 @@ void PulseStreams::OnWatchdog(pa_mainloop_api*, pa_time_event*, const struct tim
 
 void PulseStreams::StartGrace(PulseStream* st) {
   st->closedAt = pa_rtclock_now();
-  if (st->graceWhileReady && ReadyNow()) return;
-  st->graceWhileReady = false;
   if (!st->graceTimer) st->graceTimer = connection.NewTimer(MsToUsec(options.graceMs), OnGraceOver, st);
 }
 
@@ -491,7 +481,6 @@ void PulseStreams::OnGraceOver(pa_mainloop_api*, pa_time_event*, const struct ti
 // sink may suspend and the sound thread sleeps; the next sound needs no new stream
 // that the server would first have to set up and link.
 void PulseStreams::BeginParking(PulseStream* st) {
-  st->graceWhileReady = false;
   if (!options.keepStream || !Healthy(st) || st->startAfter) {
     BeginFinalDrain(st);
     return;
@@ -535,7 +524,6 @@ void PulseStreams::BeginParking(PulseStream* st) {
 
 // Plays out what the stream still holds, then disconnects it.
 void PulseStreams::BeginFinalDrain(PulseStream* st) {
-  st->graceWhileReady = false;
   connection.FreeTimer(st->graceTimer);
   connection.FreeTimer(st->drainTimer);
   PulseConnection::CancelOperation(st->drainOperation);  // a drain for keeping it: the one below replaces it
@@ -594,13 +582,8 @@ void PulseStreams::DueIn(int64_t inMs) {
 
 bool PulseStreams::ReadyNow() const { return readiness.Ready(RtclockMs()); }
 
-bool PulseStreams::WaitsReady(const PulseStream* st) {
-  return st->state == StreamState::kReady || (st->graceWhileReady && !st->owner);
-}
-
 // Only a waiting stream (no owner, no grace time running) moves: one in use is
-// running anyway, and one in its grace time looks at readiness when the grace ends;
-// one whose grace time passes while the device is ready is parked as it cools down.
+// running anyway, and one in its grace time looks at readiness when the grace ends.
 // A ready stream asks nothing of the server but keeps it running; a kept one lets it
 // sleep.
 void PulseStreams::ApplyReadiness() {
@@ -612,16 +595,6 @@ void PulseStreams::ApplyReadiness() {
     if (!st->owner && !st->graceTimer) waiting.push_back(st.get());
   for (PulseStream* st : waiting) {
     if (!Contains(st) || !Healthy(st)) continue;
-    if (st->graceWhileReady) {
-      if (ready) continue;
-      // Cooled down: what is left of its grace time, then parked.
-      st->graceWhileReady = false;
-      const pa_usec_t graceEnd = st->closedAt + MsToUsec(options.graceMs);
-      const pa_usec_t rtNow = pa_rtclock_now();
-      if (graceEnd > rtNow + kUsecPerMs) st->graceTimer = connection.NewTimer(graceEnd - rtNow, OnGraceOver, st);
-      else BeginParking(st);
-      continue;
-    }
     if (ready && st->state == StreamState::kKept) {
       SetCorked(st, false);
       st->state = StreamState::kReady;

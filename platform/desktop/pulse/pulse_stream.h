@@ -117,10 +117,6 @@ struct PulseStream {
   PulseStream* startAfter = nullptr;  // a new stream starts once this one has finished
   pa_time_event* leadTimer = nullptr;
   pa_time_event* graceTimer = nullptr;
-  // Its last sound completed while the device was ready: instead of a grace timer, it
-  // runs on after its handle's Close until it is taken up or the device cools down
-  // (ApplyReadiness), so that the grace time's end wakes nobody.
-  bool graceWhileReady = false;
   pa_usec_t closedAt = 0;    // rtclock time of its handle's Close
   bool fromReady = false;    // taken up running and empty: its first write's start is timed
   pa_usec_t writtenAt = 0;   // rtclock time of that write, until the server starts it
@@ -186,9 +182,6 @@ struct PulseStreams {
   // Moves the waiting stream as readiness says now, and times the next change.
   void ApplyReadiness();
   bool ReadyNow() const;
-  // A stream waiting, running, for the next sound: kReady, or one whose grace time
-  // passes while the device is ready.
-  static bool WaitsReady(const PulseStream* st);
   // The connection is going: its timer goes with it.
   void ForgetReadyTimer() { connection.FreeTimer(readyTimer); }
 

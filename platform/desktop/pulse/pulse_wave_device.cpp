@@ -282,7 +282,7 @@ bool PulseWaveDevice::StreamReady() const {
   PulseLock lock(impl_->connection.loop);
   const auto& streams = impl_->streams.streams;
   return std::any_of(streams.begin(), streams.end(),
-                     [](const std::unique_ptr<PulseStream>& st) { return PulseStreams::WaitsReady(st.get()); });
+                     [](const std::unique_ptr<PulseStream>& st) { return st->state == StreamState::kReady; });
 }
 
 void PulseWaveDevice::Ready(bool likely) {
