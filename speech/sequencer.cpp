@@ -14,6 +14,18 @@
 namespace {
 // An interval announcement is not repeated for its minute within this time.
 constexpr DWORD kRepeatGuardMs = 60'000;
+
+// Whether an Interval above 0 announces `minute` (0..59; the full hour counts as 60).
+bool OnInterval(int minute) {
+  const int16_t interval = g_State.settings.Interval;
+  return interval > 0 && (minute == 0 ? 60 : minute) % interval == 0;
+}
+
+// Whether the local minute `local` was announced within the repeat guard: entered
+// again after a small correction of the clock across its start, it is not said twice.
+bool JustAnnounced(int32_t local) {
+  return local == g_State.LastAnnouncedLocal && GetTickCount() - g_State.LastAnnouncedTick < kRepeatGuardMs;
+}
 }  // namespace
 
 int StartTickTimer(UINT elapseMs) {
@@ -76,14 +88,11 @@ void CheckInterval() {
   s.LastIntervalMinute = static_cast<int16_t>(minute);
   s.LastIntervalUtc = utc;
   if (sameMinute || setBack) return;
-  int m = minute == 0 ? 60 : minute;
   // The minute is stored before PhrasePos is tested: an announcement due while
   // another is spoken is dropped, not postponed.
-  if (m % s.settings.Interval == 0 && s.PhrasePos == 0) {
-    // The minute just spoken, entered again after a small correction of the clock
-    // across its start, is not spoken twice.
+  if (OnInterval(minute) && s.PhrasePos == 0) {
     const int32_t local = LocalMinuteNumber(now);
-    if (local == s.LastAnnouncedLocal && GetTickCount() - s.LastAnnouncedTick < kRepeatGuardMs) return;
+    if (JustAnnounced(local)) return;
     // Quiet hours and calls use the minute up as well: the announcement is dropped.
     if (ScheduledSpeechSilenced()) return;
     ComposePhrase(s.PhraseText);
@@ -105,10 +114,10 @@ void StartIntervalAhead() {
   const int32_t utc = UtcMinuteNumber(next);
   if (utc != UtcMinuteNumber(now) + 1 || next.second > 1) return;
   const int minute = next.minute;
-  if ((minute == 0 ? 60 : minute) % s.settings.Interval != 0) return;
+  if (!OnInterval(minute)) return;
   if (minute == s.LastIntervalMinute && utc == s.LastIntervalUtc) return;
   const int32_t local = LocalMinuteNumber(next);
-  if (local == s.LastAnnouncedLocal && GetTickCount() - s.LastAnnouncedTick < kRepeatGuardMs) return;
+  if (JustAnnounced(local)) return;
   if (InQuietHoursAt(next.hour * 60 + minute) || SilencedByCall()) return;
   ComposePhraseFor(s.PhraseText, next.hour, minute);
   if (s.PhraseText[0] == '\0') return;
@@ -121,8 +130,7 @@ void StartIntervalAhead() {
 }
 
 int IntervalSpeaksAt(int minute) {
-  const int16_t interval = g_State.settings.Interval;
-  if (interval <= 0 || (minute == 0 ? 60 : minute) % interval != 0) return 0;
+  if (!OnInterval(minute)) return 0;
   return ScheduledSpeechSilenced() ? 0 : 1;
 }
 
